@@ -1,0 +1,18 @@
+// Commands of the fdz tool. Each returns the exit status: 0 done/valid, 1 failed/invalid,
+// 2 usage error. args excludes the program and command names. Output is UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fdz {
+using Args = std::vector<std::string>;
+int CmdInfo(const Args& args);      // fdz info FILE
+int CmdDiff(const Args& args);      // fdz diff FILE.scff [ID]
+int CmdCheck(const Args& args);     // fdz check FILE.fdz
+int CmdDefaults(const Args& args);  // fdz defaults FILE.fdz
+int CmdEmpty(const Args& args);     // fdz empty FILE.fdz
+int CmdEnable(const Args& args);    // fdz enable FILE.fdz
+int CmdConvert(const Args& args);   // fdz convert IN OUT.scff
+int CmdList(const Args& args);      // fdz list FILE.fdz
+}  // namespace fdz

@@ -1,0 +1,2 @@
+// Placeholder host until the settings window lands.
+int main() { return 0; }

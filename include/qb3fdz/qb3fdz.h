@@ -1,0 +1,28 @@
+// Public interface of the QB3_FDZ settings module: the file model, the station
+// configuration, the settings file and the three entry points of the settings window.
+#pragma once
+
+#include <qb3fdz/platform.h>
+#include <qb3fdz/text.h>
+#include <qb3fdz/records.h>
+#include <qb3fdz/codes.h>
+#include <qb3fdz/vxfile.h>
+#include <qb3fdz/scffile.h>
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/settings_list.h>
+
+class CSingleDocTemplate;   // the settings window's document template (owned by the host)
+
+// Message posted to the host window when the settings window has closed:
+// wParam 1 when the settings were applied and written, lParam the host-text block or 0.
+constexpr UINT QB3FDZ_WM_CLOSED = 0x0D08;
+
+extern "C" {
+// Reads the configuration and the settings file at path and opens the settings window;
+// 1 on success, 0 when either file cannot be read or the window cannot be opened.
+__attribute__((visibility("default"))) int ShowDZFrm(const char* path, int viewOnly, HWND host, const char* hostText);
+// Opens the settings window on a settings object the host has loaded; null on failure.
+__attribute__((visibility("default"))) CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, const char* hostText);
+// Does nothing; returns 1.
+__attribute__((visibility("default"))) int Cvt103toFdz();
+}

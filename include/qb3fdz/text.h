@@ -1,0 +1,37 @@
+// Texts of records and files are GBK; source literals are UTF-8 and are converted once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qb3fdz {
+
+// UTF-8 to GBK; characters without a GBK form become '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+// GBK to UTF-8; bytes that are not GBK become U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+
+// The text of a fixed-width record field: the bytes up to the first NUL or the width.
+std::string FieldText(const char* field, std::size_t width);
+template <std::size_t N> std::string FieldText(const char (&field)[N]) { return FieldText(field, N); }
+
+// Stores text into a fixed-width field: at most width-1 bytes, cut at a GBK character
+// boundary, then a NUL; bytes after the NUL are left as they are.
+void SetFieldText(char* field, std::size_t width, std::string_view text);
+template <std::size_t N> void SetFieldText(char (&field)[N], std::string_view text) { SetFieldText(field, N, text); }
+
+// Byte-wise comparison of two fixed-width fields within their width.
+bool FieldEquals(const char* a, const char* b, std::size_t width);
+
+// printf into a std::string (the format and arguments are GBK bytes).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qb3fdz
+
+// GBK("中文") gives the GBK bytes of a UTF-8 literal, converted once per call site.
+#define GBK(utf8_literal)                                                              \
+    ([]() -> const std::string& {                                                      \
+        static const std::string qb3fdz_gbk_text = ::qb3fdz::Utf8ToGbk(utf8_literal); \
+        return qb3fdz_gbk_text;                                                        \
+    }())

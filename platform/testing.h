@@ -1,0 +1,18 @@
+// Fault-injection seams of the platform layer, for tests and benchmarks only.
+#pragma once
+
+namespace qb3fdz::platform::testing {
+
+// The n-th following GlobalAlloc (0 = the next one) fails; a negative n switches this off.
+void FailGlobalAllocAfter(int n);
+// The n-th following GlobalLock fails; a negative n switches this off.
+void FailGlobalLockAfter(int n);
+
+// Where the next durable replacements fail, until set back to None.
+enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename };
+void SetReplaceFault(ReplaceFault fault);
+
+// Durable replacement flushes to disk unless switched off (benchmarks measure both).
+void SetDurableSync(bool on);
+
+}  // namespace qb3fdz::platform::testing

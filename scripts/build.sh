@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one tree: build.sh DIR [cmake options...]
+set -euo pipefail
+dir=$1; shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >"$dir.configure.log" 2>&1 || {
+  cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j "$jobs"

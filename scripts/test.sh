@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up and runs the whole test suite: both editions, and the core under the sanitizers.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" || exit 1
+mkdir -p "$root/build"
+jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
+
+passed=0; failed=0; status=0
+run_tree() {  # name dir [cmake options...]
+  local name=$1 dir=$2; shift 2
+  echo "=== $name: build"
+  if ! "$root/scripts/build.sh" "$dir" -DQB3FDZ_BUILD_BENCH=OFF "$@" >"$dir.build.log" 2>&1; then
+    tail -n 60 "$dir.build.log"; echo "=== $name: build FAILED"; status=1; return
+  fi
+  echo "=== $name: test"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 >"$dir.test.log" 2>&1
+  local rc=$?
+  grep -E "tests passed|Failed|\*\*\*" "$dir.test.log" | tail -n 40
+  local line total fails
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$dir.test.log" | tail -n 1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  fails=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  if [ -z "$line" ]; then tail -n 30 "$dir.test.log"; status=1; return; fi
+  passed=$((passed + total - fails)); failed=$((failed + fails))
+  [ $rc -eq 0 ] || status=1
+}
+
+run_tree "current edition" "$root/build/test-current"
+run_tree "earlier edition" "$root/build/test-earlier" -DQB3FDZ_EARLIER_EDITION=ON
+run_tree "core under AddressSanitizer and UBSan" "$root/build/test-sanitize" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB3FDZ_SANITIZE=ON -DQB3FDZ_WITH_GUI=OFF
+
+echo "qb3fdz: $passed passed, $failed failed"
+exit $status
