@@ -1,0 +1,68 @@
+// CDZDoc: the document of the settings window. It holds the working copy of the settings
+// file the window was opened on and runs the commands that act on the record as a whole.
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/settings_list.h>
+
+class CDZForm;
+class CDZFrame;
+
+class CDZDoc : public QObject {
+    Q_OBJECT
+public:
+    CDZDoc();
+    ~CDZDoc() override;
+
+    // Binds the window to the host's settings object: makes the working copy, the title,
+    // fills every page and brings the analog page to the front. 1 on success.
+    BOOL Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText);
+
+    CQB3FDZFile* WorkingFile() { return &m_working; }
+    CQB3FDZFile* HostFile() const { return m_pHostFile; }
+    BOOL IsViewOnly() const { return m_viewOnly; }
+    BOOL IsApplied() const { return m_applied; }
+    HWND HostWindow() const { return m_hostWindow; }
+    HGLOBAL HostTextBlock() const { return m_hostText; }
+    // The four 16x16 box images of the pages' grids (off, on, unavailable, flag).
+    const std::vector<QPixmap>& ImageList() const;
+
+    // Views (pages) of the document, in tab order; the frame adds them.
+    void AddView(CDZForm* page);
+    const std::vector<CDZForm*>& Views() const { return m_views; }
+    void UpdateAllViews();    // each page builds its table and fills its values
+    void HideAllViews();
+    void SetFrame(CDZFrame* frame) { m_frame = frame; }
+    CDZFrame* Frame() const { return m_frame; }
+
+    // Commands (all disabled in a view-only window).
+    void OnApply();             // 62777, 6231
+    void OnDefaultAll();        // 6232
+    void OnEmptyAll();          // 6233
+    void OnEnableAll();         // 6234
+    void OnStandardSettings();  // 62788
+    void OnPageDefaults();      // 62773
+    void OnSetAll();            // 62775
+    void OnClearAll();          // 62776
+
+    // The settings list of the all-contents printout (GBK lines) and its print time.
+    int BuildPrintList();
+    std::vector<std::string> m_printList;
+    std::vector<DWORD> m_printColumnTable;   // first line of each sheet, then the line count
+    qb3fdz::PrintTime m_printTime;
+
+private:
+    BOOL m_applied = 0;
+    BOOL m_viewOnly = 0;
+    HWND m_hostWindow = nullptr;
+    CQB3FDZFile* m_pHostFile = nullptr;
+    CQB3FDZFile m_working;
+    HGLOBAL m_hostText = nullptr;
+    std::vector<CDZForm*> m_views;
+    CDZFrame* m_frame = nullptr;
+};

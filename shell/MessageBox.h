@@ -1,0 +1,32 @@
+// The module's message boxes: modal, owned by the settings window. Tests replace the box
+// with a scripted answerer so that nothing blocks.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/platform.h>
+
+namespace qb3fdz::shell {
+
+enum : UINT {
+    MB_OK = 0x0000, MB_YESNO = 0x0004,
+    MB_ICONSTOP = 0x0010, MB_ICONQUESTION = 0x0020, MB_ICONINFORMATION = 0x0040,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+struct MessageBoxCall {
+    std::string text;      // GBK
+    std::string caption;   // GBK
+    UINT type = 0;
+};
+
+// Shows a message box (GBK texts) owned by the settings window and returns the answer.
+int MessageBox(const std::string& text, const std::string& caption, UINT type);
+
+// Tests: every box goes to the answerer instead (nullptr restores real boxes).
+using MessageBoxAnswerer = std::function<int(const MessageBoxCall&)>;
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+}  // namespace qb3fdz::shell
