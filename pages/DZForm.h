@@ -56,6 +56,8 @@ public:
     virtual void PrintTable(qb3fdz::printing::PrintDC& dc, int sheet);
     virtual void PrintFooter(qb3fdz::printing::PrintDC& dc, int sheet, int sheetCount);
     virtual std::string PrintTitleText();
+    // Command 62786 (Alt+3): pages with a second table show or hide it; others ignore it.
+    virtual void OnSecondTableCommand() {}
 
     // Set all (flag 1) or clear all (flag 0) toggle columns, i.e. columns whose fixed rows
     // carry the flag image.
