@@ -41,10 +41,10 @@ std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t left) {
     unsigned char c = s[0];
     std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
     if (c >= 0xF5) n = 1;
-    if (n > left) return 1;
-    for (std::size_t i = 1; i < n; ++i)
+    std::size_t have = n < left ? n : left;
+    for (std::size_t i = 1; i < have; ++i)
         if ((s[i] & 0xC0) != 0x80) return 1;
-    return n;
+    return have;   // a sequence cut at the end counts as one character
 }
 
 bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
