@@ -1,10 +1,297 @@
 #include "pages/FVAnalog.h"
 
-CFVAnalog::CFVAnalog(QWidget* parent) : CDZForm(601, parent) {}
+#include <algorithm>
+#include <cmath>
+
+#include <qb3fdz/text.h>
+
+#include "shell/DZDoc.h"
+#include "shell/MessageBox.h"
+#include "shell/ModuleState.h"
+
+using namespace qb3fdz::grid;
+
+namespace {
+
+constexpr UINT kLeft = FMT_DEFAULT;
+constexpr UINT kRight = FMT_RIGHT | FMT_VCENTER | FMT_SINGLELINE | FMT_END_ELLIPSIS;
+constexpr UINT kCentre = FMT_CENTER | FMT_VCENTER | FMT_SINGLELINE | FMT_END_ELLIPSIS;
+
+constexpr int kColumns = 21;
+constexpr int kCriteria = 8;
+constexpr WORD kAnalogBits = 0x0F0F;   // the criteria this page shows
+constexpr int kMaxEntries = 96;        // AC entries of the record
+
+// The criteria in table order: bit (and fVal index), first column, whether a unit column
+// follows the value column, width of the value column.
+struct Criterion {
+    int bit;
+    int column;
+    bool hasUnit;
+    int width;
+};
+constexpr Criterion kCriterion[kCriteria] = {
+    {0, 1, true, 68},  {1, 4, true, 68},   {2, 7, true, 68},    {8, 10, false, 108},
+    {3, 12, false, 108}, {9, 14, false, 108}, {10, 16, true, 108}, {11, 19, false, 118},
+};
+
+const std::string& HeaderText(int c) {
+    switch (c) {
+    case 0: return GBK("突变量");
+    case 1: return GBK("高越限");
+    case 2: return GBK("低越限");
+    case 3: return GBK("２次谐波越限(%)");
+    case 4: return GBK("３次谐波越限(%)");
+    case 5: return GBK("５次谐波越限(%)");
+    case 6: return GBK("非周期初始值");
+    default: return GBK("非周期时间常数(S)");
+    }
+}
+
+// The refusal of a switched-on value below its minimum: channel name, value, minimum.
+const std::string& MessageFormat(int c) {
+    switch (c) {
+    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
+    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
+    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
+    case 3: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 4: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 5: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 6: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
+    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
+    }
+}
+
+// Unit text of a channel's thresholds, from the low nibble of Dim.
+std::string UnitText(BYTE dim) {
+    switch (dim & 0x0F) {
+    case 1: case 3: case 5: return "(V)";
+    case 2: case 4: return "(A)";
+    default: return std::string();
+    }
+}
+
+double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
+    switch (c) {
+    case 0: return std::fabs(rated * CFVAnalog::StepChangeFactor(entry.byCode) * 0.2);
+    case 1: case 2: return std::fabs(rated * 0.01);
+    case 3: case 4: case 5: return 0.1;
+    default: return 0.0;
+    }
+}
+
+// Channels shown: those the configuration declares, within the record's AC entries.
+int ChannelCount(CSCFFile* cfg) {
+    return cfg ? std::min<int>(cfg->GetCount(3), kMaxEntries) : 0;
+}
+
+}  // namespace
+
+CFVAnalog::CFVAnalog(QWidget* parent) : CDZForm(601, parent) {
+    SetPageTitle(GBK("模拟量通道定值表"));
+    SetPrintColumns({GBK("通道编号和名称"), GBK("突变量"), GBK("高越限"), GBK("低越限"),
+                     GBK("２次谐波越限"), GBK("３次谐波越限"), GBK("５次谐波越限"),
+                     GBK("非周期初始值"), GBK("非周期时间常数")});
+}
+
 CFVAnalog::~CFVAnalog() = default;
 
-void CFVAnalog::BuildTable() {}
-void CFVAnalog::FillValues() {}
-void CFVAnalog::Defaults() {}
-BOOL CFVAnalog::Save() { return TRUE; }
-int CFVAnalog::BuildPrintRows() { return 0; }
+int CFVAnalog::ValueColumn(int c) { return kCriterion[c].column; }
+int CFVAnalog::UnitColumn(int c) { return kCriterion[c].hasUnit ? kCriterion[c].column + 1 : -1; }
+int CFVAnalog::SwitchColumn(int c) { return kCriterion[c].column + (kCriterion[c].hasUnit ? 2 : 1); }
+int CFVAnalog::CriterionBit(int c) { return kCriterion[c].bit; }
+
+double CFVAnalog::StepChangeFactor(int code) {
+    switch (code) {
+    case 0: case 16: case 24: case 32: return 0.0;
+    case 1: case 2: case 3: case 35: return 0.05;
+    case 4: return 0.06;
+    case 5: case 6: case 7: case 8: case 36: return 0.1;
+    default: return 1.0;
+    }
+}
+
+void CFVAnalog::BuildTable() {
+    CGridCtrl* grid = Grid();
+    if (!grid || !m_pFile) return;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    QB3_FDZ* fdz = m_pFile->FDZFile();
+    const int channels = ChannelCount(cfg);
+    m_rowCount = channels + 1;
+
+    // A rebuild starts from empty cells, so that the next fill records the loaded values
+    // as the initial texts again.
+    grid->SetRowCount(0);
+    grid->SetColumnCount(0);
+    grid->SetRowCount(m_rowCount);
+    grid->SetFixedRowCount(1);
+    grid->SetColumnCount(kColumns);
+    grid->SetFixedColumnCount(1);
+
+    grid->SetColumnWidth(0, 200);
+    grid->SetItemText(0, 0, GBK("通道名称和编号"));
+    grid->SetItemFormat(0, 0, kCentre);
+    for (int c = 0; c < kCriteria; ++c) {
+        const int v = ValueColumn(c), u = UnitColumn(c), s = SwitchColumn(c);
+        grid->SetColumnWidth(v, kCriterion[c].width);
+        grid->SetItemText(0, v, HeaderText(c));
+        grid->SetItemFormat(0, v, kCentre);
+        if (u >= 0) {
+            grid->SetColumnWidth(u, 40);
+            grid->SetItemText(0, u, GBK("量纲"));
+            grid->SetItemFormat(0, u, kCentre);
+        }
+        grid->SetColumnWidth(s, 32);
+        grid->SetItemFormat(0, s, kCentre);
+        grid->SetItemImage(0, s, IMG_FLAG);
+    }
+
+    for (int r = 1; r < m_rowCount; ++r) {
+        const CHNL_STRUCT* ch = cfg->GetAChnl(r - 1);
+        grid->SetItemFormat(r, 0, kLeft);
+        if (!ch || ch->bUsed == 0) {
+            grid->SetItemText(r, 0, qb3fdz::Format(GBK("%2d: 〈空通道〉").c_str(), r));
+            for (int col = 1; col < kColumns; ++col) grid->SetItemBkColour(r, col, COLOUR_GREY_CELL);
+            continue;
+        }
+        grid->SetItemText(r, 0, qb3fdz::Format("%2d: %s", r, qb3fdz::FieldText(ch->szName).c_str()));
+        const FDZ_AC_STRUCT* entry = fdz ? &fdz->AC[r - 1] : nullptr;
+        const WORD mska = entry ? entry->MSKA : 0;
+        const std::string unit = entry ? UnitText(entry->Dim) : std::string();
+        for (int c = 0; c < kCriteria; ++c) {
+            const int v = ValueColumn(c), u = UnitColumn(c), s = SwitchColumn(c);
+            if (mska & (1u << kCriterion[c].bit)) {
+                if (u >= 0) {
+                    grid->SetItemText(r, u, unit);
+                    grid->SetItemFormat(r, u, kCentre);
+                    grid->SetItemBkColour(r, u, COLOUR_GREY_CELL);
+                }
+            } else {
+                grid->SetItemBkColour(r, v, COLOUR_GREY_CELL);
+                if (u >= 0) grid->SetItemBkColour(r, u, COLOUR_GREY_CELL);
+                grid->SetItemImage(r, s, IMG_UNAVAILABLE);
+                grid->SetItemFormat(r, s, kCentre);
+                grid->SetItemBkColour(r, s, COLOUR_GREY_CELL);
+            }
+        }
+    }
+}
+
+void CFVAnalog::FillValues() {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz) return;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    const int channels = std::min(ChannelCount(cfg), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        const FDZ_AC_STRUCT& entry = fdz->AC[i];
+        if (!(entry.MSKA & kAnalogBits)) continue;
+        const CHNL_STRUCT* ch = cfg->GetAChnl(i);
+        const double rated = ch ? ch->dRated : 0.0;
+        const char* format = rated >= 1 ? "%.3f" : "%.5f";
+        const int r = i + 1;
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            if (!(entry.MSKA & (1u << bit))) continue;
+            FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
+                          qb3fdz::shell::InputEdit());
+            const int s = SwitchColumn(c);
+            grid->SetItemFormat(r, s, kCentre);
+            grid->SetItemInputKind(r, s, qb3fdz::shell::InputToggle());
+            grid->SetItemImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
+        }
+    }
+    grid->Redraw();
+}
+
+void CFVAnalog::Defaults() {
+    if (!m_pFile) return;
+    m_pFile->DefaultAC();
+    FillValues();
+}
+
+BOOL CFVAnalog::Save() {
+    if (m_pDoc && m_pDoc->IsViewOnly()) return TRUE;
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz) return TRUE;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    const int channels = std::min(ChannelCount(cfg), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        FDZ_AC_STRUCT& entry = fdz->AC[i];
+        if (!(entry.MSKA & kAnalogBits)) continue;
+        const CHNL_STRUCT* ch = cfg->GetAChnl(i);
+        const double rated = ch ? ch->dRated : 0.0;
+        const int r = i + 1;
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            const WORD mask = static_cast<WORD>(1u << bit);
+            if (!(entry.MSKA & mask)) continue;
+            const int v = ValueColumn(c);
+            const std::string text = grid->GetItemText(r, v);
+            const double value = ReadNumber(text);
+            // A number beyond the range of the stored float would reach the recorder as an
+            // infinite threshold: refuse it before anything of it is written.
+            if (!std::isfinite(static_cast<float>(value))) {
+                ReportBadEntry(r, v, text);
+                return FALSE;
+            }
+            entry.fVal[bit] = static_cast<float>(value);
+            if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
+                const double minimum = Minimum(c, entry, rated);
+                if (!(value >= minimum)) {
+                    const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
+                    qb3fdz::shell::MessageBox(
+                        qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
+                        qb3fdz::shell::MB_ICONINFORMATION);
+                    return FALSE;
+                }
+                entry.MSKB |= mask;
+            } else {
+                entry.MSKB &= static_cast<WORD>(~mask);
+            }
+        }
+    }
+    return TRUE;
+}
+
+int CFVAnalog::BuildPrintRows() {
+    ResetPrintWeights();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return 0;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    const int groups = cfg->GetCount(10);
+    // Entries beyond the configured channels are neither shown nor saved by the page, and
+    // have no channel to name: they are not printed either.
+    const int channels = ChannelCount(cfg);
+    for (int g = 0; g < groups; ++g) {
+        for (int j = 0; j < 16; ++j) {
+            const int i = 16 * g + j;
+            if (i >= channels) break;
+            const FDZ_AC_STRUCT& entry = fdz->AC[i];
+            if (!(entry.MSKA & kAnalogBits)) continue;
+            const CHNL_STRUCT* ch = cfg->GetAChnl(i);
+            const std::string unit = UnitText(entry.Dim);
+            std::vector<std::string> cells;
+            cells.reserve(1 + kCriteria);
+            cells.push_back(qb3fdz::Format("%2d: %s", i + 1,
+                                           ch ? qb3fdz::FieldText(ch->szName).c_str() : ""));
+            for (int c = 0; c < kCriteria; ++c) {
+                const int bit = kCriterion[c].bit;
+                const WORD mask = static_cast<WORD>(1u << bit);
+                if (!(entry.MSKA & mask))
+                    cells.push_back(GBK("×"));
+                else if (!(entry.MSKB & mask))
+                    cells.push_back(GBK("退出"));
+                else if (c >= 3 && c <= 5)
+                    cells.push_back(qb3fdz::Format("%.3f%%", entry.fVal[bit]));
+                else if (c == 7)
+                    cells.push_back(qb3fdz::Format("%.3fS", entry.fVal[bit]));
+                else
+                    cells.push_back(qb3fdz::Format("%.3f%s", entry.fVal[bit], unit.c_str()));
+            }
+            AddPrintRow(cells);
+        }
+    }
+    return static_cast<int>(m_printRows.size());
+}

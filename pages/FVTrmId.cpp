@@ -1,14 +1,355 @@
 #include "pages/FVTrmId.h"
 
-CFVTrmId::CFVTrmId(QWidget* parent) : CDZFormEx(parent) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <qb3fdz/codes.h>
+#include <qb3fdz/text.h>
+
+#include "shell/DZDoc.h"
+#include "shell/MessageBox.h"
+#include "shell/ModuleState.h"
+
+using namespace qb3fdz::grid;
+
+namespace {
+
+constexpr UINT kLeft = FMT_DEFAULT;
+constexpr UINT kRight = FMT_RIGHT | FMT_VCENTER | FMT_SINGLELINE | FMT_END_ELLIPSIS;
+constexpr UINT kCentre = FMT_CENTER | FMT_VCENTER | FMT_SINGLELINE | FMT_END_ELLIPSIS;
+constexpr DWORD kWhite = RGBColour(255, 255, 255);
+constexpr DWORD kBlack = RGBColour(0, 0, 0);
+constexpr DWORD kListBk = RGBColour(190, 240, 218);
+
+constexpr int kGroups = 2;
+constexpr int kSettingsRowHeight = 22;
+
+bool Complete(const TRM_BRANCH& k) { return (k.Flag & 7) == 7; }
+
+// The reference channel's rated value, the base of the start setting's minimum. A record
+// kept from the file may name no channel there; its minimum is then 0.
+double ReferenceRated(CSCFFile* cfg, const QB3C_FDZ_TRM_Id& rec) {
+    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg->GetAChnl(rec.K[0].IA_Chnl);
+    return ch ? ch->dRated : 0.0;
+}
+
+std::string ChannelText(CSCFFile* cfg, int index) {
+    const CHNL_STRUCT* ch = cfg->GetAChnl(index);
+    return qb3fdz::Format("%2d:%s", index + 1, ch ? qb3fdz::FieldText(ch->szName).c_str() : "");
+}
+
+}  // namespace
+
+CFVTrmId::CFVTrmId(QWidget* parent) : CDZFormEx(parent) {
+    SetPageTitle(GBK("主变纵向差动定值表"));
+    ConnectGrids();
+}
+
 CFVTrmId::~CFVTrmId() = default;
 
-void CFVTrmId::BuildTable() {}
-void CFVTrmId::FillValues() {}
-void CFVTrmId::Defaults() {}
-BOOL CFVTrmId::Save() { return TRUE; }
-BOOL CFVTrmId::Check(std::string& message) { message.clear(); return TRUE; }
-void CFVTrmId::BuildSecondTable() {}
-void CFVTrmId::FillSecondTable() {}
-void CFVTrmId::Layout() { CDZFormEx::Layout(); }
-void CFVTrmId::OnSecondTableCommand() {}
+void CFVTrmId::ConnectGrids() {
+    if (m_connected || !m_grid) return;
+    connect(m_grid, &CGridCtrl::editEnded, this, &CFVTrmId::OnEditEnded);
+    connect(m_grid, &CGridCtrl::focusCellChanged, this, &CFVTrmId::OnFocusCellChanged);
+    m_connected = true;
+}
+
+void CFVTrmId::OnUpdate() {
+    ConnectGrids();
+    if (!m_pFile || !m_pFile->FDZFile()) return;
+    BuildTable();
+    FillValues();
+    BuildSecondTable();
+    FillSecondTable();
+}
+
+int CFVTrmId::IndexOf(DWORD id) const {
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
+}
+
+int CFVTrmId::GroupOfRow(int row) const {
+    const int eligible = static_cast<int>(m_ids.size());
+    return (row >= 1 && row <= kGroups && row <= eligible) ? row - 1 : 0;
+}
+
+void CFVTrmId::BuildTable() {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz) return;
+    CSCFFile* cfg = m_pFile->SCFFile();
+
+    m_names.clear();
+    m_ids.clear();
+    const int units = cfg->GetCount(1);
+    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg->GetUnit(1));
+    for (int u = 0; unit && u < units; ++u) {
+        if (unit[u].type1 != 3) continue;
+        QB3C_FDZ_TRM_Id rec;
+        cfg->TrmFdzId_Init(unit[u].ID, &rec);
+        if (!(rec.MSKA & 1)) continue;
+        const std::size_t k = m_ids.size();
+        m_names.push_back(qb3fdz::FieldText(unit[u].szName));
+        m_ids.push_back(unit[u].ID);
+        if (k < kGroups && !cfg->GetUnit1(fdz->Trm_Id[k].UID))
+            std::memcpy(&fdz->Trm_Id[k], &rec, sizeof rec);
+    }
+
+    m_rowCount = 1 + kGroups;
+    grid->SetRowCount(0);
+    grid->SetColumnCount(0);
+    grid->SetRowCount(m_rowCount);
+    grid->SetFixedRowCount(1);
+    grid->SetColumnCount(4);
+    grid->SetFixedColumnCount(1);
+    grid->SetColumnWidth(0, 218);
+    grid->SetColumnWidth(1, 168);
+    grid->SetColumnWidth(2, 78);
+    grid->SetColumnWidth(3, 32);
+    grid->SetItemText(0, 0, GBK("定值项"));
+    grid->SetItemFormat(0, 0, kLeft);
+    grid->SetItemText(0, 1, GBK("相关变压器"));
+    grid->SetItemFormat(0, 1, kLeft);
+    grid->SetItemText(0, 2, GBK("整定值(A)"));
+    grid->SetItemFormat(0, 2, kRight);
+    grid->SetItemImage(0, 3, IMG_FLAG);
+    grid->SetItemFormat(0, 3, kCentre);
+
+    const int eligible = static_cast<int>(m_ids.size());
+    // Two slots for at most two transformers leave nothing to choose.
+    const int listKind = eligible > kGroups ? qb3fdz::shell::InputDropList() : INPUT_NONE;
+    for (int g = 1; g <= kGroups; ++g) {
+        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变纵向差动启动定值").c_str(), g));
+        grid->SetItemFormat(g, 0, kLeft);
+        grid->SetItemList(g, 1, m_names, m_ids);
+        const int index = std::max(0, IndexOf(fdz->Trm_Id[g - 1].UID));
+        grid->SetItemListIndex(g, 1, index);
+        grid->SetItemText(g, 1, index < eligible ? m_names[index] : std::string());
+        grid->SetItemFormat(g, 1, kLeft);
+        grid->SetItemFgColour(g, 1, kBlack);
+        grid->SetItemBkColour(g, 1, kListBk);
+        grid->SetItemInputKind(g, 1, listKind);
+        if (g > eligible) grid->SetRowHeight(g, 0);
+    }
+}
+
+void CFVTrmId::FillValues() {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
+    for (int g = 1; g <= kGroups; ++g) {
+        QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
+        const int index = IndexOf(rec.UID);
+        if (index < 0) {
+            CSCFFile::BlankTrmId(&rec);
+            break;
+        }
+        grid->SetItemListIndex(g, 1, index);
+        grid->SetItemText(g, 1, m_names[index]);
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit());
+        grid->SetItemBkColour(g, 2, kWhite);
+        grid->SetItemFormat(g, 3, kCentre);
+        grid->SetItemInputKind(g, 3, qb3fdz::shell::InputToggle());
+        grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
+    }
+    grid->Redraw();
+}
+
+void CFVTrmId::Defaults() {
+    if (!m_pFile) return;
+    m_pFile->DefaultTrm_Id();
+    FillValues();
+}
+
+BOOL CFVTrmId::Check(std::string& message) {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return TRUE;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
+        if (grid->GetItemImage(g, 3) != IMG_ON) continue;
+        const std::string text = grid->GetItemText(g, 2);
+        const double value = ReadNumber(text);
+        // A number beyond the range of the stored float would reach the recorder as an
+        // infinite start setting.
+        if (!std::isfinite(static_cast<float>(value))) {
+            message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + text;
+            return FALSE;
+        }
+        const double minimum = 0.01 * ReferenceRated(cfg, fdz->Trm_Id[g - 1]);
+        if (!(value >= minimum)) {
+            message = qb3fdz::Format(GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。").c_str(),
+                                     g, value, minimum);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+void CFVTrmId::WriteBack() {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
+    for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
+        QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
+        rec.fStart = static_cast<float>(ReadNumber(grid->GetItemText(g, 2)));
+        if (grid->GetItemImage(g, 3) == IMG_ON)
+            rec.MSKB |= 1;
+        else
+            rec.MSKB &= static_cast<WORD>(~1u);
+    }
+}
+
+BOOL CFVTrmId::Save() {
+    if (m_pDoc && m_pDoc->IsViewOnly()) return TRUE;
+    std::string message;
+    if (!Check(message)) {
+        m_checkMessage = message;
+        qb3fdz::shell::MessageBox(message, "", qb3fdz::shell::MB_ICONINFORMATION);
+        return FALSE;
+    }
+    WriteBack();
+    return TRUE;
+}
+
+void CFVTrmId::OnEditEnded(int row, int column) {
+    if (column == 1 && row >= 1 && row <= kGroups) ChangeTransformer(row);
+}
+
+void CFVTrmId::ChangeTransformer(int row) {
+    CGridCtrl* grid = Grid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz || m_ids.empty()) return;
+    QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[row - 1];
+
+    std::string message;
+    if (!Check(message)) {
+        // Put back the transformer the group still has; the page-wide last index may belong
+        // to the other group's list.
+        int back = IndexOf(rec.UID);
+        if (back < 0) back = std::clamp(m_lastListIndex, 0, static_cast<int>(m_ids.size()) - 1);
+        grid->SetItemListIndex(row, 1, back);
+        grid->SetItemText(row, 1, m_names[back]);
+        grid->SetItemModified(row, 1, grid->HasItemInitText(row, 1) &&
+                                          grid->GetItemInitText(row, 1) != m_names[back]);
+        grid->RedrawCell(row, 1);
+        m_checkMessage = message;
+        PostCheckMessage();
+        return;
+    }
+
+    if (!(m_pDoc && m_pDoc->IsViewOnly())) WriteBack();
+    const int index = grid->GetItemListIndex(row, 1);
+    if (index < 0 || index >= static_cast<int>(m_ids.size())) return;
+    m_lastListIndex = index;
+    const DWORD id = m_ids[index];
+    if (id != rec.UID) {
+        QB3C_FDZ_TRM_Id fresh;
+        m_pFile->SCFFile()->TrmFdzId_Init(id, &fresh);
+        std::memcpy(&rec, &fresh, sizeof fresh);
+    }
+    FillValues();
+    FillSecondTable();
+}
+
+void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {
+    const int group = GroupOfRow(row);
+    if (group == m_group) return;
+    m_group = group;
+    FillSecondTable();
+}
+
+void CFVTrmId::BuildSecondTable() {
+    CGridCtrl* grid = SecondGrid();
+    if (!grid) return;
+    static const int widths[6] = {88, 192, 192, 192, 72, 568};
+    grid->SetRowCount(0);
+    grid->SetColumnCount(0);
+    grid->SetColumnCount(6);
+    grid->SetRowCount(3);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    grid->SetColumnResize(true);
+    const std::string* headers[6] = {&GBK("分支"), &GBK("A相通道"), &GBK("B相通道"),
+                                     &GBK("C相通道"), &GBK("TA极性端"), &GBK("平衡系数K")};
+    for (int c = 0; c < 6; ++c) {
+        grid->SetColumnWidth(c, widths[c]);
+        grid->SetItemText(0, c, *headers[c]);
+        grid->SetItemFormat(0, c, kCentre);
+    }
+}
+
+void CFVTrmId::FillSecondTable() {
+    CGridCtrl* grid = SecondGrid();
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!grid || !fdz) return;
+    CSCFFile* cfg = m_pFile->SCFFile();
+    m_group = GroupOfRow(Grid() ? Grid()->GetFocusRow() : 0);
+    const QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[m_group];
+    const UNIT1_STRUCT* trm = cfg->GetUnit1(rec.UID);
+    // A group without a transformer has no sides to describe: the table keeps its header.
+    if (trm && trm->type1 != 3) trm = nullptr;
+
+    int rows = 1;
+    if (trm)
+        for (const TRM_BRANCH& k : rec.K)
+            if (Complete(k)) ++rows;
+    grid->SetRowCount(1);   // drop the cells of an earlier group
+    grid->SetRowCount(rows);
+
+    if (trm) {
+        const DEV_TRM& dev = trm->Trm;
+        const std::string& labelHigh = GBK("高压侧%d分支");
+        const std::string& labelMedium = GBK("中压侧%d分支");
+        const std::string& labelLow = GBK("低压侧%d分支");
+        const std::string& coefficient =
+            GBK("S=%.1fMVA,U=%.1fKV,K=%.5f,矩阵<%3s>=[%d,%d,%d],极性<%d>,变比=%.1fA/%.1fA,量程=%.1fA");
+        int r = 1;
+        for (int slot = 0; slot < 7; ++slot) {
+            const TRM_BRANCH& k = rec.K[slot];
+            if (!Complete(k)) continue;
+            const TRM_SIDE& side = slot < 2 ? dev.HV : slot < 4 ? dev.MV : dev.LV;
+            const std::string& label = slot < 2 ? labelHigh : slot < 4 ? labelMedium : labelLow;
+            const int number = slot < 2 ? slot + 1 : slot < 4 ? slot - 1 : slot - 3;
+            grid->SetItemText(r, 0, qb3fdz::Format(label.c_str(), number));
+            grid->SetItemText(r, 1, ChannelText(cfg, k.IA_Chnl));
+            grid->SetItemText(r, 2, ChannelText(cfg, k.IB_Chnl));
+            grid->SetItemText(r, 3, ChannelText(cfg, k.IC_Chnl));
+            grid->SetItemText(r, 4, (k.Flag & 0xF0) ? GBK("变压器侧") : GBK("母线侧"));
+
+            const CHNL_STRUCT* ch = cfg->GetAChnl(k.IA_Chnl);
+            const UNIT2_STRUCT* ct = cfg->GetUnit2(ch);
+            const char* conn = qb3fdz::TrmConnName(side.byConn);
+            grid->SetItemText(
+                r, 5,
+                qb3fdz::Format(coefficient.c_str(), dev.dCapacity, static_cast<double>(static_cast<float>(side.dRatedU)),
+                               static_cast<double>(k.fK), conn ? conn : "", k.Mtx[0], k.Mtx[1], k.Mtx[2],
+                               (k.Flag & 0xF0) == 0xF0 ? -1 : 1, ct ? ct->dRated1 : 0.0,
+                               ct ? ct->dRated2 : 0.0, ch ? ch->dRange : 0.0));
+            for (int c = 0; c < 6; ++c) grid->SetItemFormat(r, c, kLeft);
+            for (int c : {1, 2, 3, 5}) grid->SetItemBkColour(r, c, COLOUR_GREY_CELL);
+            ++r;
+        }
+    }
+    grid->Redraw();
+}
+
+void CFVTrmId::Layout() {
+    if (!m_grid) return;
+    const int w = width(), h = height();
+    if (m_showBranch && m_grid2) {
+        const int top = std::min(h, (m_rowCount + 1) * kSettingsRowHeight);
+        m_grid->setGeometry(0, 0, w, top);
+        m_grid2->setGeometry(0, top, w, h - top);
+        m_grid2->show();
+    } else {
+        m_grid->setGeometry(0, 0, w, h);
+        if (m_grid2) m_grid2->hide();
+    }
+}
+
+void CFVTrmId::OnSecondTableCommand() {
+    m_showBranch = !m_showBranch;
+    Layout();
+}
