@@ -1,0 +1,273 @@
+// Application codes of the secondary units and the map list that ties each phase of a
+// unit's role to one analog channel.
+#include <qb3fdz/scffile.h>
+
+#include <cstring>
+#include <new>
+#include <algorithm>
+#include <unordered_map>
+
+#include "config/scf_internal.h"
+
+using qb3fdz::config::IdIndex;
+
+namespace {
+
+bool SameKey(const U1U2CH_MAP& a, DWORD unit1, WORD code, WORD kind, WORD phase) {
+    return a.dwUnit1 == unit1 && a.wCode == code && a.wKind == kind && a.byPhase == phase;
+}
+
+struct MapKey {
+    DWORD unit1;
+    WORD code;
+    WORD kind;
+    BYTE phase;
+    explicit MapKey(const U1U2CH_MAP& e) : unit1(e.dwUnit1), code(e.wCode), kind(e.wKind), phase(e.byPhase) {}
+    bool operator==(const MapKey&) const = default;
+};
+struct MapKeyHash {
+    std::size_t operator()(const MapKey& k) const noexcept {
+        std::uint64_t x = (std::uint64_t{k.unit1} << 32) ^ (std::uint64_t{k.code} << 16) ^ k.kind ^
+                          (std::uint64_t{k.phase} << 56);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x);
+    }
+};
+
+// The validity rules of a map entry, over lookups that the caller supplies (the public call
+// searches the lists; a cleaning pass uses indexes built once).
+template <class FindU1, class HasU2>
+bool EntryValid(const U1U2CH_MAP& e, const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT>& analog,
+                FindU1&& findU1, HasU2&& hasU2) {
+    if (e.wAChnl >= h.wAChnlCount || e.wAChnl >= analog.size()) return false;
+    const CHNL_STRUCT& c = analog[e.wAChnl];
+    if (!c.bUsed || c.byCode != e.byPhase || e.byPolarity > 1) return false;
+    const UNIT1_STRUCT* u1 = findU1(e.dwUnit1);
+    if (!u1) return false;
+    switch (e.wKind) {
+    case 1:
+        if (u1->type1 != 1) return false;
+        break;
+    case 2:
+        if (u1->type1 != 2) return false;
+        break;
+    case 3:
+        if (u1->type1 != 3) return false;
+        // A two-winding transformer has no medium-voltage side.
+        if (u1->Trm.byWinding == 2 && (e.wCode == 160 || e.wCode == 161)) return false;
+        break;
+    case 4:
+    case 5:
+        if (u1->type1 != 3 || u1->Trm.byWinding != 1) return false;
+        break;
+    default:
+        break;
+    }
+    return hasU2(e.dwUnit2) && hasU2(c.dwUnit2);
+}
+
+// The application code that Update gives a secondary unit; -1 leaves it unchanged.
+int AssignedCode(BYTE type1, BYTE type, BYTE pos, bool single, BYTE k) {
+    const bool zeroU = single && k == 4;   // measured by a single "3Uo" channel
+    const bool zeroI = single && k == 8;   // measured by a single "3Io" channel
+    switch (type1) {
+    case 1:
+        if (type == 1) return zeroU ? 102 : 101;
+        break;
+    case 2:
+        if (type == 2) return zeroI ? 112 : 111;
+        break;
+    case 3:
+        if (type == 1) {
+            if (pos == 0) return zeroU ? 132 : 131;
+            if (pos == 1) return zeroU ? 134 : 133;
+            if (pos == 2) return zeroU ? 136 : 135;
+        } else if (type == 2) {
+            if (pos == 0) return zeroI ? 144 : 140;
+            if (pos == 1) return 150;
+            if (pos == 2) return zeroI ? 162 : 160;
+        }
+        break;
+    case 4:
+        if (type == 1) {
+            if (pos == 0 || pos == 5) return zeroU ? 172 : 171;
+            if (pos >= 1 && pos <= 4) return 173;
+            return 171;
+        }
+        if (type == 2) {
+            if (pos == 1 || pos == 4) return 182;
+            if (pos == 2) return 183;
+            if (pos == 3) return 184;
+            return 180;
+        }
+        break;
+    case 5:
+        if (type == 1) return 201;
+        if (type == 2) return 210;
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------- map list
+
+BOOL CSCFFile::SaveU1U2CHMap(U1U2CH_MAP& entry) {
+    for (U1U2CH_MAP& e : m_map) {
+        if (SameKey(e, entry.dwUnit1, entry.wCode, entry.wKind, entry.byPhase)) {
+            std::memmove(&e, &entry, sizeof e);
+            return 1;
+        }
+    }
+    try {
+        m_map.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+U1U2CH_MAP* CSCFFile::GetU1U2CHMap(DWORD unit1, WORD code, WORD kind, WORD phase) {
+    for (U1U2CH_MAP& e : m_map)
+        if (SameKey(e, unit1, code, kind, phase)) return &e;
+    return nullptr;
+}
+
+BOOL CSCFFile::U1U2CHMapIsValid(U1U2CH_MAP* entry) {
+    if (!entry) return 0;
+    return EntryValid(
+        *entry, m_head, m_achnls, [this](DWORD id) -> const UNIT1_STRUCT* { return GetUnit1(id); },
+        [this](DWORD id) { return GetUnit2(id) != nullptr; });
+}
+
+int CSCFFile::CleanU1U2CHMap() { return ScffReader::CleanMap(*this); }
+
+int ScffReader::CleanMap(CSCFFile& c) {
+    if (c.m_map.empty()) return 0;
+    const IdIndex primaries(c.m_units1);
+    const IdIndex secondaries(c.m_units2);
+    auto findU1 = [&](DWORD id) -> const UNIT1_STRUCT* {
+        const long i = primaries.Find(id);
+        return i < 0 ? nullptr : &c.m_units1[static_cast<std::size_t>(i)];
+    };
+    auto hasU2 = [&](DWORD id) { return secondaries.Has(id); };
+    // Removing the rejected entries keeps the order of the others, as a walk from the last
+    // entry to the first would.
+    auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, c.m_head, c.m_achnls, findU1, hasU2); };
+    c.m_map.erase(std::remove_if(c.m_map.begin(), c.m_map.end(), invalid), c.m_map.end());
+    return static_cast<int>(c.m_map.size());
+}
+
+BOOL ScffReader::StoreMapEntries(CSCFFile& c, const std::vector<U1U2CH_MAP>& entries) {
+    try {
+        std::unordered_map<MapKey, std::size_t, MapKeyHash> where;
+        where.reserve(c.m_map.size() + entries.size());
+        for (std::size_t i = 0; i < c.m_map.size(); ++i) where.emplace(MapKey(c.m_map[i]), i);
+        c.m_map.reserve(c.m_map.size() + entries.size());
+        for (const U1U2CH_MAP& e : entries) {
+            auto [it, added] = where.emplace(MapKey(e), c.m_map.size());
+            if (added)
+                c.m_map.push_back(e);
+            else
+                std::memcpy(&c.m_map[it->second], &e, sizeof e);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CSCFFile::FillU1U2CHMap() {
+    CleanU1U2CHMap();
+    const IdIndex primaries(m_units1);
+    const IdIndex secondaries(m_units2);
+    const std::size_t n = std::min<std::size_t>(m_head.wAChnlCount, m_achnls.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const CHNL_STRUCT& c = m_achnls[i];
+        if (!c.bUsed) continue;
+        const long s = secondaries.Find(c.dwUnit2);
+        if (s < 0) continue;
+        const UNIT2_STRUCT& u2 = m_units2[static_cast<std::size_t>(s)];
+        const long p = primaries.Find(u2.dwUnit1);
+        if (p < 0) continue;
+        const UNIT1_STRUCT& u1 = m_units1[static_cast<std::size_t>(p)];
+
+        U1U2CH_MAP e;
+        std::memset(&e, 0, sizeof e);
+        e.wAChnl = static_cast<WORD>(i);
+        e.wCode = u2.byCode;
+        e.byPhase = c.byCode;
+        e.byPolarity = 0;
+        e.dwUnit1 = u1.ID;
+        e.dwUnit2 = u2.ID;
+
+        WORD kinds[3];
+        int nk = 0;
+        const BYTE k = c.byCode;
+        switch (u1.type1) {
+        case 1:
+            if (k == 1 || k == 2 || k == 3 || k == 4 || k == 9) kinds[nk++] = 1;
+            break;
+        case 2:
+            if (k == 5 || k == 6 || k == 7 || k == 8 || k == 10) kinds[nk++] = 2;
+            break;
+        case 3:
+            if (k >= 5 && k <= 7) {
+                const BYTE a = u2.byCode;
+                if (a == 140 || a == 141 || a == 160 || a == 161) {
+                    kinds[nk++] = 3;
+                    kinds[nk++] = 4;
+                    kinds[nk++] = 5;
+                } else if (a == 143) {
+                    kinds[nk++] = 4;
+                    kinds[nk++] = 5;
+                } else if (a == 150 || a == 151 || a == 152) {
+                    kinds[nk++] = 3;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        for (int j = 0; j < nk; ++j) {
+            e.wKind = kinds[j];
+            if (GetU1U2CHMap(e.dwUnit1, e.wCode, e.wKind, e.byPhase)) continue;
+            if (!SaveU1U2CHMap(e)) return static_cast<int>(m_map.size());
+        }
+    }
+    return static_cast<int>(m_map.size());
+}
+
+// ------------------------------------------------------------ application codes
+
+void CSCFFile::Update() {
+    const IdIndex primaries(m_units1);
+    const std::size_t n = std::min<std::size_t>(m_head.wAChnlCount, m_achnls.size());
+    for (UNIT2_STRUCT& u : m_units2) {
+        if (u.byCode > 100) continue;
+        const long p = primaries.Find(u.dwUnit1);
+        if (p < 0) continue;
+        const UNIT1_STRUCT& u1 = m_units1[static_cast<std::size_t>(p)];
+        // The unit's analog channels in use: how many, and the code of the first.
+        int count = 0;
+        BYTE k = 0;
+        if (u.ID != 0) {
+            for (std::size_t i = 0; i < n && count < 2; ++i) {
+                const CHNL_STRUCT& c = m_achnls[i];
+                if (!c.bUsed || c.dwUnit2 != u.ID) continue;
+                if (count++ == 0) k = c.byCode;
+            }
+        }
+        const int code = AssignedCode(u1.type1, u.type, u.byPos, count == 1, k);
+        if (code >= 0) u.byCode = static_cast<BYTE>(code);
+    }
+    if (!m_map.empty())
+        CleanU1U2CHMap();
+    else
+        FillU1U2CHMap();
+}

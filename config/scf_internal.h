@@ -1,0 +1,91 @@
+// Internals shared by the configuration sources of config/: the native reader, the head
+// consistency rules, and indexes that the bulk map and unit operations use.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <qb3fdz/scffile.h>
+
+#include "config/byte_source.h"
+
+namespace qb3fdz::config {
+
+// Where a native head disagrees with itself or with the file's size (first rule broken).
+enum class ScffHeadFault {
+    None,
+    Flag,            // szFlag is not "$QB2FSCF$"
+    DspCount,        // more than 6 analog or 8 digital DSPs
+    Unit1Pos,        // dwUnit1Pos is not 352
+    Unit2Pos,
+    AChnlPos,
+    DChnlPos,
+    Size,            // the blocks do not add up to the file's size
+};
+
+struct ScffHeadCheck {
+    ScffHeadFault fault = ScffHeadFault::None;
+    BYTE analogDsps = 0;          // the DSP counts the size rule assumed
+    BYTE digitalDsps = 0;
+    std::uint64_t expectedSize = 0;  // valid once the positions held
+};
+
+// The rules of CheckScff over a head and the file's size. Sums are formed in 64 bits, so a
+// head whose counts and sizes would wrap 32-bit arithmetic cannot match a small file.
+ScffHeadCheck CheckScffHead(const QB2FSCF_HEAD& head, std::uint64_t fileSize);
+
+// Whether a head's RType keeps the map list in the file.
+inline bool StoresMap(WORD rtype) { return rtype == 5 || rtype == 10 || rtype == 11 || rtype == 12; }
+
+// First-match lookup of unit IDs for bulk passes (ID 0 never matches, as in FindUnit).
+// Should the index not fit in memory, lookups fall back to the linear search.
+class IdIndex {
+public:
+    template <class Unit> explicit IdIndex(const std::vector<Unit>& units) noexcept {
+        m_linear = [](const void* list, DWORD id) -> long {
+            const auto& v = *static_cast<const std::vector<Unit>*>(list);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (v[i].ID == id) return static_cast<long>(i);
+            return -1;
+        };
+        m_list = &units;
+        try {
+            m_ids.reserve(units.size());
+            for (std::size_t i = 0; i < units.size(); ++i)
+                if (units[i].ID != 0) m_ids.emplace_back(units[i].ID, static_cast<std::uint32_t>(i));
+            std::sort(m_ids.begin(), m_ids.end());
+            m_indexed = true;
+        } catch (...) {
+            m_ids.clear();
+        }
+    }
+    // Index of the first unit with the ID, or -1.
+    long Find(DWORD id) const {
+        if (id == 0) return -1;
+        if (!m_indexed) return m_linear(m_list, id);
+        auto it = std::lower_bound(m_ids.begin(), m_ids.end(), std::make_pair(id, std::uint32_t{0}));
+        return it != m_ids.end() && it->first == id ? static_cast<long>(it->second) : -1;
+    }
+    bool Has(DWORD id) const { return Find(id) >= 0; }
+
+private:
+    std::vector<std::pair<DWORD, std::uint32_t>> m_ids;
+    const void* m_list = nullptr;
+    long (*m_linear)(const void*, DWORD) = nullptr;
+    bool m_indexed = false;
+};
+
+}  // namespace qb3fdz::config
+
+// Friend of CSCFFile: the parts of reading and of the map list that work on its storage.
+class ScffReader {
+public:
+    // The native reader over either source (ReadScff).
+    static BOOL ReadScff(CSCFFile& cfg, qb3fdz::config::ByteSource& src);
+    // Stores entries read from a file, a later entry replacing an earlier one of its key.
+    static BOOL StoreMapEntries(CSCFFile& cfg, const std::vector<U1U2CH_MAP>& entries);
+    // CleanU1U2CHMap with indexes built once for the pass.
+    static int CleanMap(CSCFFile& cfg);
+};
