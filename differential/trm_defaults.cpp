@@ -66,7 +66,10 @@ int Sign(BYTE flag) { return (flag & kPolarityReversed) == kPolarityReversed ? -
 // give no sound coefficient.
 bool Usable(double v) { return std::isfinite(v) && v != 0.0; }
 
+// A value that survives being stored as a float: finite, and for a coefficient not
+// flushed to zero (a zero coefficient drops the branch from the differential current).
 bool StoredFinite(double v) { return std::isfinite(static_cast<float>(v)); }
+bool StoredCoefficient(double v) { return StoredFinite(v) && static_cast<float>(v) != 0.0f; }
 
 // Slot of the longitudinal record for an application code of the branch's secondary unit.
 int IdSlot(WORD code) {
@@ -250,7 +253,7 @@ void CSCFFile::TrmFdzId_InitKs(UNIT1_STRUCT* unit, QB3C_FDZ_TRM_Id* rec) {
             const double ii = base(b, side.u, nullptr);
             if (!std::isfinite(ii)) return;
             const double fk = Sign(b.Flag) * static_cast<double>(mx.k) * iref / ii;
-            if (!StoredFinite(fk) || fk == 0.0) return;
+            if (!StoredCoefficient(fk)) return;
             b.fK = static_cast<float>(fk);
             std::memcpy(b.Mtx, mx.abc, sizeof b.Mtx);
         }
@@ -342,7 +345,7 @@ void CSCFFile::TrmFdzIdcw_InitKs(UNIT1_STRUCT* unit, QB3C_FDZ_TRM_Idcw* rec) {
         const double ii = base(b, nullptr);
         if (!std::isfinite(ii)) return;
         const double fk = Sign(b.Flag) * iref / ii;
-        if (!StoredFinite(fk) || fk == 0.0) return;
+        if (!StoredCoefficient(fk)) return;
         b.fK = static_cast<float>(fk);
     }
     const double start = 0.3 * refChannel->dRated;
