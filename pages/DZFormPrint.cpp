@@ -1,16 +1,173 @@
-// Printing of a settings page: the table layout, its sheets, title and footer.
+// Printing of a settings page: the table layout, its sheets, title and footer, and the four
+// print and preview commands.
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <qb3fdz/text.h>
+
 #include "pages/DZForm.h"
+#include "printing/PrintJob.h"
+#include "printing/Printer.h"
+#include "printing/core/layout.h"
+#include "shell/DZDoc.h"
+#include "shell/MessageBox.h"
+#include "shell/QtText.h"
 
 using qb3fdz::printing::PrintDC;
 using qb3fdz::printing::PrintRect;
+namespace printing = qb3fdz::printing;
 
-int CDZForm::CountPrintPages(const PrintRect&, bool) { return 0; }
-void CDZForm::ScalePrintColumns(LONG) {}
-void CDZForm::PrintTitle(PrintDC&, int) {}
-void CDZForm::PrintTable(PrintDC&, int) {}
-void CDZForm::PrintFooter(PrintDC&, int, int) {}
-std::string CDZForm::PrintTitleText() { return m_pageTitle; }
-void CDZForm::OnFilePrint() {}
-void CDZForm::OnFilePrintPreview() {}
-void CDZForm::OnPrintAll() {}
-void CDZForm::OnPreviewAll() {}
+int CDZForm::CountPrintPages(const PrintRect& page, bool printAll) {
+    if (printAll) {
+        if (!m_pDoc) return 0;
+        m_pDoc->m_printColumnTable = printing::PaginateList(m_pDoc->m_printList, page);
+        const std::size_t entries = m_pDoc->m_printColumnTable.size();
+        return entries < 2 ? 0 : static_cast<int>(entries - 1);
+    }
+
+    m_layout = TableLayout{};
+    FreePrintRows();
+    // A page too short for one table row prints nothing rather than dividing by zero.
+    const LONG rowsPerPage = printing::TableRowsPerPage(page);
+    if (rowsPerPage <= 0) return 0;
+    m_layout.rowsPerPage = rowsPerPage;
+    BuildPrintRows();
+    m_layout.rowCount = static_cast<LONG>(m_printRows.size());
+    ScalePrintColumns(page.right - page.left);
+    m_layout.table = printing::TableRect(page, rowsPerPage, m_layout.totalWidth);
+    m_layout.drawn = m_layout.table;
+    return printing::TableSheetCount(m_layout.rowCount, rowsPerPage);
+}
+
+void CDZForm::ScalePrintColumns(LONG width) {
+    std::vector<DWORD> widths;
+    widths.reserve(m_printColumns.size());
+    for (const PrintColumn& c : m_printColumns) widths.push_back(c.weight);
+    m_layout.totalWidth = printing::ScaleColumnWidths(widths, width);
+    for (std::size_t i = 0; i < widths.size(); ++i) m_printColumns[i].weight = widths[i];
+}
+
+void CDZForm::PrintTitle(PrintDC& dc, int sheet) {
+    printing::DrawTableTitle(dc, printing::State().page, m_layout.table, PrintTitleText(), sheet);
+}
+
+void CDZForm::PrintTable(PrintDC& dc, int sheet) {
+    std::vector<DWORD> widths;
+    std::vector<std::string> titles;
+    for (const PrintColumn& c : m_printColumns) {
+        widths.push_back(c.weight);
+        titles.push_back(c.title);
+    }
+    m_layout.drawn = printing::DrawTableBody(dc, m_layout.table, m_layout.rowsPerPage, widths,
+                                             titles, m_printRows, sheet);
+}
+
+void CDZForm::PrintFooter(PrintDC& dc, int sheet, int sheetCount) {
+    const qb3fdz::PrintTime time = m_pDoc ? m_pDoc->m_printTime : qb3fdz::LocalPrintTime();
+    printing::DrawTableFooter(dc, m_layout.drawn, time, sheet, sheetCount);
+}
+
+std::string CDZForm::PrintTitleText() {
+    std::string station, recorder;
+    if (m_pFile) {
+        if (const QB2FSCF_HEAD* head = m_pFile->SCFFile()->GetHead()) {
+            station = qb3fdz::FieldText(head->szStation);
+            recorder = qb3fdz::FieldText(head->szRecorder);
+        }
+    }
+    return qb3fdz::Format("%s%s - %s", station.c_str(), recorder.c_str(), m_pageTitle.c_str());
+}
+
+namespace {
+
+// Keeps the wait cursor up while the sheets are made, on every path.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Print to a file that the print dialog left without a name: ask for one.
+bool AskOutputFile(QPrinter& printer, QWidget* owner) {
+    if (printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty())
+        return true;
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("PDF (*.pdf)"), QFileDialog::tr("All Files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(QStringLiteral("output.pdf"));
+    if (qb3fdz::shell::ExecDialog(dialog) != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return false;
+    printer.setOutputFileName(files.front());
+    return true;
+}
+
+void PrintWithDialog(CDZForm& page, bool printAll) {
+    printing::PreparePrinting(page, printAll);
+    QPrinter& printer = printing::Printer();
+    {
+        QPrintDialog dialog(&printer, page.window());
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (qb3fdz::shell::ExecDialog(dialog) != QDialog::Accepted) return;
+    }
+    if (!AskOutputFile(printer, page.window())) return;
+    printer.setDocName(qb3fdz::ToQt(printing::JobName(page, printAll)));
+
+    int sheets = 0;
+    {
+        WaitCursor wait;
+        sheets = printing::PrintSheets(page, printer);
+    }
+    printing::EndPrinting(page);
+    if (sheets < 0)
+        qb3fdz::shell::MessageBox(GBK("打印作业无法启动。"), std::string(),
+                                  qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+}
+
+void Preview(CDZForm& page, bool printAll) {
+    printing::PreparePrinting(page, printAll);
+    CDZDoc* doc = page.Document();
+    if (doc) doc->HideAllViews();
+    {
+        QPrintPreviewDialog dialog(&printing::Printer(), page.window());
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                         [&page, printAll](QPrinter* printer) {
+                             // The preview asks again after a change of paper or printer.
+                             printing::State().printAll = printAll;
+                             printing::PrintSheets(page, *printer);
+                         });
+        qb3fdz::shell::ExecDialog(dialog);
+    }
+    printing::EndPrinting(page);
+    if (doc) doc->HideAllViews();
+    page.show();
+}
+
+}  // namespace
+
+void CDZForm::OnFilePrint() {
+    if (!printing::SavePagesForPrint(*this, false)) return;
+    PrintWithDialog(*this, false);
+}
+
+void CDZForm::OnFilePrintPreview() {
+    if (!printing::SavePagesForPrint(*this, false)) return;
+    Preview(*this, false);
+}
+
+void CDZForm::OnPrintAll() {
+    if (!printing::SavePagesForPrint(*this, true)) return;
+    PrintWithDialog(*this, true);
+}
+
+void CDZForm::OnPreviewAll() {
+    if (!printing::SavePagesForPrint(*this, true)) return;
+    Preview(*this, true);
+}

@@ -4,5 +4,7 @@
 int CDZDoc::BuildPrintList() {
     m_printList.clear();
     m_printColumnTable.clear();
-    return 0;
+    m_printTime = qb3fdz::LocalPrintTime();
+    m_printList = qb3fdz::BuildSettingsList(m_working);
+    return static_cast<int>(m_printList.size());
 }

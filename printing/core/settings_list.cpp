@@ -1,7 +1,125 @@
-// The settings list: a text summary of a settings record.
+// The settings list: the control parameter, the analog-channel criteria and the transformer
+// longitudinal-differential elements of a settings record, as headings and items.
 #include <qb3fdz/settings_list.h>
 
+#include <ctime>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/text.h>
+
 namespace qb3fdz {
-PrintTime LocalPrintTime() { return PrintTime{}; }
-std::vector<std::string> BuildSettingsList(CQB3FDZFile&) { return {}; }
+
+namespace {
+
+constexpr WORD kAnalogCriteria = 0x0F0F;
+constexpr int kAnalogEntries = 96;
+
+const std::string& Indent() {
+    static const std::string indent = "    ";
+    return indent;
+}
+
+std::string UnitText(BYTE dim) {
+    switch (dim & 0x0F) {
+    case 1: case 3: case 5: return "(V)";
+    case 2: case 4: return "(A)";
+    default: return {};
+    }
+}
+
+// "退出" for an available criterion that is switched off.
+std::string OffItem(const std::string& name) {
+    return Format(GBK("%s%s%-20s：退出").c_str(), Indent().c_str(), Indent().c_str(), name.c_str());
+}
+
+void AddChannel(std::vector<std::string>& lines, int i, const FDZ_AC_STRUCT& ac,
+                const CHNL_STRUCT* channel) {
+    struct Criterion {
+        int bit;
+        const std::string& name;
+        bool percent;
+    };
+    const Criterion criteria[] = {
+        {0, GBK("通道突变量"), false},
+        {1, GBK("通道有效值高越限"), false},
+        {2, GBK("通道有效值低越限"), false},
+        {8, GBK("２次谐波越限"), true},
+        {3, GBK("３次谐波越限"), true},
+        {9, GBK("５次谐波越限"), true},
+    };
+    const std::string unit = UnitText(ac.Dim);
+    const std::string name = channel ? FieldText(channel->szName) : std::string();
+    lines.push_back(Format("@2%s%2d. %s", Indent().c_str(), i + 1, name.c_str()));
+    for (const Criterion& c : criteria) {
+        const WORD bit = static_cast<WORD>(1u << c.bit);
+        // The enable bit decides first: a switched-on value is listed even when the
+        // availability bit is missing.
+        if (ac.MSKB & bit) {
+            if (c.percent)
+                lines.push_back(Format(GBK("%s%s%-20s：%.2f%%").c_str(), Indent().c_str(),
+                                       Indent().c_str(), c.name.c_str(), double(ac.fVal[c.bit])));
+            else
+                lines.push_back(Format(GBK("%s%s%-20s：%.2f%s").c_str(), Indent().c_str(),
+                                       Indent().c_str(), c.name.c_str(), double(ac.fVal[c.bit]),
+                                       unit.c_str()));
+        } else if (ac.MSKA & bit) {
+            lines.push_back(OffItem(c.name));
+        }
+    }
+}
+
+}  // namespace
+
+PrintTime LocalPrintTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    PrintTime t;
+    if (!localtime_r(&now, &local)) return t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    return t;
+}
+
+std::vector<std::string> BuildSettingsList(CQB3FDZFile& file) {
+    std::vector<std::string> lines;
+    const QB3_FDZ* fdz = file.FDZFile();
+    CSCFFile* scf = file.SCFFile();
+    if (!fdz || !scf) return lines;
+
+    lines.push_back(GBK("@0·控制参数"));
+    // Unsigned: a stored frequency beyond 2^31 must not print as a negative number.
+    lines.push_back(Format(GBK("%s%-20s：%u(Hz)").c_str(), Indent().c_str(),
+                           GBK("连续记录采样频率").c_str(), unsigned(fdz->nContFreq)));
+
+    lines.push_back(GBK("@0 ·模拟量通道启动定值"));
+    const int channels = scf->GetCount(3);
+    for (int i = 0; i < channels && i < kAnalogEntries; ++i) {
+        const FDZ_AC_STRUCT& ac = fdz->AC[i];
+        if (!(ac.MSKA & kAnalogCriteria)) continue;
+        AddChannel(lines, i, ac, scf->GetAChnl(i));
+    }
+
+    const std::string& startName = GBK("纵向电流差动启动值");
+    for (int k = 0; k < 2; ++k) {
+        const QB3C_FDZ_TRM_Id& trm = fdz->Trm_Id[k];
+        if (!(trm.MSKA & 1)) continue;
+        const UNIT1_STRUCT* unit = trm.UID != 0 ? scf->GetUnit1(trm.UID) : nullptr;
+        if (unit)
+            lines.push_back(Format(GBK("@0 ·%s纵向电流差动定值").c_str(),
+                                   FieldText(unit->szName).c_str()));
+        else
+            lines.push_back(Format(GBK("@0 ·第 %d 组主变纵向电流差动定值").c_str(), k + 1));
+        if (trm.MSKB & 1)
+            lines.push_back(Format(GBK("%s%s%-20s：%.3f(A)").c_str(), Indent().c_str(),
+                                   Indent().c_str(), startName.c_str(), double(trm.fStart)));
+        else
+            lines.push_back(OffItem(startName));
+    }
+    return lines;
+}
+
 }  // namespace qb3fdz

@@ -1,0 +1,243 @@
+// Geometry and drawing of the table printout and of the settings list.
+#include "printing/core/layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <qb3fdz/text.h>
+
+namespace qb3fdz::printing {
+
+namespace {
+constexpr LONG kListLine = 50;      // one printed line of the settings list
+constexpr LONG kRuleOffset = 45;    // a heading's rule sits 0.5 mm under the previous line
+constexpr LONG kTextGap = 7;        // text top below a table rule
+}  // namespace
+
+FontSpec ListHeadingFont(int style) {
+    switch (style) {
+    case 0: return {36, 700};
+    case 1: return {32, 700};
+    case 2: return {32, 400};
+    default: return kListItemFont;
+    }
+}
+
+PrintRect PageRect(const DeviceMetrics& m) {
+    // Margins that the device itself cannot print count towards the 20 mm.
+    const LONG rightMargin = m.physicalWidth - m.printableWidth - m.offsetX;
+    const LONG bottomMargin = m.physicalHeight - m.printableHeight - m.offsetY;
+    PrintRect r;
+    r.left = std::max<LONG>(0, kPaperMargin - m.offsetX);
+    r.top = -std::max<LONG>(0, kPaperMargin - m.offsetY);
+    r.right = m.printableWidth - std::max<LONG>(0, kPaperMargin - rightMargin);
+    r.bottom = -(m.printableHeight - std::max<LONG>(0, kPaperMargin - bottomMargin));
+    return r;
+}
+
+LONG TableRowsPerPage(const PrintRect& page) {
+    const std::int64_t width = std::int64_t(page.right) - page.left;
+    const std::int64_t height = std::int64_t(page.top) - page.bottom - kTitleAndFooter;
+    if (width < 0 || height < 0) return 0;
+    return static_cast<LONG>(height / kTableRow);
+}
+
+LONG ScaleColumnWidths(std::vector<DWORD>& weights, LONG width) {
+    if (weights.empty()) return 0;
+    if (width < 0) width = 0;
+    double sum = 0;
+    for (DWORD w : weights) sum += w;
+    LONG total = 0;
+    for (DWORD& w : weights) {
+        // Columns without any text would divide by zero: they share the width equally.
+        const double share = sum > 0 ? w / sum : 1.0 / static_cast<double>(weights.size());
+        w = static_cast<DWORD>(share * width + 0.5);
+        total += static_cast<LONG>(w);
+    }
+    return total;
+}
+
+PrintRect TableRect(const PrintRect& page, LONG rowsPerPage, LONG totalWidth) {
+    const LONG width = page.right - page.left;
+    PrintRect t;
+    t.top = page.top - kTitleSpace;
+    t.bottom = t.top - kTableRow * (rowsPerPage + 1);
+    t.left = width > totalWidth ? page.left + (width - totalWidth) / 2 : page.left;
+    t.right = t.left + totalWidth;
+    return t;
+}
+
+int TableSheetCount(LONG rowCount, LONG rowsPerPage) {
+    if (rowCount <= 0 || rowsPerPage <= 0) return 0;
+    return static_cast<int>(rowCount / rowsPerPage + (rowCount % rowsPerPage ? 1 : 0));
+}
+
+void DrawTableTitle(PrintDC& dc, const PrintRect& page, const PrintRect& table,
+                    const std::string& title, int sheet) {
+    dc.SelectFont(kTitleFont);
+    dc.TextOut((page.left + page.right) / 2, page.top, title, ALIGN_CENTER | ALIGN_TOP);
+    if (sheet > 1) {
+        dc.SelectFont(kBodyFont);
+        dc.TextOut(table.right, table.top + 10, Format(GBK("[续表%d]").c_str(), sheet - 1),
+                   ALIGN_RIGHT | ALIGN_BOTTOM);
+    }
+}
+
+PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
+                        const std::vector<DWORD>& widths, const std::vector<std::string>& titles,
+                        const std::vector<std::vector<std::string>>& rows, int sheet) {
+    const std::size_t rowCount = rows.size();
+    std::size_t first = 0, last = 0;
+    if (sheet >= 1 && rowsPerPage > 0) {
+        first = std::min(rowCount, std::size_t(sheet - 1) * std::size_t(rowsPerPage));
+        last = std::min(first + std::size_t(rowsPerPage), rowCount);
+    }
+    const LONG n = static_cast<LONG>(last - first);
+
+    PrintRect drawn = table;
+    drawn.bottom = table.top - kTableRow * (n + 1);
+
+    dc.SelectFont(kBodyFont);
+    dc.SetPen(2);
+    dc.Rectangle(drawn);
+    dc.Line(table.left, table.top - kTableRow, table.right, table.top - kTableRow);
+
+    dc.SetPen(0);
+    static const std::string kEmpty;
+    LONG x = table.left;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        const LONG x0 = x;
+        x += static_cast<LONG>(widths[c]);
+        dc.Line(x, table.top, x, drawn.bottom);
+        dc.TextOut((x0 + x) / 2, table.top - kTextGap, c < titles.size() ? titles[c] : kEmpty,
+                   ALIGN_CENTER | ALIGN_TOP);
+    }
+
+    LONG rowTop = table.top - kTableRow;
+    for (std::size_t r = first; r < last; ++r, rowTop -= kTableRow) {
+        dc.Line(table.left, rowTop - kTableRow, table.right, rowTop - kTableRow);
+        const std::vector<std::string>& cells = rows[r];
+        LONG cx = table.left;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const LONG x0 = cx;
+            cx += static_cast<LONG>(widths[c]);
+            dc.TextOut((x0 + cx) / 2, rowTop - kTextGap, c < cells.size() ? cells[c] : kEmpty,
+                       ALIGN_CENTER | ALIGN_TOP);
+        }
+    }
+    return drawn;
+}
+
+void DrawTableFooter(PrintDC& dc, const PrintRect& drawn, const PrintTime& t, int sheet,
+                     int sheetCount) {
+    dc.SelectFont(kBodyFont);
+    dc.TextOut(drawn.left, drawn.bottom - 10,
+               Format(GBK("TRVN打印输出[%04d-%02d-%02d %02d:%02d:%02d]").c_str(), t.year, t.month,
+                      t.day, t.hour, t.minute, t.second),
+               ALIGN_LEFT | ALIGN_TOP);
+    dc.TextOut(drawn.right, drawn.bottom - 10,
+               Format(GBK("第%d页[共%d页]").c_str(), sheet, sheetCount), ALIGN_RIGHT | ALIGN_TOP);
+}
+
+bool IsListHeading(const std::string& line) {
+    return line.size() >= 2 && line[0] == '@' && line[1] >= '0' && line[1] <= '9';
+}
+
+std::vector<DWORD> PaginateList(const std::vector<std::string>& lines, const PrintRect& page) {
+    // A page too short for one line would start a sheet at every line and still print
+    // below its bottom rule.
+    if (page.top - kListLine <= page.bottom) return {};
+
+    enum class Column { None, Left, Right } column = Column::None;
+    std::vector<DWORD> index{0};
+    auto startSheet = [&](std::size_t i, LONG& y) {
+        if (index.back() != i) index.push_back(static_cast<DWORD>(i));
+        y = page.top - kListLine;
+    };
+
+    LONG y = page.top - kListLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (y <= page.bottom) startSheet(i, y);
+        if (IsListHeading(lines[i])) {
+            if (column == Column::Right) y -= kListLine;
+            if (y <= page.bottom) startSheet(i, y);
+            y -= kListLine;
+            column = Column::None;
+        } else if (column == Column::Right) {
+            y -= kListLine;
+            column = Column::Left;
+        } else {
+            column = Column::Right;
+        }
+    }
+    index.push_back(static_cast<DWORD>(lines.size()));
+    return index;
+}
+
+std::string ListTitle(const std::string& station, const std::string& recorder) {
+    return Format(GBK("%s%s — 定值清单").c_str(), station.c_str(), recorder.c_str());
+}
+
+void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::string>& lines,
+                   const std::vector<DWORD>& index, int sheet, const ListSheetTexts& texts) {
+    if (sheet < 1 || index.size() < 2 || std::size_t(sheet) >= index.size()) return;
+    const int sheetCount = static_cast<int>(index.size() - 1);
+    const std::size_t first = std::min<std::size_t>(index[sheet - 1], lines.size());
+    const std::size_t end = std::min<std::size_t>(index[sheet], lines.size());
+
+    dc.SetPen(1);
+    dc.SelectFont(kListHeaderFont);
+    dc.Line(page.left, page.top, page.right, page.top);
+    dc.TextOut(page.left, page.top + 5, texts.organisation, ALIGN_LEFT | ALIGN_BOTTOM);
+    dc.TextOut(page.right, page.top + 5, texts.title, ALIGN_RIGHT | ALIGN_BOTTOM);
+
+    const PrintTime& t = texts.time;
+    dc.Line(page.left, page.bottom, page.right, page.bottom);
+    dc.TextOut(page.left, page.bottom - 5,
+               Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second),
+               ALIGN_LEFT | ALIGN_TOP);
+    dc.TextOut(page.right, page.bottom - 5, Format("%d/%d", sheet, sheetCount),
+               ALIGN_RIGHT | ALIGN_TOP);
+
+    const LONG mid = (page.left + page.right) / 2;
+    dc.Line(mid, page.top, mid, page.bottom);
+
+    enum class Column { None, Left, Right } column = Column::None;
+    LONG y = page.top - kListLine;
+    LONG rule = y + kRuleOffset;
+    bool itemFont = false;
+    for (std::size_t i = first; i < end; ++i) {
+        const std::string& line = lines[i];
+        if (IsListHeading(line)) {
+            if (column == Column::Right) {
+                y -= kListLine;
+                rule -= kListLine;
+            }
+            const int style = line[1] - '0';
+            dc.SelectFont(ListHeadingFont(style));
+            itemFont = false;
+            dc.TextOut(page.left, y, line.substr(2), ALIGN_LEFT | ALIGN_BOTTOM);
+            if (style <= 2) dc.Line(page.left, rule, page.right, rule);
+            y -= kListLine;
+            rule -= kListLine;
+            column = Column::None;
+            continue;
+        }
+        if (!itemFont) {
+            dc.SelectFont(kListItemFont);
+            itemFont = true;
+        }
+        if (column == Column::Right) {
+            dc.TextOut(mid, y, line, ALIGN_LEFT | ALIGN_BOTTOM);
+            y -= kListLine;
+            rule -= kListLine;
+            column = Column::Left;
+        } else {
+            dc.TextOut(page.left, y, line, ALIGN_LEFT | ALIGN_BOTTOM);
+            column = Column::Right;
+        }
+    }
+}
+
+}  // namespace qb3fdz::printing
