@@ -1,11 +1,47 @@
+// fdz list FILE.fdz: the settings list of the all-contents printout, in UTF-8, headings
+// without their style codes.
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/settings_list.h>
+#include <qb3fdz/text.h>
 
 #include "cli/commands.h"
 
 namespace fdz {
-// Placeholder until the command lands.
-int CmdList(const Args&) {
-    std::fprintf(stderr, "fdz: 'list' is not available yet\n");
-    return 2;
+
+int CmdList(const Args& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+        std::fprintf(stderr, "usage: fdz list FILE.fdz\n");
+        return 2;
+    }
+    const std::string& path = args[0];
+    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
+    CQB3FDZFile file;
+    if (!file.ReadSCF(cfgPath)) {
+        std::fprintf(stderr, "fdz list: cannot read the configuration '%s' (needed by '%s')\n",
+                     cfgPath.c_str(), path.c_str());
+        return 1;
+    }
+    if (!file.ReadFile(path) || !file.FDZFile()) {
+        std::fprintf(stderr, "fdz list: '%s' is not a valid settings file (fdz check says why)\n",
+                     path.c_str());
+        return 1;
+    }
+    for (const std::string& line : qb3fdz::BuildSettingsList(file)) {
+        // A heading's first two bytes are its style code.
+        const bool heading = line.size() >= 2 && line[0] == '@' && line[1] >= '0' && line[1] <= '9';
+        const std::string utf8 = qb3fdz::GbkToUtf8(heading ? line.substr(2) : line);
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "fdz list: the list could not be written\n");
+        return 1;
+    }
+    return 0;
 }
+
 }  // namespace fdz
