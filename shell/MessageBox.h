@@ -8,6 +8,8 @@
 
 #include <qb3fdz/platform.h>
 
+class QDialog;
+
 namespace qb3fdz::shell {
 
 enum : UINT {
@@ -28,5 +30,12 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type);
 // Tests: every box goes to the answerer instead (nullptr restores real boxes).
 using MessageBoxAnswerer = std::function<int(const MessageBoxCall&)>;
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// Runs a modal dialog of the settings window (the about box, the standard settings dialog)
+// and returns its result (QDialog::Accepted or QDialog::Rejected).
+int ExecDialog(QDialog& dialog);
+// Tests: every modal dialog goes to the runner instead of exec() (nullptr restores exec()).
+using DialogRunner = std::function<int(QDialog&)>;
+void SetDialogRunner(DialogRunner runner);
 
 }  // namespace qb3fdz::shell

@@ -1,8 +1,126 @@
-// Placeholder entry points until the settings window lands.
+// The three exports and the module's load and unload.
+#include <QApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include <qb3fdz/qb3fdz.h>
 
-extern "C" {
-int ShowDZFrm(const char*, int, HWND, const char*) { return 0; }
-CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile*, int, HWND, const char*) { return nullptr; }
-int Cvt103toFdz() { return 1; }
+#include "shell/DZDoc.h"
+#include "shell/DZFrame.h"
+#include "shell/DocTemplate.h"
+#include "shell/ModuleState.h"
+
+using namespace qb3fdz::shell;
+
+namespace {
+
+// Posted messages are delivered from the Qt event loop, never from inside PostMessage.
+void WakeEventLoop() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { qb3fdz::platform::DeliverPostedMessages(); }, Qt::QueuedConnection);
 }
+
+// Installs the waker while the module is loaded and removes it at unload, so that the core
+// library never calls into an unloaded module.
+struct ModuleLifetime {
+    ModuleLifetime() { qb3fdz::platform::SetPostedMessageWaker(&WakeEventLoop); }
+    ~ModuleLifetime() { qb3fdz::platform::SetPostedMessageWaker(nullptr); }
+} g_lifetime;
+
+// The template of the window that ShowDZFrm opened: its caller gets no pointer to it.
+std::unique_ptr<CSingleDocTemplate> g_showTemplate;
+
+// Presence probes over the configuration and the record (one window's worth of pages).
+void ProbePages(CQB3FDZFile* file) {
+    ModuleState& m = Module();
+    m.presence = 0;
+    for (int& index : m.pageIndex) index = -1;
+
+    CSCFFile* scf = file->SCFFile();
+    const WORD units = scf->GetCount(1);
+    if (const auto* first = static_cast<const UNIT1_STRUCT*>(scf->GetUnit(1))) {
+        for (WORD u = 0; u < units; ++u) {
+            UNIT1_STRUCT unit;
+            std::memcpy(&unit, first + u, sizeof unit);
+            if (unit.type1 != 3 || unit.type2 != 0) continue;
+            QB3C_FDZ_TRM_Id element;
+            CSCFFile::BlankTrmId(&element);
+            scf->TrmFdzId_Init(unit.ID, &element);
+            if (element.MSKA & 0x0001) m.presence |= PRESENCE_TRMID;
+        }
+    }
+    const QB3_FDZ* record = file->FDZFile();
+    const int channels = std::min<int>(scf->GetCount(3), 96);
+    for (int i = 0; i < channels; ++i)
+        if (record->AC[i].MSKA & 0x0F0F) m.presence |= PRESENCE_ANALOG;
+
+    m.pageIndex[PAGE_CTRL] = 0;
+    int n = 1;
+    if (m.presence & PRESENCE_ANALOG) m.pageIndex[PAGE_ANALOG] = n++;
+    if (m.presence & PRESENCE_TRMID) m.pageIndex[PAGE_TRMID] = n++;
+    m.pageCount = n;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ShowDZFrm(const char* path, int viewOnly, HWND host, const char* hostText) {
+    try {
+        if (!path) return 0;
+        // The open window may be working on the global object: leave it as it is.
+        if (CDZFrame* open = Module().frame) {
+            open->raise();
+            open->activateWindow();
+            return 0;
+        }
+        CQB3FDZFile& file = Module().globalFile;
+        if (!file.ReadSCF(qb3fdz::ConfigPathFor(path))) return 0;
+        if (!file.ReadFile(std::string(path))) return 0;
+        CSingleDocTemplate* tmpl = SetQB3FDZFrm(&file, viewOnly, host, hostText);
+        if (!tmpl) return 0;
+        g_showTemplate.reset(tmpl);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, const char* hostText) {
+    try {
+        // The window needs the host's QApplication and a settings object with a record.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+        if (!file || !file->FDZFile()) return nullptr;
+        // One settings window at a time: the page state below belongs to the open one.
+        if (CDZFrame* open = Module().frame) {
+            open->raise();
+            open->activateWindow();
+            return nullptr;
+        }
+        qb3fdz::platform::SetPostedMessageWaker(&WakeEventLoop);
+
+        ModuleState& m = Module();
+        for (int k = 0; k < 4; ++k) m.inputKind[k] = viewOnly ? 0 : k + 1;
+        m.currentFile = file;
+        ProbePages(file);
+
+        auto tmpl = std::make_unique<CSingleDocTemplate>();
+        CDZFrame* frame = tmpl->OpenNewDocument();
+        if (!frame) return nullptr;
+        if (!frame->Document()->Initialise(file, viewOnly, host, hostText ? std::string(hostText) : std::string())) {
+            tmpl->CloseAllDocuments();
+            return nullptr;
+        }
+        frame->showMaximized();
+        frame->repaint();
+        return tmpl.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int Cvt103toFdz() { return 1; }
+
+}  // extern "C"

@@ -1,0 +1,254 @@
+// The page base: grid set-up, layouts, the cell conventions, the header toggle, set all and
+// clear all, the bad-entry message and the deferred check message. The print virtuals and the
+// print commands live in DZFormPrint.cpp.
+#include "pages/DZForm.h"
+
+#include <QFont>
+#include <QMetaObject>
+#include <QResizeEvent>
+#include <charconv>
+#include <cmath>
+
+#include <qb3fdz/text.h>
+
+#include "shell/DZDoc.h"
+#include "shell/Fonts.h"
+#include "shell/MessageBox.h"
+
+using namespace qb3fdz::grid;
+
+namespace {
+
+// Cuts a GBK text to at most maxBytes bytes without splitting a double-byte character.
+std::string CutGbk(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = 0;
+    while (end < maxBytes) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const std::size_t step = (lead >= 0x81 && lead <= 0xFE && end + 1 < text.size()) ? 2 : 1;
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// ====================================================================== CDZForm
+
+CDZForm::CDZForm(int templateId, QWidget* parent)
+    : QWidget(parent), m_pageTitle(GBK("表格")), m_templateId(templateId) {
+    m_grid = new CGridCtrl(this);
+    m_grid->setObjectName("grid6235");
+    connect(m_grid, &CGridCtrl::columnClicked, this, &CDZForm::OnGridColumnClick);
+}
+
+CDZForm::~CDZForm() = default;
+
+void CDZForm::OnInitialUpdate(CDZDoc* doc) {
+    OnUpdate();   // the view's own initial update: nothing happens until a document is bound
+    if (!m_pDoc && doc) {
+        m_pDoc = doc;
+        m_pFile = doc->WorkingFile();
+    }
+    SetUpGrid(m_grid);
+}
+
+void CDZForm::OnUpdate() {
+    if (!m_pFile || !m_pFile->FDZFile()) return;
+    BuildTable();
+    FillValues();
+}
+
+void CDZForm::Layout() {
+    if (m_grid) m_grid->setGeometry(rect());
+}
+
+void CDZForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CDZForm::SetUpGrid(CGridCtrl* grid) {
+    if (!grid) return;
+    grid->setFocusPolicy(Qt::StrongFocus);
+    grid->setVisible(true);
+    if (m_pDoc) grid->SetImageList(&m_pDoc->ImageList());
+    QFont font(qb3fdz::shell::SongFamily());
+    font.setPointSize(9);
+    grid->SetGridFont(font);
+    grid->SetTextColour(RGBColour(0, 0, 0));
+    grid->SetTextBkColour(RGBColour(255, 255, 255));
+    grid->SetBkColour(RGBColour(160, 220, 150));
+    grid->SetFixedTextColour(RGBColour(0, 0, 255));
+    grid->SetFixedBkColour(RGBColour(166, 196, 236));
+    grid->SetGridLineColour(RGBColour(0, 0, 128));
+    grid->SetRowResize(false);
+    grid->SetColumnResize(false);
+    grid->SetHeaderSort(false);
+    grid->EnableSelection(false);
+    grid->EnableDragAndDrop(false);
+    grid->ClearSelection();
+}
+
+void CDZForm::ReportBadEntry(int row, int column, const std::string& detail) {
+    std::string text = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), row + 1, column);
+    if (!detail.empty()) text += "\n" + detail;
+    qb3fdz::shell::MessageBox(text, std::string(), qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+}
+
+BOOL CDZForm::Check(std::string&) { return TRUE; }
+
+void CDZForm::SetAll(int flag) {
+    CGridCtrl* grid = m_grid;
+    if (!grid) return;
+    const int rows = grid->GetRowCount();
+    const int columns = grid->GetColumnCount();
+    const int fixedRows = grid->GetFixedRowCount();
+    for (int c = grid->GetFixedColumnCount(); c < columns; ++c) {
+        bool flagged = false;
+        for (int r = 0; r < fixedRows && r < rows && !flagged; ++r)
+            flagged = grid->GetItemImage(r, c) == IMG_FLAG;
+        if (!flagged) continue;
+        for (int r = fixedRows; r < rows; ++r) {
+            const int image = grid->GetItemImage(r, c);
+            if (flag == 1 && image == IMG_OFF) grid->SetItemImage(r, c, IMG_ON);
+            else if (flag == 0 && image == IMG_ON) grid->SetItemImage(r, c, IMG_OFF);
+        }
+    }
+    grid->Redraw();
+}
+
+void CDZForm::OnGridColumnClick(int row, int column, int button, int where) {
+    CGridCtrl* grid = m_grid;
+    if (!grid || button != Qt::RightButton || where != CLICK_FIXED_ROW) return;
+    if (row < 0 || column < 0 || row >= grid->GetRowCount() || column >= grid->GetColumnCount()) return;
+    if (grid->GetItemImage(row, column) != IMG_FLAG) return;
+    for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
+        const int image = grid->GetItemImage(r, column);
+        if (image == IMG_OFF || image == IMG_ON) grid->SetItemImage(r, column, m_toggleState);
+    }
+    grid->Redraw();
+    m_toggleState = m_toggleState == 1 ? 0 : 1;
+}
+
+void CDZForm::SetPrintColumns(const std::vector<std::string>& titles) {
+    m_printColumns.clear();
+    for (const std::string& title : titles) m_printColumns.push_back({0, CutGbk(title, 31)});
+}
+
+void CDZForm::ResetPrintWeights() {
+    for (PrintColumn& column : m_printColumns) column.weight = DWORD(column.title.size());
+}
+
+void CDZForm::AddPrintRow(const std::vector<std::string>& cells) {
+    std::vector<std::string> row(m_printColumns.size());
+    for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) {
+        row[i] = CutGbk(cells[i], 63);
+        if (row[i].size() > m_printColumns[i].weight) m_printColumns[i].weight = DWORD(row[i].size());
+    }
+    m_printRows.push_back(std::move(row));
+}
+
+void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                            int inputKind) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    grid->SetItemText(row, column, text);
+    grid->SetItemFormat(row, column, format);
+    if (!grid->HasItemInitText(row, column)) {
+        grid->SetItemInitText(row, column, text);
+        grid->SetItemModified(row, column, false);
+    } else {
+        grid->SetItemModified(row, column, text != grid->GetItemInitText(row, column));
+    }
+    grid->SetItemInputKind(row, column, inputKind);
+}
+
+double CDZForm::ReadNumber(const std::string& text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                     text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t start = i;
+    std::size_t intDigits = 0, fracDigits = 0;
+    while (i < n && IsDigit(text[i])) ++i, ++intDigits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0) return 0.0;
+    std::size_t end = i;
+    long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool expNegative = false;
+        if (j < n && (text[j] == '+' || text[j] == '-')) expNegative = text[j++] == '-';
+        if (j < n && IsDigit(text[j])) {
+            while (j < n && IsDigit(text[j])) {
+                if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+                ++j;
+            }
+            if (expNegative) exponent = -exponent;
+            end = j;
+        }
+    }
+    // std::from_chars reads the same grammar (without a sign) and ignores the C locale,
+    // which a Qt application sets from the environment.
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: infinity or zero, as strtod gives.
+        std::size_t lead = start;
+        while (lead < n && (text[lead] == '0' || text[lead] == '.')) ++lead;
+        const long magnitude = long(intDigits) + exponent;
+        value = (magnitude > 0 && lead < end) ? HUGE_VAL : 0.0;
+    } else if (result.ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+// ==================================================================== CDZFormEx
+
+CDZFormEx::CDZFormEx(QWidget* parent) : CDZForm(604, parent) {
+    m_grid2 = new CGridCtrl(this);
+    m_grid2->setObjectName("grid6236");
+}
+
+CDZFormEx::~CDZFormEx() = default;
+
+void CDZFormEx::OnInitialUpdate(CDZDoc* doc) {
+    CDZForm::OnInitialUpdate(doc);
+    SetUpGrid(m_grid2);
+}
+
+void CDZFormEx::OnUpdate() {
+    if (!m_pFile || !m_pFile->FDZFile()) return;
+    BuildSecondTable();
+    FillSecondTable();
+    BuildTable();
+    FillValues();
+}
+
+void CDZFormEx::Layout() {
+    if (!m_grid) return;
+    const int half = width() / 2;
+    if (m_grid2) m_grid2->setGeometry(0, 0, half, height());
+    m_grid->setGeometry(half, 0, width() - half, height());
+}
+
+void CDZFormEx::PostCheckMessage() {
+    // The grid is still inside its edit notification: show the box once it has finished.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            qb3fdz::shell::MessageBox(m_checkMessage, std::string(),
+                                      qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONINFORMATION);
+        },
+        Qt::QueuedConnection);
+}

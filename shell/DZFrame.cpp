@@ -1,0 +1,434 @@
+// The settings window.
+#include "shell/DZFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QMetaObject>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "pages/DZForm.h"
+#include "pages/FVAnalog.h"
+#include "pages/FVCtrl.h"
+#include "pages/FVTrmId.h"
+#include "resources/Images.h"
+#include "shell/DZDoc.h"
+#include "shell/HelpBar.h"
+#include "shell/MessageBox.h"
+#include "shell/ModuleState.h"
+#include "shell/QtText.h"
+#include "shell/Settings.h"
+
+#if __has_include("printing/Printer.h")
+#include <QPageSetupDialog>
+#include "printing/Printer.h"
+#define QB3FDZ_HAVE_PRINTER 1
+#endif
+
+using namespace qb3fdz;
+using namespace qb3fdz::shell;
+
+namespace {
+constexpr UINT WM_SETTINGS_CLOSED = 0x0D08;
+}  // namespace
+
+// The client area: the tab row at the top, the pages stacked below it. Page 0 is sized with
+// the window; the page in front is kept on page 0's rectangle.
+class CDZFrame::Client : public QWidget {
+public:
+    explicit Client(CDZFrame* frame) : QWidget(frame), m_frame(frame) {}
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_frame->LayoutClient();
+    }
+private:
+    CDZFrame* m_frame;
+};
+
+CDZFrame::CDZFrame(std::unique_ptr<CDZDoc> doc) : m_doc(std::move(doc)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("CDZFrame");
+    if (m_doc) m_doc->SetFrame(this);
+    Module().frame = this;
+}
+
+CDZFrame::~CDZFrame() {
+    if (Module().frame == this) Module().frame = nullptr;
+    // A window destroyed without the close flow hands nothing over.
+    if (!m_closed && m_doc) m_notifyText = m_doc->HostTextBlock();
+    // Pages borrow the document's working copy: they go first, the document after them.
+    if (m_client) {
+        delete takeCentralWidget();
+        m_client = nullptr;
+        m_pages.clear();
+        m_tabBar = nullptr;
+    }
+    m_doc.reset();
+    // Only now, with the document and the pages gone, does the host hear of the close.
+    if (m_closed && m_notifyWindow && IsWindow(m_notifyWindow) &&
+        PostMessage(m_notifyWindow, WM_SETTINGS_CLOSED, WPARAM(m_notifyApplied ? 1 : 0),
+                    reinterpret_cast<LPARAM>(m_notifyText))) {
+        return;   // the text block is the host's now
+    }
+    // The block never reached the host: nobody else can free it.
+    if (m_notifyText) GlobalFree(m_notifyText);
+}
+
+bool CDZFrame::Create() {
+    if (!CreatePages()) return false;
+    CreateActions();
+    CreateMenus();
+    CreateBars();
+
+    // One tab per present page kind, at the position of its page index.
+    const std::vector<QPixmap>& images = resources::TabImages();
+    static const int tabImage[PAGE_SLOTS] = {0, 2, 7};
+    for (int slot = 0; slot < PAGE_SLOTS; ++slot) {
+        const int index = Module().pageIndex[slot];
+        if (index < 0) continue;
+        m_tabBar->insertTab(index, QIcon(images[tabImage[slot]]), ToQt(PageTabText(slot)));
+    }
+    m_tabBar->setCurrentIndex(0);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &CDZFrame::OnTabChanged);
+
+    // The help dock: docked at the bottom, hidden until "即时帮助(F1)".
+    m_helpBar = new CHelpBar(this);
+    m_helpBar->setObjectName("helpBar62783");
+    m_helpBar->setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_helpBar->resize(600, 120);
+    addDockWidget(Qt::BottomDockWidgetArea, m_helpBar);
+    m_helpView = m_helpBar->View();
+    ShowHelpOfCurrentTab();
+    m_helpBar->hide();
+    QAction* help = Action(ID_INSTANT_HELP);
+    connect(m_helpBar, &QDockWidget::visibilityChanged, help,
+            [this, help](bool) { help->setChecked(!m_helpBar->isHidden()); });
+
+    setWindowTitle(ToQt(GBK("定值管理 - ZA-3didizozari")));
+    setWindowIcon(resources::WindowIcon());
+    if (!m_pages.empty() && m_pages[0]->Grid()) m_pages[0]->Grid()->setFocus();
+    UpdateCommandStates();
+    return true;
+}
+
+bool CDZFrame::CreatePages() {
+    const ModuleState& module = Module();
+    if (module.pageIndex[PAGE_CTRL] < 0 || module.pageCount <= 0) return false;
+    m_client = new Client(this);
+    m_client->setObjectName("client");
+    setCentralWidget(m_client);
+    m_tabBar = new QTabBar(m_client);
+    m_tabBar->setObjectName("tab6229");
+    m_tabBar->setExpanding(false);
+    m_tabBar->setDrawBase(true);
+    m_tabBar->setFocusPolicy(Qt::NoFocus);
+
+    m_pages.push_back(new CFVCtrl(m_client));
+    for (int slot = PAGE_ANALOG; slot < PAGE_SLOTS; ++slot) {
+        if (module.pageIndex[slot] <= 0) continue;
+        CDZForm* page = nullptr;
+        if (slot == PAGE_ANALOG) page = new CFVAnalog(m_client);
+        else page = new CFVTrmId(m_client);
+        page->hide();
+        m_pages.push_back(page);
+    }
+    for (CDZForm* page : m_pages) m_doc->AddView(page);
+    m_currentPage = 0;
+    return true;
+}
+
+QAction* CDZFrame::AddAction(int commandId, const char* utf8Text) {
+    auto* action = new QAction(QString::fromUtf8(utf8Text), this);
+    action->setObjectName(QString("command%1").arg(commandId));
+    action->setData(commandId);
+    connect(action, &QAction::triggered, this, [this, commandId] { OnCommand(commandId); });
+    m_actions[commandId] = action;
+    return action;
+}
+
+void CDZFrame::CreateActions() {
+    struct Item {
+        int id;
+        const char* text;
+        const char* prompt;   // status-bar prompt, then tooltip
+        const char* shortcut;
+    };
+    static const Item items[] = {
+        {ID_FILE_PRINT, "打印当前表格(&P)", "打印当前表格\n打印当前表格", "Ctrl+Alt+P"},
+        {ID_FILE_PRINT_PREVIEW, "预览当前表格(&V)...", "预览当前表格\n预览当前表格", nullptr},
+        {ID_PRINT_ALL, "打印所有内容(&T)", "打印所有表格\n打印所有表格", nullptr},
+        {ID_PREVIEW_ALL, "预览所有内容...", "预览所有打印内容\n预览所有打印内容", nullptr},
+        {ID_FILE_PRINT_SETUP, "打印设置(&S)...", "设置当前使用的打印机及参数\n打印设置", nullptr},
+        {ID_EXIT, "退出(&X)", "退出\n退出", nullptr},
+        {ID_STANDARD_SETTINGS, "设置标准定值(&T)", nullptr, nullptr},
+        {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
+        {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
+        {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
+        {ID_APPLY, "设置定值到前置机(&S)", nullptr, "Ctrl+Alt+F5"},
+        {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
+        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", "Ctrl+Alt+F1"},
+        {ID_SECOND_TABLE, "", nullptr, "Alt+3"},
+        {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr},
+        {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr},
+        {ID_BUTTON_ENABLE_ALL, "启用所有定值", nullptr, nullptr},
+        {ID_BUTTON_APPLY, "设置定值", nullptr, nullptr},
+    };
+    for (const Item& item : items) {
+        QAction* action = AddAction(item.id, item.text);
+        if (item.prompt) {
+            const QStringList parts = QString::fromUtf8(item.prompt).split('\n');
+            action->setStatusTip(parts.value(0));
+            action->setToolTip(parts.value(1, parts.value(0)));
+        }
+        if (item.shortcut) {
+            action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        const QIcon icon = resources::ToolbarIcon(item.id);
+        if (!icon.isNull()) action->setIcon(icon);
+    }
+    Action(ID_INSTANT_HELP)->setCheckable(true);
+    // Alt+3 belongs to no menu: the window carries the accelerator itself.
+    addAction(Action(ID_SECOND_TABLE));
+#ifndef QB3FDZ_HAVE_PRINTER
+    Action(ID_FILE_PRINT_SETUP)->setEnabled(false);
+#endif
+}
+
+void CDZFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QString::fromUtf8("文件(&F)"));
+    file->addAction(Action(ID_FILE_PRINT));
+    file->addAction(Action(ID_FILE_PRINT_PREVIEW));
+    file->addAction(Action(ID_PRINT_ALL));
+    file->addAction(Action(ID_PREVIEW_ALL));
+    file->addAction(Action(ID_FILE_PRINT_SETUP));
+    file->addSeparator();
+    file->addAction(Action(ID_EXIT));
+    QMenu* settings = menuBar()->addMenu(QString::fromUtf8("定值(&D)"));
+    settings->addAction(Action(ID_STANDARD_SETTINGS));
+    settings->addAction(Action(ID_PAGE_DEFAULTS));
+    settings->addAction(Action(ID_SET_ALL));
+    settings->addAction(Action(ID_CLEAR_ALL));
+    settings->addSeparator();
+    settings->addAction(Action(ID_APPLY));
+    QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
+    help->addAction(Action(ID_ABOUT));
+    help->addAction(Action(ID_INSTANT_HELP));
+}
+
+void CDZFrame::CreateBars() {
+    m_toolBar = addToolBar(QString::fromUtf8("工具栏"));
+    m_toolBar->setObjectName("toolBar636");
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->addAction(Action(ID_FILE_PRINT));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(Action(ID_PAGE_DEFAULTS));
+    m_toolBar->addAction(Action(ID_SET_ALL));
+    m_toolBar->addAction(Action(ID_CLEAR_ALL));
+    m_toolBar->addAction(Action(ID_APPLY));
+
+    m_buttonBar = addToolBar(QString::fromUtf8("按钮栏"));
+    m_buttonBar->setObjectName("buttonBar603");
+    m_buttonBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (int id : {ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL, ID_BUTTON_APPLY}) {
+        m_buttonBar->addAction(Action(id));
+        if (auto* button = qobject_cast<QToolButton*>(m_buttonBar->widgetForAction(Action(id)))) {
+            button->setObjectName(QString("button%1").arg(id));
+            button->setAutoRaise(false);   // the bar's four buttons look like push buttons
+        }
+    }
+
+    // Pane 0 (the message area) stretches and shows the command prompts; pane 1 is 6 pixels.
+    m_statusPane1 = new QLabel(this);
+    m_statusPane1->setFixedWidth(6);
+    statusBar()->addPermanentWidget(m_statusPane1);
+}
+
+void CDZFrame::UpdateCommandStates() {
+    const bool modifiable = m_doc && !m_doc->IsViewOnly();
+    for (int id : {ID_APPLY, ID_BUTTON_APPLY, ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL,
+                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL}) {
+        if (QAction* action = Action(id)) action->setEnabled(modifiable);
+    }
+}
+
+QAction* CDZFrame::Action(int commandId) const {
+    const auto it = m_actions.find(commandId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+CDZDoc* CDZFrame::Document() { return m_doc.get(); }
+CDZForm* CDZFrame::ActivePage() { return Page(m_currentPage); }
+CDZForm* CDZFrame::Page(int position) {
+    return position >= 0 && position < int(m_pages.size()) ? m_pages[position] : nullptr;
+}
+int CDZFrame::PageCount() { return int(m_pages.size()); }
+int CDZFrame::CurrentPage() { return m_currentPage; }
+CHelpBar* CDZFrame::HelpBar() { return m_helpBar; }
+CHelpView* CDZFrame::HelpView() { return m_helpView; }
+QTabBar* CDZFrame::TabBar() { return m_tabBar; }
+
+void CDZFrame::LayoutClient() {
+    if (!m_client || !m_tabBar) return;
+    // The tab row ends 5 pixels left of the window's right edge.
+    const int left = m_client->mapTo(this, QPoint(0, 0)).x();
+    const int tabWidth = std::max(0, std::min(m_client->width(), width() - 5 - left));
+    const int tabHeight = m_tabBar->sizeHint().height();
+    m_tabBar->setGeometry(0, 0, tabWidth, tabHeight);
+    if (!m_pages.empty())
+        m_pages[0]->setGeometry(0, tabHeight, m_client->width(), std::max(0, m_client->height() - tabHeight));
+    AlignCurrentPage();
+}
+
+void CDZFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayoutClient();
+}
+
+void CDZFrame::AlignCurrentPage() {
+    if (m_currentPage == 0 || m_pages.empty()) return;
+    if (CDZForm* page = Page(m_currentPage)) page->setGeometry(m_pages[0]->geometry());
+}
+
+void CDZFrame::ShowHelpOfCurrentTab() {
+    if (!m_helpView || !m_tabBar) return;
+    std::string tab = FromQt(m_tabBar->tabText(m_currentPage));
+    if (tab.size() > 63) tab.resize(63);   // the tab text is read into 64 bytes
+    m_helpView->ShowHelp(tab, CHelpBar::HelpFilePath(tab));
+}
+
+void CDZFrame::OnTabChanged(int index) {
+    if (m_switching) return;
+    SwitchToPage(index);
+}
+
+void CDZFrame::SwitchToPage(int index) {
+    if (!m_tabBar || m_switching) return;
+    m_switching = true;
+    if (index >= 0) m_tabBar->setCurrentIndex(index);
+    const int selected = m_tabBar->currentIndex();
+    if (selected < 0 || selected >= PageCount() || selected == m_currentPage) {
+        m_switching = false;
+        return;
+    }
+    CDZForm* oldPage = m_pages[m_currentPage];
+    CDZForm* newPage = m_pages[selected];
+
+    // Taking the focus away ends a cell edit in progress and commits its text.
+    if (CGridCtrl* grid = oldPage->Grid()) {
+        grid->setFocus();
+        if (grid->IsEditing()) grid->EndEdit();
+    }
+    if (auto* ex = qobject_cast<CDZFormEx*>(oldPage); ex && ex->SecondGrid() && ex->SecondGrid()->IsEditing())
+        ex->SecondGrid()->EndEdit();
+    if (!oldPage->Save()) {
+        m_tabBar->setCurrentIndex(m_currentPage);
+        m_switching = false;
+        return;
+    }
+
+    newPage->FillValues();
+    m_currentPage = selected;
+    ShowHelpOfCurrentTab();
+    newPage->setGeometry(oldPage->geometry());
+    newPage->show();
+    oldPage->hide();
+    if (newPage->Grid()) newPage->Grid()->setFocus();
+    if (m_client) m_client->update();
+    if (isVisible()) repaint();
+    m_switching = false;
+}
+
+QDialog* CDZFrame::CreateAboutBox() {
+    auto* box = new QDialog(this);
+    box->setObjectName("aboutBox338");
+    box->setWindowTitle(QString::fromUtf8("关于"));
+    auto* layout = new QVBoxLayout(box);
+    for (const QString& text : {QString::fromUtf8("RO-2rirereredo"), QString::fromUtf8("定值编辑程序"),
+                                ToQt(OrganisationName())}) {
+        auto* line = new QLabel(text, box);
+        line->setAlignment(Qt::AlignCenter);
+        layout->addWidget(line);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("确定"));
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+    return box;
+}
+
+void CDZFrame::OnCommand(int commandId) {
+    CDZForm* page = ActivePage();
+    switch (commandId) {
+    case ID_FILE_PRINT: if (page) page->OnFilePrint(); break;
+    case ID_FILE_PRINT_PREVIEW: if (page) page->OnFilePrintPreview(); break;
+    case ID_PRINT_ALL: if (page) page->OnPrintAll(); break;
+    case ID_PREVIEW_ALL: if (page) page->OnPreviewAll(); break;
+    case ID_FILE_PRINT_SETUP: {
+#ifdef QB3FDZ_HAVE_PRINTER
+        QPageSetupDialog dialog(&printing::Printer(), this);
+        ExecDialog(dialog);
+#endif
+        break;
+    }
+    case ID_EXIT:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case ID_ABOUT: {
+        std::unique_ptr<QDialog> box(CreateAboutBox());
+        ExecDialog(*box);
+        break;
+    }
+    case ID_INSTANT_HELP:
+        if (m_helpBar) m_helpBar->setVisible(m_helpBar->isHidden());
+        Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
+        break;
+    case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;
+    case ID_APPLY:
+    case ID_BUTTON_APPLY: m_doc->OnApply(); break;
+    case ID_BUTTON_DEFAULT_ALL: m_doc->OnDefaultAll(); break;
+    case ID_BUTTON_EMPTY_ALL: m_doc->OnEmptyAll(); break;
+    case ID_BUTTON_ENABLE_ALL: m_doc->OnEnableAll(); break;
+    case ID_STANDARD_SETTINGS: m_doc->OnStandardSettings(); break;
+    case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
+    case ID_SET_ALL: m_doc->OnSetAll(); break;
+    case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
+    default: break;
+    }
+}
+
+void CDZFrame::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (m_doc && !m_doc->IsViewOnly() && !m_doc->IsApplied()) {
+        const int answer = MessageBox(GBK("当前定值不会送到前置机，是否放弃设置定值操作？"), std::string(),
+                                      MB_YESNO | MB_ICONQUESTION);
+        if (answer != IDYES) {
+            event->ignore();
+            return;
+        }
+    }
+    m_closed = true;
+    if (m_doc) {
+        m_notifyWindow = m_doc->HostWindow();
+        m_notifyApplied = m_doc->IsApplied();
+        m_notifyText = m_doc->HostTextBlock();
+    }
+    // A closed window no longer counts as the settings window, even before it is deleted.
+    if (Module().frame == this) Module().frame = nullptr;
+    event->accept();
+}
