@@ -7,7 +7,7 @@
 #include <qb3fdz/platform.h>
 
 #include "platform/testing.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
