@@ -116,7 +116,10 @@ bool MakeSettings(CQB3FDZFile& file) {
         r->DG[0].MSKB = r->DG[0].MSKA;
         r->DG[0].MSKC = r->DG[0].MSKA;
     }
-    return true;
+    // The record must load as it will be written (a station without analog DSPs, say,
+    // gives none that does).
+    CQB3FDZFile check;
+    return check.Copy(&file) != 0;
 }
 
 }  // namespace sample
