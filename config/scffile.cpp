@@ -41,6 +41,13 @@ Format FormatOf(const char (&magic)[17]) {
 
 bool IsValidHandle(HANDLE fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
 
+// The native reader takes every block whole on both paths: a file that ends inside a
+// block is truncated, not a configuration with zeros in its place.
+bool ReadFull(ByteSource& src, void* buf, std::size_t n) {
+    std::size_t got = 0;
+    return src.Read(buf, n, &got) && got == n;
+}
+
 template <class T> void Release(std::vector<T>& v) { std::vector<T>().swap(v); }
 
 }  // namespace
@@ -222,7 +229,7 @@ BOOL CSCFFile::CheckFile(const std::string& path) {
 BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
     c.Empty();
     QB2FSCF_HEAD& h = c.m_head;
-    if (!src.ReadRecord(h)) return 0;
+    if (!ReadFull(src, &h, sizeof h)) return 0;
     if (HeadVersionIs(h, "1.00")) {
         qb3fdz::SetFieldText(h.szVersion, "2.00");
         h.byADSP = h.byDDSP = static_cast<BYTE>(h.wDSPCount & 0xFF);
@@ -245,26 +252,26 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
         c.m_units1.resize(h.wUnit1Count);
         for (UNIT1_STRUCT& u : c.m_units1) {
             std::memset(&u, 0, sizeof u);
-            if (!src.ReadRecord(u)) return 0;
+            if (!ReadFull(src, &u, sizeof u)) return 0;
         }
         if (!src.Fits(h.wUnit2Count, sizeof(UNIT2_STRUCT))) return 0;
         c.m_units2.resize(h.wUnit2Count);
         for (UNIT2_STRUCT& u : c.m_units2) {
             std::memset(&u, 0, sizeof u);
-            if (!src.ReadRecord(u)) return 0;
+            if (!ReadFull(src, &u, sizeof u)) return 0;
         }
         if (!src.Fits(h.wAChnlCount, sizeof(CHNL_STRUCT))) return 0;
-        if (h.wAChnlCount && !src.Read(c.m_achnls.data(), std::size_t{h.wAChnlCount} * sizeof(CHNL_STRUCT)))
+        if (h.wAChnlCount && !ReadFull(src, c.m_achnls.data(), std::size_t{h.wAChnlCount} * sizeof(CHNL_STRUCT)))
             return 0;
         if (!src.Fits(h.wDChnlCount, sizeof(CHNL_STRUCT))) return 0;
-        if (h.wDChnlCount && !src.Read(c.m_dchnls.data(), std::size_t{h.wDChnlCount} * sizeof(CHNL_STRUCT)))
+        if (h.wDChnlCount && !ReadFull(src, c.m_dchnls.data(), std::size_t{h.wDChnlCount} * sizeof(CHNL_STRUCT)))
             return 0;
 
         if (!src.Fits(h.wMapCount, sizeof(U1U2CH_MAP))) return 0;
         if (h.wMapCount) {
             std::vector<U1U2CH_MAP> entries(h.wMapCount);
             std::memset(entries.data(), 0, entries.size() * sizeof(U1U2CH_MAP));
-            if (!src.Read(entries.data(), entries.size() * sizeof(U1U2CH_MAP))) return 0;
+            if (!ReadFull(src, entries.data(), entries.size() * sizeof(U1U2CH_MAP))) return 0;
             if (!StoreMapEntries(c, entries)) return 0;
         }
         h.wMapCount = static_cast<WORD>(CleanMap(c));
@@ -272,7 +279,7 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
         if (h.dwExSize != 0) {
             if (!src.Fits(h.dwExSize, 1)) return 0;
             if (!c.SetExData(nullptr, h.dwExSize)) return 0;
-            if (!src.Read(c.m_exData.data(), c.m_exData.size())) return 0;
+            if (!ReadFull(src, c.m_exData.data(), c.m_exData.size())) return 0;
         }
     } catch (const std::bad_alloc&) {
         return 0;
