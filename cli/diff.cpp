@@ -11,6 +11,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "config/diagnose.h"
 
 namespace fdz {
 namespace {
@@ -58,7 +59,7 @@ int CmdDiff(const Args& args) {
     }
     CSCFFile scf;
     if (!scf.Read(args[0])) {
-        std::fprintf(stderr, "fdz diff: cannot read the configuration '%s'\n", args[0].c_str());
+        std::fprintf(stderr, "fdz diff: %s: %s\n", args[0].c_str(), qb3fdz::config::ReadFailure(args[0]).c_str());
         return 1;
     }
 

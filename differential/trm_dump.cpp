@@ -29,11 +29,17 @@ const std::string& WindingName(int winding) {
                                         : kNone;
 }
 
-void SideLines(std::ostream& out, const std::string& sideName, const TRM_SIDE& side) {
-    const std::string prefix = "\tDEV_TRM." + sideName + ".";
-    Line(out, Format((prefix + GBK("一次额定电压 = %.2f(KV)")).c_str(), side.dRatedU));
-    Line(out, Format((prefix + GBK("分支数 = %u")).c_str(), unsigned{side.byBranch}));
-    Line(out, Format((prefix + "type = %s").c_str(), qb3fdz::TrmConnName(side.byConn)));
+// The three lines of a side block, with that side's formats.
+struct SideFormats {
+    const std::string& ratedU;
+    const std::string& branches;
+    const std::string& type;
+};
+
+void SideLines(std::ostream& out, const SideFormats& f, const TRM_SIDE& side) {
+    Line(out, Format(f.ratedU.c_str(), side.dRatedU));
+    Line(out, Format(f.branches.c_str(), unsigned{side.byBranch}));
+    Line(out, Format(f.type.c_str(), qb3fdz::TrmConnName(side.byConn)));
 }
 
 // The transformer block; the medium-voltage lines are left out when withMV is false.
@@ -48,9 +54,13 @@ void UnitBlock(std::ostream& out, const UNIT1_STRUCT& u, bool withMV) {
     Line(out, Format(GBK("\tDEV_TRM.绕组数 = %u, %s").c_str(), unsigned{t.byWinding},
                      WindingName(t.byWinding).c_str()));
     Line(out, Format(GBK("\tDEV_TRM.TA是否自补偿 = %u").c_str(), unsigned{t.bTASelfComp}));
-    SideLines(out, GBK("高压侧"), t.HV);
-    if (withMV) SideLines(out, GBK("中压侧"), t.MV);
-    SideLines(out, GBK("低压侧"), t.LV);
+    SideLines(out, {GBK("\tDEV_TRM.高压侧.一次额定电压 = %.2f(KV)"), GBK("\tDEV_TRM.高压侧.分支数 = %u"),
+                    GBK("\tDEV_TRM.高压侧.type = %s")}, t.HV);
+    if (withMV)
+        SideLines(out, {GBK("\tDEV_TRM.中压侧.一次额定电压 = %.2f(KV)"), GBK("\tDEV_TRM.中压侧.分支数 = %u"),
+                        GBK("\tDEV_TRM.中压侧.type = %s")}, t.MV);
+    SideLines(out, {GBK("\tDEV_TRM.低压侧.一次额定电压 = %.2f(KV)"), GBK("\tDEV_TRM.低压侧.分支数 = %u"),
+                    GBK("\tDEV_TRM.低压侧.type = %s")}, t.LV);
 }
 
 // The per-branch lines common to the three records; the matrix line belongs to the
@@ -58,7 +68,7 @@ void UnitBlock(std::ostream& out, const UNIT1_STRUCT& u, bool withMV) {
 template <class Branch>
 void BranchLines(CSCFFile& scf, std::ostream& out, const std::string& prefix, int number,
                  const Branch& b, const signed char* mtx) {
-    Line(out, Format((prefix + "K[%d]").c_str(), number));
+    Line(out, Format("%sK[%d]", prefix.c_str(), number));
     if ((b.Flag & 7) == 7) {
         // A channel byte that names no channel of the configuration reads as an unnamed
         // channel without a CT, never as a channel record.
@@ -84,15 +94,15 @@ void MaskLines(std::ostream& out, const std::string& prefix, WORD mska, WORD msk
                const std::string& startLabel, float start) {
     Line(out, "");
     Line(out, GBK("--------------------用户定值表--------------------"));
-    Line(out, Format((prefix + "MSKA = 0x%04x").c_str(), unsigned{mska}));
-    Line(out, Format((prefix + "MSKB = 0x%04x").c_str(), unsigned{mskb}));
-    Line(out, Format((prefix + startLabel + " = %.6f(A)").c_str(), static_cast<double>(start)));
+    Line(out, Format("%sMSKA = 0x%04x", prefix.c_str(), unsigned{mska}));
+    Line(out, Format("%sMSKB = 0x%04x", prefix.c_str(), unsigned{mskb}));
+    Line(out, Format("%s%s = %.6f(A)", prefix.c_str(), startLabel.c_str(), static_cast<double>(start)));
 }
 
 void CwDump(CSCFFile& scf, std::ostream& out, const QB3C_FDZ_TRM_Idcw& rec, const std::string& header,
             const std::string& prefix, const std::string& startLabel) {
     Line(out, header);
-    Line(out, Format((prefix + "UID = %lu").c_str(), static_cast<unsigned long>(rec.UID)));
+    Line(out, Format("%sUID = %lu", prefix.c_str(), static_cast<unsigned long>(rec.UID)));
     if (UNIT1_STRUCT* u = scf.GetUnit1(rec.UID)) UnitBlock(out, *u, true);
     Line(out, "");
     Line(out, GBK("--------------------分支参数表--------------------"));
@@ -109,7 +119,7 @@ void CSCFFile::TrmFdzId_DebugInfo(std::ostream& out, QB3C_FDZ_TRM_Id* rec) {
     try {
         const std::string prefix = "QB3C_FDZ_TRM_Id.";
         Line(out, GBK("[SCFF_DEBUG_INFO 变压器纵向电流差动默认定值]"));
-        Line(out, Format((prefix + "UID = %lu").c_str(), static_cast<unsigned long>(rec->UID)));
+        Line(out, Format("%sUID = %lu", prefix.c_str(), static_cast<unsigned long>(rec->UID)));
         if (UNIT1_STRUCT* u = GetUnit1(rec->UID)) UnitBlock(out, *u, u->Trm.byWinding != 2);
         Line(out, "");
         Line(out, GBK("--------------------分支参数表--------------------"));
