@@ -398,7 +398,7 @@ int CSCFFile::CleanU2() {
     bool sorted = true;
     try {
         named.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) named.push_back(m_achnls[i].dwUnit2);
+        for (std::size_t i = 0; i < n; ++i) named.push_back(DWORD{m_achnls[i].dwUnit2});
         std::sort(named.begin(), named.end());
     } catch (...) {
         sorted = false;
