@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kAChnlsPerDsp = 16;
 
+// Stores a unit text; a whole new string is moved in (assigning a literal in place makes
+// g++ 12 report a false overlap).
+void SetText(std::string* out, const char* text) { *out = std::string(text); }
+
 // Two doubles match when their difference, scaled by 1000, is not above 0.
 bool Match(double x, double y) { return std::fabs(x - y) * 1000.0 <= 0.0; }
 
@@ -358,8 +362,8 @@ BYTE CSCFFile::GetChnlGroupType(int group) {
 void CSCFFile::GetAChnlUnit(WORD channelType, std::string* text) {
     if (!text) return;
     text->clear();
-    if (channelType == 1 || channelType == 3 || channelType == 5) *text = "(V)";
-    else if (channelType == 2 || channelType == 4) *text = "(A)";
+    if (channelType == 1 || channelType == 3 || channelType == 5) SetText(text, "(V)");
+    else if (channelType == 2 || channelType == 4) SetText(text, "(A)");
 }
 
 double CSCFFile::GetK_Sto2(WORD index) {
@@ -397,7 +401,7 @@ double CSCFFile::GetK_2to1(WORD index, std::string* unit) {
     } else if (code == 32) {
         text = "V";
     }
-    if (unit && text) *unit = text;
+    if (unit && text) SetText(unit, text);
     return k;
 }
 
@@ -408,7 +412,7 @@ double CSCFFile::Convert_2to1(WORD index, double secondary, std::string* unit) {
     if (!u) return secondary;
     const BYTE code = c->byCode;
     if ((code >= 1 && code <= 4) || code == 35 || (code >= 5 && code <= 8) || code == 36) {
-        if (unit) *unit = (code <= 4 || code == 35) ? "KV" : "KA";
+        if (unit) SetText(unit, (code <= 4 || code == 35) ? "KV" : "KA");
         return secondary * u->dRatio * 0.001;
     }
     if (code == 16 || code == 24) {
@@ -417,11 +421,11 @@ double CSCFFile::Convert_2to1(WORD index, double secondary, std::string* unit) {
             y = y * u->dDCK + u->dDCB;
             if (unit) *unit = qb3fdz::FieldText(u->szDCUnit);
         } else if (unit) {
-            *unit = code == 16 ? "V" : "A";
+            SetText(unit, code == 16 ? "V" : "A");
         }
         return y;
     }
-    if (code == 32 && unit) *unit = "V";
+    if (code == 32 && unit) SetText(unit, "V");
     return secondary;
 }
 
