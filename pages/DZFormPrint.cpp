@@ -141,7 +141,7 @@ void Preview(CDZForm& page, bool printAll) {
                          [&page, printAll](QPrinter* printer) {
                              // The preview asks again after a change of paper or printer.
                              printing::State().printAll = printAll;
-                             printing::PrintSheets(page, *printer);
+                             printing::PrintSheets(page, *printer, true);
                          });
         qb3fdz::shell::ExecDialog(dialog);
     }

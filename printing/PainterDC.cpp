@@ -61,15 +61,34 @@ void PainterDC::SetPen(int width) {
 }
 
 void PainterDC::TextOut(LONG x, LONG y, const std::string& gbk, UINT align) {
+    DrawText(x, y, gbk, align, 0);
+}
+
+void PainterDC::FitTextOut(LONG x, LONG y, const std::string& gbk, UINT align, LONG maxWidth) {
+    DrawText(x, y, gbk, align, maxWidth > 0 ? maxWidth * m_dpiX / 254.0 : 1.0);
+}
+
+// maxWidth in device pixels; 0 means no limit.
+void PainterDC::DrawText(LONG x, LONG y, const std::string& gbk, UINT align, double maxWidth) {
     const QString text = ToQt(gbk);
     const QFontMetricsF fm(m_painter.font(), m_painter.device());
-    const double width = fm.horizontalAdvance(text);
+    const double natural = fm.horizontalAdvance(text);
+    const double scale = maxWidth > 0 && natural > maxWidth ? maxWidth / natural : 1.0;
+    const double width = natural * scale;
     double px = X(x);
     if ((align & ALIGN_CENTER) == ALIGN_CENTER) px -= width / 2;
     else if (align & ALIGN_RIGHT) px -= width;
     // Top and bottom are those of the character cell, as the printouts place their texts.
     const double baseline = (align & ALIGN_BOTTOM) ? Y(y) - fm.descent() : Y(y) + fm.ascent();
-    m_painter.drawText(QPointF(px, baseline), text);
+    if (scale == 1.0) {
+        m_painter.drawText(QPointF(px, baseline), text);
+        return;
+    }
+    m_painter.save();
+    m_painter.translate(px, baseline);
+    m_painter.scale(scale, 1.0);
+    m_painter.drawText(QPointF(0, 0), text);
+    m_painter.restore();
 }
 
 void PainterDC::Line(LONG x1, LONG y1, LONG x2, LONG y2) {

@@ -38,6 +38,13 @@ public:
     virtual void SetPen(int width) = 0;                  // solid black, 0 = one device pixel
     // Text (GBK) anchored at (x, y) by align: left/right/centre, top/bottom.
     virtual void TextOut(LONG x, LONG y, const std::string& gbk, UINT align) = 0;
+    // As TextOut, but a text wider than maxWidth is condensed horizontally to that width, so
+    // that a table cell's text never runs over its rules. Devices that cannot measure text
+    // draw it as TextOut does.
+    virtual void FitTextOut(LONG x, LONG y, const std::string& gbk, UINT align, LONG maxWidth) {
+        (void)maxWidth;
+        TextOut(x, y, gbk, align);
+    }
     virtual void Line(LONG x1, LONG y1, LONG x2, LONG y2) = 0;
     virtual void Rectangle(const PrintRect& r) = 0;      // outline only
 };

@@ -61,7 +61,7 @@ void DrawSheet(CDZForm& page, PrintDC& dc, int sheet, int sheetCount) {
 
 }  // namespace
 
-int PrintSheets(CDZForm& page, QPrinter& printer) {
+int PrintSheets(CDZForm& page, QPrinter& printer, bool allSheets) {
     const DeviceMetrics metrics = PrinterMetrics(printer);
     State().page = PageRect(metrics);
     const int count = page.CountPrintPages(State().page, State().printAll);
@@ -69,12 +69,12 @@ int PrintSheets(CDZForm& page, QPrinter& printer) {
 
     // The range the print dialog chose, kept within the sheets there are.
     int first = 1, last = count;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    if (!allSheets && printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = std::clamp(printer.fromPage(), 1, count);
         last = std::clamp(printer.toPage() > 0 ? printer.toPage() : count, 1, count);
         if (first > last) std::swap(first, last);
     }
-    const bool downwards = printer.pageOrder() == QPrinter::LastPageFirst;
+    const bool downwards = !allSheets && printer.pageOrder() == QPrinter::LastPageFirst;
 
     QPainter painter;
     if (!painter.begin(&printer)) return -1;

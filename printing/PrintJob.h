@@ -25,10 +25,10 @@ std::string JobName(CDZForm& page, bool printAll);
 // Prepares a job: when printing all, the document builds the settings list (which stamps
 // the print time); otherwise the document's print time is set to now.
 void PreparePrinting(CDZForm& page, bool printAll);
-// Draws every sheet of the prepared job onto printer (its range and order honoured);
-// returns the sheets drawn, 0 when there is nothing to print, -1 when the printer could not
-// be started.
-int PrintSheets(CDZForm& page, QPrinter& printer);
+// Draws the sheets of the prepared job onto printer: the printer's page range and order, or
+// every sheet in order for a preview (allSheets). Returns the sheets drawn, 0 when there is
+// nothing to print, -1 when the printer could not be started or a sheet not begun.
+int PrintSheets(CDZForm& page, QPrinter& printer, bool allSheets = false);
 // Frees the page's print rows and brings the settings window to the front.
 void EndPrinting(CDZForm& page);
 

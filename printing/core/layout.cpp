@@ -12,6 +12,7 @@ namespace {
 constexpr LONG kListLine = 50;      // one printed line of the settings list
 constexpr LONG kRuleOffset = 45;    // a heading's rule sits 0.5 mm under the previous line
 constexpr LONG kTextGap = 7;        // text top below a table rule
+constexpr LONG kCellPadding = 5;    // a cell's text keeps this far from the column's rules
 }  // namespace
 
 FontSpec ListHeadingFont(int style) {
@@ -109,8 +110,8 @@ PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
         const LONG x0 = x;
         x += static_cast<LONG>(widths[c]);
         dc.Line(x, table.top, x, drawn.bottom);
-        dc.TextOut((x0 + x) / 2, table.top - kTextGap, c < titles.size() ? titles[c] : kEmpty,
-                   ALIGN_CENTER | ALIGN_TOP);
+        dc.FitTextOut((x0 + x) / 2, table.top - kTextGap, c < titles.size() ? titles[c] : kEmpty,
+                      ALIGN_CENTER | ALIGN_TOP, x - x0 - 2 * kCellPadding);
     }
 
     LONG rowTop = table.top - kTableRow;
@@ -121,8 +122,10 @@ PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const LONG x0 = cx;
             cx += static_cast<LONG>(widths[c]);
-            dc.TextOut((x0 + cx) / 2, rowTop - kTextGap, c < cells.size() ? cells[c] : kEmpty,
-                       ALIGN_CENTER | ALIGN_TOP);
+            // Byte-proportional widths can still be narrower than the text drawn: such a
+            // text is condensed rather than run over the rules, where it would misread.
+            dc.FitTextOut((x0 + cx) / 2, rowTop - kTextGap, c < cells.size() ? cells[c] : kEmpty,
+                          ALIGN_CENTER | ALIGN_TOP, cx - x0 - 2 * kCellPadding);
         }
     }
     return drawn;

@@ -16,6 +16,7 @@ struct DrawCall {
     LONG x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // text: anchor in x1, y1; rect: left, top, right, bottom
     std::string text;                      // GBK
     UINT align = 0;
+    LONG maxWidth = 0;                     // the width a fitted text must keep within; 0 = none
     printing::FontSpec font;               // the font in effect (text) or selected (font)
     int pen = 0;                           // the pen in effect (lines, rects) or selected (pen)
     std::string Utf8() const { return GbkToUtf8(text); }
@@ -37,6 +38,10 @@ public:
         DrawCall& c = Add({DrawCall::Text, x, y});
         c.text = gbk;
         c.align = align;
+    }
+    void FitTextOut(LONG x, LONG y, const std::string& gbk, UINT align, LONG maxWidth) override {
+        TextOut(x, y, gbk, align);
+        calls.back().maxWidth = maxWidth;
     }
     void Line(LONG x1, LONG y1, LONG x2, LONG y2) override { Add({DrawCall::Line, x1, y1, x2, y2}); }
     void Rectangle(const printing::PrintRect& r) override {

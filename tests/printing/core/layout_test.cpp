@@ -136,6 +136,8 @@ TEST(TableSheets, FortyNineRowsGiveTwoSheets) {
     EXPECT_EQ(row[0].y1, table.top - 50 - 7);
     EXPECT_EQ(row[0].x1, table.left + LONG(widths[0]) / 2);
     EXPECT_EQ(row[0].align, ALIGN_CENTER | ALIGN_TOP);
+    EXPECT_EQ(row[0].maxWidth, LONG(widths[0]) - 10);   // kept 0.5 mm off the column's rules
+    EXPECT_EQ(second.Texts("x")[0].maxWidth, LONG(widths[1]) - 10);
     EXPECT_EQ(second.Texts("r47").size(), 0u);
 
     const auto page2 = second.Texts("第2页[共2页]");
