@@ -1,0 +1,356 @@
+// The analog-channel page: table, values, validation and write-back, defaults, print rows.
+#include <gtest/gtest.h>
+
+#include <qb3fdz/qb3fdz.h>
+#include <qb3fdz/text.h>
+
+#include "pages/FVAnalog.h"
+#include "support/gui_support.h"
+#include "support/station_builder.h"
+#include "tests/pages/page_harness.h"
+
+using namespace qb3fdz::grid;
+using qb3fdz::test::ScriptedMessageBoxes;
+
+namespace {
+
+// Channel indices of the station below.
+enum : int { kUa = 0, kIa = 4, kIb = 5, kIc = 6, kOneAmp = 8, kHalfAmp = 9, kDc = 10, kUnused = 12 };
+
+// One analog DSP: a bus PT (Ua Ub Uc 3Uo, 57.74 V), a line CT (Ia Ib Ic 3Io, 5 A), two
+// channels rated 1 A and 0.5 A, a DC voltage; channels 11 to 15 are not in use.
+struct AnalogStation {
+    CSCFFile cfg;
+    AnalogStation() {
+        qb3fdz::test::StationBuilder b(cfg);
+        b.Dsps(1, 1);
+        const DWORD bus = b.Bus("Ⅰ母", 220);
+        const DWORD pt = b.Pt(bus, "Ⅰ母PT", 220000, 100);
+        const char* u[] = {"Ua", "Ub", "Uc", "3Uo"};
+        for (int i = 0; i < 4; ++i) b.AChnl(i, pt, BYTE(1 + i), 57.74, 120, u[i]);
+        const DWORD line = b.Line("线路一", bus);
+        const DWORD ct = b.Ct(line, "线路一CT", 600, 5);
+        const char* ia[] = {"Ia", "Ib", "Ic", "3Io"};
+        for (int i = 0; i < 4; ++i) b.AChnl(4 + i, ct, BYTE(5 + i), 5, 100, ia[i]);
+        const DWORD ct1 = b.Ct(line, "线路一CT2", 600, 1, 1);
+        b.AChnl(kOneAmp, ct1, 5, 1.0, 20, "I1A");
+        b.AChnl(kHalfAmp, ct1, 6, 0.5, 10, "I05A");
+        const DWORD dc = b.Unit2(3, bus, "直流屏");
+        b.AChnl(kDc, dc, 16, 220, 300, "直流电压");
+    }
+    // Analog criteria offered on every channel in use, values set, all switched off.
+    QB3_FDZ Record() const {
+        QB3_FDZ rec = qb3fdz::test::MakeRecord(cfg);
+        for (int i = 0; i <= kDc; ++i) {
+            rec.AC[i].Dim = i < 4 ? 1 : i == kDc ? 3 : 2;
+            for (int k = 0; k < 12; ++k) rec.AC[i].fVal[k] = 1.0f + k;
+        }
+        return rec;
+    }
+};
+
+using AnalogHarness = pagetest::Harness<CFVAnalog>;
+
+int Row(int channel) { return channel + 1; }
+
+}  // namespace
+
+TEST(AnalogPage, TableHeadersUnitsCrossesAndUnusedRows) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKA = 0x0F0F & ~0x0100;   // no 2nd harmonic on Ia
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+
+    EXPECT_EQ(g.GetRowCount(), 17);
+    EXPECT_EQ(g.GetColumnCount(), 21);
+    EXPECT_EQ(g.GetFixedRowCount(), 1);
+    EXPECT_EQ(g.GetFixedColumnCount(), 1);
+    EXPECT_EQ(h.Text(0, 0), "通道名称和编号");
+    EXPECT_EQ(g.GetColumnWidth(0), 200);
+    const char* headers[] = {"突变量", "高越限", "低越限", "２次谐波越限(%)", "３次谐波越限(%)",
+                             "５次谐波越限(%)", "非周期初始值", "非周期时间常数(S)"};
+    const int widths[] = {68, 68, 68, 108, 108, 108, 108, 118};
+    const int units[] = {2, 5, 8, -1, -1, -1, 17, -1};
+    const int switches[] = {3, 6, 9, 11, 13, 15, 18, 20};
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(headers[c]);
+        const int v = CFVAnalog::ValueColumn(c);
+        EXPECT_EQ(h.Text(0, v), headers[c]);
+        EXPECT_EQ(g.GetColumnWidth(v), widths[c]);
+        EXPECT_EQ(CFVAnalog::UnitColumn(c), units[c]);
+        EXPECT_EQ(CFVAnalog::SwitchColumn(c), switches[c]);
+        if (units[c] >= 0) {
+            EXPECT_EQ(h.Text(0, units[c]), "量纲");
+            EXPECT_EQ(g.GetColumnWidth(units[c]), 40);
+            EXPECT_EQ(h.Text(Row(kUa), units[c]), "(V)");
+            EXPECT_EQ(h.Text(Row(kIa), units[c]), "(A)");
+            EXPECT_EQ(h.Text(Row(kDc), units[c]), "(V)");
+            EXPECT_EQ(g.GetItemBkColour(Row(kIa), units[c]), COLOUR_GREY_CELL);
+        }
+        EXPECT_EQ(g.GetItemImage(0, switches[c]), IMG_FLAG);
+        EXPECT_EQ(h.Text(0, switches[c]), "");
+        EXPECT_EQ(g.GetColumnWidth(switches[c]), 32);
+        EXPECT_EQ(g.GetItemFormat(0, v) & FMT_CENTER, FMT_CENTER);
+    }
+    EXPECT_EQ(h.Text(Row(kIa), 0), " 5: Ia");
+    EXPECT_EQ(g.GetItemFormat(Row(kIa), 0) & (FMT_CENTER | FMT_RIGHT), 0u);
+
+    // The criterion Ia does not offer is crossed out and has no value.
+    EXPECT_EQ(g.GetItemImage(Row(kIa), 11), IMG_UNAVAILABLE);
+    EXPECT_EQ(g.GetItemBkColour(Row(kIa), 11), COLOUR_GREY_CELL);
+    EXPECT_EQ(g.GetItemBkColour(Row(kIa), 10), COLOUR_GREY_CELL);
+    EXPECT_EQ(h.Text(Row(kIa), 10), "");
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 10), INPUT_NONE);
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 11), INPUT_NONE);
+    EXPECT_EQ(g.GetItemImage(Row(kIa), 13), IMG_OFF);
+
+    // A channel not in use: grey throughout, no images, nothing to edit.
+    EXPECT_EQ(h.Text(Row(kUnused), 0), "13: 〈空通道〉");
+    for (int c = 1; c < 21; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(g.GetItemBkColour(Row(kUnused), c), COLOUR_GREY_CELL);
+        EXPECT_EQ(g.GetItemImage(Row(kUnused), c), IMG_NONE);
+        EXPECT_EQ(g.GetItemInputKind(Row(kUnused), c), INPUT_NONE);
+        EXPECT_EQ(h.Text(Row(kUnused), c), "");
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(AnalogPage, ValuesHaveFiveDecimalsBelowOneRatedUnit) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kHalfAmp].fVal[0] = 0.025f;
+    rec.AC[kOneAmp].fVal[0] = 0.025f;
+    rec.AC[kIa].fVal[0] = 0.5f;
+    rec.AC[kIa].MSKB = 0x0001;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    EXPECT_EQ(h.Text(Row(kHalfAmp), 1), "0.02500");
+    EXPECT_EQ(h.Text(Row(kHalfAmp), 4), "2.00000");
+    EXPECT_EQ(h.Text(Row(kOneAmp), 1), "0.025");
+    EXPECT_EQ(h.Text(Row(kIa), 1), "0.500");
+    EXPECT_EQ(h.Text(Row(kIa), 19), "12.000");
+    EXPECT_EQ(g.GetItemFormat(Row(kIa), 1) & FMT_RIGHT, FMT_RIGHT);
+    EXPECT_EQ(g.GetItemInitText(Row(kIa), 1), "0.500");
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), 1));
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 1), INPUT_EDIT);
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 3), INPUT_TOGGLE);
+    EXPECT_EQ(g.GetItemImage(Row(kIa), 3), IMG_ON);
+    EXPECT_EQ(g.GetItemImage(Row(kIa), 6), IMG_OFF);
+}
+
+TEST(AnalogPage, SwitchedOffCriterionWithEmptyCellSavesZeroSilently) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].fVal[0] = 0.5f;
+    rec.AC[kIa].MSKB = 0x0003;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    g.SetItemText(Row(kIa), 1, "");
+    g.ClickCell(Row(kIa), 3, Qt::LeftButton);   // switch the step change off
+    ASSERT_EQ(g.GetItemImage(Row(kIa), 3), IMG_OFF);
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 0.0f);
+    EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0x0002);
+}
+
+// A switched-on value against its minimum: the number as read is compared, the stored value
+// is written either way, and the bit is set only when the value passes.
+struct MinimumCase {
+    int channel;
+    int criterion;        // position in the table's order
+    const char* text;
+    bool accepted;
+    const char* message;  // UTF-8, when refused
+};
+
+TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
+    const MinimumCase cases[] = {
+        {kIa, 0, "0.09", false, "Ia 的 突变量 定值 0.0900 不能小于 0.1000。"},
+        {kIa, 0, "0.1", true, nullptr},
+        {kDc, 0, "0", true, nullptr},
+        {kDc, 0, "-0.1", false, "直流电压 的 突变量 定值 -0.1000 不能小于 0.0000。"},
+        {kIa, 3, "0.05", false, "Ia 的 ２次谐波越限 定值 0.050% 不能小于 0.100%。"},
+        {kIa, 5, "0.1", true, nullptr},
+        {kUa, 1, "0.5", false, "Ua 的 高越限 定值 0.5000 不能小于 0.5774。"},
+        {kUa, 2, "0.5774", true, nullptr},
+        {3, 0, "0.69", false, "3Uo 的 突变量 定值 0.6900 不能小于 0.6929。"},   // f = 0.06
+        {kIa, 1, "abc", false, "Ia 的 高越限 定值 0.0000 不能小于 0.0500。"},
+        {kIa, 7, "abc", true, nullptr},
+        {kIa, 6, "-0.001", false, "Ia 的 非周期初始值 定值 -0.001 不能小于 0.000。"},
+    };
+    for (const MinimumCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + " " + std::to_string(c.criterion) + " " + c.text);
+        AnalogStation s;
+        QB3_FDZ rec = s.Record();
+        const int bit = CFVAnalog::CriterionBit(c.criterion);
+        rec.AC[c.channel].MSKB = WORD(1u << bit);
+        AnalogHarness h;
+        ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(h.Open(s.cfg, rec));
+        h.Type(Row(c.channel), CFVAnalog::ValueColumn(c.criterion), c.text);
+        h.Rec().AC[c.channel].MSKB = 0;   // shows whether the save sets the bit
+        EXPECT_EQ(h.page->Save(), c.accepted ? TRUE : FALSE);
+        EXPECT_EQ(h.Rec().AC[c.channel].fVal[bit], float(CDZForm::ReadNumber(c.text)));
+        if (c.accepted) {
+            EXPECT_EQ(boxes.Count(), 0);
+            EXPECT_EQ(h.Rec().AC[c.channel].MSKB, WORD(1u << bit));
+        } else {
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_EQ(boxes.Text(0), c.message);
+            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+            EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
+        }
+    }
+}
+
+TEST(AnalogPage, FailedSaveKeepsTheEntriesWrittenBeforeIt) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKB = 0x0003;
+    rec.AC[kIb].MSKB = 0x0001;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    h.Type(Row(kIa), 1, "0.5");
+    h.Type(Row(kIa), 4, "6");
+    g.ClickCell(Row(kIa), 6, Qt::LeftButton);    // Ia over-limit off
+    h.Type(Row(kIb), 1, "0.2");
+    h.Type(Row(kIb), 4, "0.01");                 // below 0.05 once switched on
+    g.ClickCell(Row(kIb), 6, Qt::LeftButton);
+    h.Type(Row(kIb), 7, "3");                    // after the failure: not written
+    h.Type(Row(kIc), 1, "0.3");
+
+    EXPECT_FALSE(h.page->Save());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), "Ib 的 高越限 定值 0.0100 不能小于 0.0500。");
+    const FDZ_AC_STRUCT& ia = h.Rec().AC[kIa];
+    const FDZ_AC_STRUCT& ib = h.Rec().AC[kIb];
+    EXPECT_EQ(ia.fVal[0], 0.5f);
+    EXPECT_EQ(ia.fVal[1], 6.0f);
+    EXPECT_EQ(ia.MSKB, 0x0001);
+    EXPECT_EQ(ib.fVal[0], 0.2f);
+    EXPECT_EQ(ib.fVal[1], 0.01f);   // the failing value is stored, its bit unchanged
+    EXPECT_EQ(ib.MSKB, 0x0001);
+    EXPECT_EQ(ib.fVal[2], 3.0f);    // 1 + 2: as loaded
+    EXPECT_EQ(h.Rec().AC[kIc].fVal[0], 1.0f);
+
+    h.Type(Row(kIb), 4, "0.05");
+    boxes.Clear();
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(h.Rec().AC[kIb].MSKB, 0x0003);
+    EXPECT_EQ(h.Rec().AC[kIc].fVal[0], 0.3f);
+}
+
+TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
+    AnalogStation s;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, s.Record()));
+    h.Type(Row(kIa), 4, "1e39");   // switched off, still never stored as infinity
+    EXPECT_FALSE(h.page->Save());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n1e39");
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONSTOP);
+    EXPECT_EQ(h.Rec().AC[kIa].fVal[1], 2.0f);
+}
+
+TEST(AnalogPage, DefaultsRefillAndMarkWhatChanged) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].fVal[0] = 0.7f;
+    rec.AC[kIa].fVal[1] = 5.5f;   // the default already
+    rec.AC[kIa].MSKB = 0x0003;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    h.page->Defaults();
+    EXPECT_EQ(h.Text(Row(kIa), 1), "0.500");
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), 1));
+    EXPECT_EQ(h.Text(Row(kIa), 4), "5.500");
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), 4));
+    EXPECT_EQ(g.GetItemImage(Row(kIa), 3), IMG_OFF);
+    EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(AnalogPage, PrintRowsOnePerChannelWithAnalogCriteria) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKA = 0x0F0F & ~0x0008;   // no 3rd harmonic
+    rec.AC[kIa].MSKB = 0x0001 | 0x0100 | 0x0800;
+    rec.AC[kIa].fVal[0] = 0.5f;
+    rec.AC[kIa].fVal[8] = 30.0f;
+    rec.AC[kIa].fVal[11] = 0.1f;
+    rec.AC[kIb].MSKA = 0x00E0;   // sequence criteria only: no row
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    EXPECT_EQ(h.page->BuildPrintRows(), 10);   // channels 0..10 in use, less Ib
+    const auto& rows = h.page->m_printRows;
+    ASSERT_EQ(rows.size(), 10u);
+    std::vector<std::string> ia;
+    for (const std::string& cell : rows[kIa]) ia.push_back(qb3fdz::GbkToUtf8(cell));
+    const std::vector<std::string> expected = {" 5: Ia", "0.500(A)", "退出", "退出", "30.000%",
+                                               "×", "退出", "退出", "0.100S"};
+    EXPECT_EQ(ia, expected);
+    EXPECT_EQ(qb3fdz::GbkToUtf8(rows[kIa + 1][0]), " 7: Ic");
+    const auto& columns = h.page->m_printColumns;
+    ASSERT_EQ(columns.size(), 9u);
+    EXPECT_EQ(qb3fdz::GbkToUtf8(columns[8].title), "非周期时间常数");
+    EXPECT_EQ(columns[0].weight, 14u);   // "通道编号和名称": longer than every name row
+    EXPECT_EQ(columns[1].weight, 8u);    // "0.500(A)" is longer than "突变量"
+    h.page->FreePrintRows();
+}
+
+TEST(AnalogPage, RightClickOnAFlaggedHeaderTogglesTheColumnOf96Channels) {
+    CSCFFile cfg;
+    qb3fdz::test::BuildLargest(cfg);
+    QB3_FDZ rec = qb3fdz::test::MakeRecord(cfg);
+    rec.AC[10].MSKA &= ~1;   // no step change on channel 10
+    for (FDZ_AC_STRUCT& ac : rec.AC) ac.fVal[1] = 1e4f;   // over-limits that pass once on
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(cfg, rec));
+    CGridCtrl& g = h.Grid();
+    ASSERT_EQ(g.GetRowCount(), 97);
+    for (int on : {IMG_ON, IMG_OFF}) {
+        g.ClickCell(0, 3, Qt::RightButton);
+        for (int r = 1; r <= 96; ++r) {
+            EXPECT_EQ(g.GetItemImage(r, 3), r == 11 ? IMG_UNAVAILABLE : on) << r;
+            EXPECT_EQ(g.GetItemImage(r, 6), IMG_OFF) << r;
+        }
+    }
+    g.ClickCell(0, 6, Qt::RightButton);
+    EXPECT_EQ(g.GetItemImage(96, 6), IMG_ON);
+    ASSERT_TRUE(h.page->Save());
+    EXPECT_EQ(h.Rec().AC[95].MSKB, 0x0002);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
+    AnalogStation s;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, s.Record(), /*viewOnly*/ true));
+    CGridCtrl& g = h.Grid();
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 1), INPUT_NONE);
+    EXPECT_EQ(g.GetItemInputKind(Row(kIa), 3), INPUT_NONE);
+    g.SetItemText(Row(kIa), 1, "-5");
+    g.SetItemImage(Row(kIa), 3, IMG_ON);
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 1.0f);
+    EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
+    EXPECT_EQ(boxes.Count(), 0);
+}
