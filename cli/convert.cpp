@@ -1,11 +1,70 @@
+// fdz convert IN OUT.scff: reads a configuration of any of the three formats (native,
+// version 2.00, version 3.00) and saves it as a native configuration file.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include <qb3fdz/scffile.h>
 
 #include "cli/commands.h"
+#include "config/diagnose.h"
 
 namespace fdz {
-// Placeholder until the command lands.
-int CmdConvert(const Args&) {
-    std::fprintf(stderr, "fdz: 'convert' is not available yet\n");
+namespace {
+
+int ConvertUsage() {
+    std::fprintf(stderr, "usage: fdz convert IN OUT.scff\n");
     return 2;
 }
+
+// The format that the readers choose by the first 16 bytes.
+const char* FormatName(const std::string& path) {
+    char magic[17] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(magic, 16);
+    if (std::strcmp(magic, "$QB2FSCF$") == 0) return "native";
+    if (std::strcmp(magic, "KqmPtrDefine") == 0) return "version 2.00";
+    return "version 3.00";
+}
+
+// Whether both paths name one existing file (the output would replace the input).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int CmdConvert(const Args& args) {
+    if (args.size() != 2 || args[0].empty() || args[1].empty()) return ConvertUsage();
+    const std::string& in = args[0];
+    const std::string& out = args[1];
+    // A legacy file cannot be written back: converting it onto itself would lose it.
+    if (SameFile(in, out)) {
+        std::fprintf(stderr, "fdz convert: %s: the output names the input file; choose another output\n", out.c_str());
+        return 1;
+    }
+    CSCFFile scf;
+    if (!scf.Read(in)) {
+        std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::ReadFailure(in).c_str());
+        return 1;
+    }
+    errno = 0;
+    if (!scf.Save(out)) {
+        const int err = errno;
+        std::fprintf(stderr, "fdz convert: %s: cannot be written%s%s\n", out.c_str(), err ? ": " : "",
+                     err ? std::strerror(err) : "");
+        return 1;
+    }
+    std::printf("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n",
+                in.c_str(), FormatName(in), out.c_str(), static_cast<unsigned>(scf.GetCount(1)),
+                static_cast<unsigned>(scf.GetCount(2)), static_cast<unsigned>(scf.GetUsedACCount()),
+                static_cast<unsigned>(scf.GetUsedDCCount()));
+    return 0;
+}
+
 }  // namespace fdz
