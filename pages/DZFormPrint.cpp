@@ -137,6 +137,8 @@ void Preview(CDZForm& page, bool printAll) {
     if (doc) doc->HideAllViews();
     {
         QPrintPreviewDialog dialog(&printing::Printer(), page.window());
+        // The preview takes the settings window's place rather than a small box over it.
+        if (QWidget* window = page.window()) dialog.resize(window->size().expandedTo(QSize(800, 600)));
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                          [&page, printAll](QPrinter* printer) {
                              // The preview asks again after a change of paper or printer.
