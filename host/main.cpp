@@ -1,2 +1,226 @@
-// Placeholder host until the settings window lands.
-int main() { return 0; }
+// qb3fdz-host: a small host application of the settings module. It loads libqb3fdz.so at run
+// time, opens the settings window on a settings file, and reports the close notification.
+//
+//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]
+//               [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz
+//
+// --screenshot saves a PNG of every tab (DIR/tab1.png, ...) once the window is shown;
+// --pdf-table and --pdf-all write the current table or all contents as PDF. With any of them
+// the host then closes the window without applying, answering the module's question itself.
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/platform.h>
+#include <qb3fdz/text.h>
+
+namespace {
+
+using ShowDZFrmFn = int (*)(const char*, int, HWND, const char*);
+using SetQB3FDZFrmFn = void* (*)(void*, int, HWND, const char*);
+using Cvt103toFdzFn = int (*)();
+using PrintPdfFn = int (*)(const char*, int, int);
+
+constexpr UINT kSettingsClosed = 0x0D08;
+
+struct Options {
+    std::string lib;
+    bool viewOnly = false;
+    std::string hostText;          // UTF-8, as typed
+    QString screenshotDir;
+    std::string pdfTable, pdfAll;
+    std::string file;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]\n"
+                 "                   [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz\n");
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string dir;
+        if (a == "--view-only") o.viewOnly = true;
+        else if (a == "--host-text") { if (!value(o.hostText)) return false; }
+        else if (a == "--lib") { if (!value(o.lib)) return false; }
+        else if (a == "--screenshot") { if (!value(dir)) return false; o.screenshotDir = QString::fromLocal8Bit(dir.c_str()); }
+        else if (a == "--pdf-table") { if (!value(o.pdfTable)) return false; }
+        else if (a == "--pdf-all") { if (!value(o.pdfAll)) return false; }
+        else if (!a.empty() && a[0] == '-') return false;
+        else if (o.file.empty()) o.file = a;
+        else return false;
+    }
+    return !o.file.empty();
+}
+
+// The module next to the program (../lib), else through the program's run path.
+void* LoadModule(const std::string& explicitPath, std::string& tried) {
+    std::vector<std::string> candidates;
+    if (!explicitPath.empty()) {
+        candidates.push_back(explicitPath);
+    } else {
+        const std::string bin = qb3fdz::platform::ExecutableFolder();
+        candidates = {bin + "../lib/libqb3fdz.so", bin + "../lib/libqb3fdz.so.1",
+                      bin + "../lib/x86_64-linux-gnu/libqb3fdz.so.1", "libqb3fdz.so.1"};
+    }
+    for (const std::string& path : candidates) {
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        const char* error = dlerror();
+        tried += "  " + path + ": " + (error ? error : "not loadable") + "\n";
+    }
+    return nullptr;
+}
+
+void ReceiveNotification(void*, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kSettingsClosed) return;
+    std::string text;
+    if (lParam) {
+        auto block = reinterpret_cast<HGLOBAL>(lParam);
+        const std::size_t size = GlobalSize(block);
+        if (const char* p = static_cast<const char*>(GlobalLock(block))) {
+            text.assign(p, strnlen(p, size));
+            GlobalUnlock(block);
+        }
+        GlobalFree(block);   // the block is the host's
+    }
+    if (lParam) {
+        std::printf("message=0x%04X wParam=%lu lParam=block hostText=\"%s\"\n", message,
+                    static_cast<unsigned long>(wParam), qb3fdz::GbkToUtf8(text).c_str());
+    } else {
+        std::printf("message=0x%04X wParam=%lu lParam=0\n", message, static_cast<unsigned long>(wParam));
+    }
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+QMainWindow* SettingsWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w); main && main->objectName() == "CDZFrame" && main->isVisible())
+            return main;
+    return nullptr;
+}
+
+// Answers the module's boxes while the host drives the window unattended: Yes to the close
+// question, OK to anything else.
+void AnswerBoxesUnattended() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "qb3fdz-host: answering \"%s\"\n", box->text().toUtf8().constData());
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button) button = box->button(QMessageBox::Ok);
+            if (!button) button = box->defaultButton();
+            if (button) button->click();
+        }
+    });
+    timer->start(50);
+}
+
+int DriveUnattended(const Options& o, void* module) {
+    QMainWindow* frame = SettingsWindow();
+    if (!frame) {
+        std::fprintf(stderr, "qb3fdz-host: the settings window is not open\n");
+        return 1;
+    }
+    int status = 0;
+    if (!o.screenshotDir.isEmpty()) {
+        QDir().mkpath(o.screenshotDir);
+        frame->showNormal();
+        frame->resize(1280, 800);
+        QCoreApplication::processEvents();
+        QTabBar* tabs = frame->findChild<QTabBar*>("tab6229");
+        const int count = tabs ? tabs->count() : 1;
+        for (int i = 0; i < count; ++i) {
+            if (tabs) tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QString path = QDir(o.screenshotDir).filePath(QString("tab%1.png").arg(i + 1));
+            if (!frame->grab().save(path)) {
+                std::fprintf(stderr, "qb3fdz-host: cannot save %s\n", path.toLocal8Bit().constData());
+                status = 1;
+            } else {
+                std::printf("screenshot %s\n", path.toLocal8Bit().constData());
+            }
+        }
+    }
+    auto printPdf = reinterpret_cast<PrintPdfFn>(dlsym(module, "QB3FDZ_PrintPdf"));
+    for (const auto& [path, all] : {std::pair{o.pdfTable, 0}, std::pair{o.pdfAll, 1}}) {
+        if (path.empty()) continue;
+        if (!printPdf) {
+            std::fprintf(stderr, "qb3fdz-host: the module cannot print to PDF\n");
+            status = 1;
+            continue;
+        }
+        const int sheets = printPdf(path.c_str(), -1, all);
+        if (sheets < 0) {
+            std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
+            status = 1;
+        } else {
+            std::printf("pdf %s sheets=%d\n", path.c_str(), sheets);
+        }
+    }
+    std::fflush(stdout);
+    frame->close();   // without applying; the close question is answered Yes
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) return Usage();
+
+    QApplication app(argc, argv);
+    // The module's window closes before the notification arrives: wait for it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::string tried;
+    void* module = LoadModule(o.lib, tried);
+    if (!module) {
+        std::fprintf(stderr, "qb3fdz-host: cannot load the settings module:\n%s", tried.c_str());
+        return 1;
+    }
+    auto show = reinterpret_cast<ShowDZFrmFn>(dlsym(module, "ShowDZFrm"));
+    auto set = reinterpret_cast<SetQB3FDZFrmFn>(dlsym(module, "SetQB3FDZFrm"));
+    auto cvt = reinterpret_cast<Cvt103toFdzFn>(dlsym(module, "Cvt103toFdz"));
+    if (!show || !set || !cvt) {
+        std::fprintf(stderr, "qb3fdz-host: the module lacks ShowDZFrm, SetQB3FDZFrm or Cvt103toFdz\n");
+        return 1;
+    }
+
+    HWND host = RegisterHostWindow(&ReceiveNotification, nullptr);
+    const std::string hostText = qb3fdz::Utf8ToGbk(o.hostText);   // the module's texts are GBK
+    if (!show(o.file.c_str(), o.viewOnly ? 1 : 0, host, hostText.c_str())) {
+        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the file or its configuration %s is "
+                             "missing or invalid)\n",
+                     o.file.c_str(), qb3fdz::ConfigPathFor(o.file).c_str());
+        UnregisterHostWindow(host);
+        return 1;
+    }
+
+    int status = 0;
+    if (!o.screenshotDir.isEmpty() || !o.pdfTable.empty() || !o.pdfAll.empty()) {
+        AnswerBoxesUnattended();
+        QTimer::singleShot(0, &app, [&] { status = DriveUnattended(o, module); });
+    }
+    const int rc = app.exec();
+    UnregisterHostWindow(host);
+    return status ? status : rc;
+}

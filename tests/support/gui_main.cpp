@@ -6,7 +6,19 @@
 
 #include "support/gui_support.h"
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform reports, for every window shown, that it cannot do what a window
+// system would; that noise hides the messages that matter.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith("This plugin does not support")) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    g_previousHandler = qInstallMessageHandler(FilterMessages);
     // No display in the test runs; a caller may still choose another platform explicitly.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

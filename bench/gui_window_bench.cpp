@@ -1,0 +1,192 @@
+// The settings window on the largest configuration (96 analog channels): the time from
+// SetQB3FDZFrm to the first paint of the window against a plain Qt window with a table of
+// the same number of cells, and the time of a tab switch (save of the page left, fill of the
+// page shown, repaint).
+//
+//   QT_QPA_PLATFORM=offscreen qb3fdz_gui_bench
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <qb3fdz/qb3fdz.h>
+
+#include "shell/DZFrame.h"
+#include "shell/DocTemplate.h"
+#include "shell/MessageBox.h"
+#include "shell/ModuleState.h"
+#include "support/station_builder.h"
+
+namespace {
+
+constexpr int kRows = 97;      // header row and 96 channels, as the analog page
+constexpr int kColumns = 21;
+
+// Milliseconds from the call of open() (which creates and shows a window) to the first paint
+// of any widget; the window is returned in window.
+template <class Open>
+double FirstPaintMs(Open&& open, QWidget*& window) {
+    QElapsedTimer t;
+    t.start();
+    struct AnyPaint : QObject {
+        bool painted = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o->isWidgetType()) painted = true;
+            return false;
+        }
+    } any;
+    qApp->installEventFilter(&any);
+    window = open();
+    while (!any.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = t.nsecsElapsed() / 1e6;
+    qApp->removeEventFilter(&any);
+    return ms;
+}
+
+struct Settings {
+    CQB3FDZFile file;
+    Settings() {
+        qb3fdz::test::BuildLargest(*file.SCFFile());
+        CSCFFile& cfg = *file.SCFFile();
+        QB3_FDZ rec;
+        std::memset(&rec, 0, sizeof rec);
+        std::memcpy(rec.szMagic, "QB3XFDZFILE", 12);
+        rec.wVersion = 5628;
+        rec.nADSP = 6;
+        rec.nDDSP = 8;
+        const DWORD cr[7] = {180000, 10000, 100, 500, 1000, 5000, 1000};
+        std::memcpy(rec.CR_Para, cr, sizeof cr);
+        rec.nContFreq = 1000;
+        rec.nSampFreq = 10000;
+        for (int i = 0; i < 96; ++i) {
+            const CHNL_STRUCT* c = cfg.GetAChnl(i);
+            rec.AC[i].byCode = c ? c->byCode : 0;
+            rec.AC[i].MSKA = 0x0FEF;
+        }
+        CSCFFile::BlankTrmId(&rec.Trm_Id[0]);
+        CSCFFile::BlankTrmId(&rec.Trm_Id[1]);
+        CData data;
+        data.Attach(DWORD(sizeof rec), &rec);
+        if (!file.Copy(&data)) {
+            std::fprintf(stderr, "gui bench: the settings record does not load\n");
+            std::exit(1);
+        }
+    }
+};
+
+Settings& Largest() {
+    static Settings s;
+    return s;
+}
+
+void CloseSettingsWindow() {
+    if (CDZFrame* frame = qb3fdz::shell::Module().frame) frame->close();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QWidget* OpenPlainTable() {
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* table = new QTableWidget(kRows, kColumns, window);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < kColumns; ++c) table->setColumnWidth(c, 68);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) table->setItem(r, c, new QTableWidgetItem(QString::number(r * 0.125 + c, 'f', 3)));
+    window->setCentralWidget(table);
+    window->showMaximized();
+    window->repaint();
+    return window;
+}
+
+QWidget* OpenSettingsWindow() {
+    CSingleDocTemplate* tmpl = SetQB3FDZFrm(&Largest().file, 0, nullptr, "");
+    if (!tmpl) {
+        std::fprintf(stderr, "gui bench: the settings window does not open\n");
+        std::exit(1);
+    }
+    QWidget* frame = tmpl->Frame();
+    delete tmpl;   // the window does not depend on its template
+    return frame;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Both windows in every iteration, alternating, so that they see the same machine state.
+void BM_FirstPaintAgainstPlainTable(benchmark::State& state) {
+    Largest();
+    std::vector<double> window, plain;
+    for (auto _ : state) {
+        QWidget* w = nullptr;
+        const double p = FirstPaintMs(OpenPlainTable, w);
+        w->close();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        const double s = FirstPaintMs(OpenSettingsWindow, w);
+        CloseSettingsWindow();
+        plain.push_back(p);
+        window.push_back(s);
+        state.SetIterationTime(s / 1000.0);
+    }
+    const double mw = Median(window), mp = Median(plain);
+    state.counters["window_ms"] = mw;
+    state.counters["plain_ms"] = mp;
+    state.counters["ratio"] = mp > 0 ? mw / mp : 0;
+}
+BENCHMARK(BM_FirstPaintAgainstPlainTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_TabSwitch(benchmark::State& state) {
+    QWidget* w = OpenSettingsWindow();
+    auto* frame = static_cast<CDZFrame*>(w);
+    QCoreApplication::processEvents();
+    const int analog = qb3fdz::shell::Module().pageIndex[qb3fdz::shell::PAGE_ANALOG];
+    const int other = analog == 1 && frame->PageCount() > 2 ? 2 : 0;
+    std::vector<double> times;
+    bool toAnalog = false;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        frame->SwitchToPage(toAnalog ? analog : other);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (frame->CurrentPage() != (toAnalog ? analog : other)) state.SkipWithError("the switch was refused");
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        toAnalog = !toAnalog;
+    }
+    state.counters["median_ms"] = Median(times);
+    CloseSettingsWindow();
+}
+BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Nothing may wait for a user: the close question is answered Yes.
+    qb3fdz::shell::SetMessageBoxAnswerer([](const qb3fdz::shell::MessageBoxCall& call) {
+        return (call.type & 0x0F) == qb3fdz::shell::MB_YESNO ? int(qb3fdz::shell::IDYES) : int(qb3fdz::shell::IDOK);
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qb3fdz::shell::SetMessageBoxAnswerer(nullptr);
+    return 0;
+}

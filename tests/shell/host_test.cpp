@@ -1,0 +1,79 @@
+// End to end: qb3fdz-host loads the module with dlopen, opens the sample, takes a screenshot
+// of every tab, closes the window without applying and reports the notification.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/gui_support.h"
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+HostRun RunHost(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QString(QB3FDZ_BIN_DIR) + "/qb3fdz-host", args);
+    HostRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+}  // namespace
+
+TEST(Host, OpensTheSampleTakesScreenshotsAndReportsTheNotification) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A copy, so that nothing the host does can touch the tree's sample.
+    for (const char* ext : {".fdz", ".scff"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(qb3fdz::test::SamplePath(ext)), dir.filePath(QString("station") + ext)));
+    const QByteArray before = [&] { QFile f(dir.filePath("station.fdz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    const HostRun r = RunHost({"--host-text", QString::fromUtf8("abc 变电站"), "--screenshot", dir.filePath("shots"),
+                           dir.filePath("station.fdz")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("message=0x0D08 wParam=0 lParam=block hostText=\"abc 变电站\""), std::string::npos) << r.out;
+    for (int tab = 1; tab <= 3; ++tab) {
+        const QImage shot(dir.filePath(QString("shots/tab%1.png").arg(tab)));
+        EXPECT_FALSE(shot.isNull()) << tab;
+        EXPECT_GE(shot.width(), 640) << tab;
+    }
+    const QByteArray after = [&] { QFile f(dir.filePath("station.fdz")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(after, before);
+}
+
+TEST(Host, ViewOnlyWithoutHostTextGivesNoBlock) {
+    const HostRun r = RunHost({"--view-only", "--screenshot", QDir::tempPath() + "/qb3fdz-host-test-shots",
+                           QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))});
+    QDir(QDir::tempPath() + "/qb3fdz-host-test-shots").removeRecursively();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("message=0x0D08 wParam=0 lParam=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("answering"), std::string::npos) << r.err;   // nothing was asked
+}
+
+TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {
+    HostRun r = RunHost({"/nonexistent/station.fdz"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("/nonexistent/station.scff"), std::string::npos) << r.err;
+    r = RunHost({"--lib", "/nonexistent/libqb3fdz.so", QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+    r = RunHost({});
+    EXPECT_EQ(r.exitCode, 2);
+}
