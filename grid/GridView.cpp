@@ -164,6 +164,11 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         }
         editor = combo;
     }
+    // The editor shows the cell's colours, not the area beyond the cells it is a child of.
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, ColourOr(cell->bk, m_look->textBk));
+    palette.setColor(QPalette::Text, ColourOr(cell->fg, m_look->text));
+    editor->setPalette(palette);
     m_host->EditorOpened(editor, index.row(), index.column());
     return editor;
 }
@@ -245,8 +250,10 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
     }
     horizontalHeader()->setDefaultSectionSize(64);
     verticalHeader()->setDefaultSectionSize(22);
+    // Rows scroll whole, columns (some are wide) by pixels; the fixed views hide the same
+    // rows and columns as the body, so their scroll values match the body's either way.
     setHorizontalScrollMode(ScrollPerPixel);
-    setVerticalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
     setSelectionMode(NoSelection);
     setTabKeyNavigation(true);
     if (role == ViewRole::Body) {
@@ -278,6 +285,16 @@ void GridView::keyPressEvent(QKeyEvent* e) {
 }
 
 void GridView::wheelEvent(QWheelEvent* e) { m_host->Wheel(this, e); }
+
+void GridView::focusInEvent(QFocusEvent* e) {
+    // Gaining the focus picks no focus cell of its own: the cell is the user's or the page's.
+    if (!currentIndex().isValid()) {
+        QAbstractScrollArea::focusInEvent(e);
+        viewport()->update();
+        return;
+    }
+    QTableView::focusInEvent(e);
+}
 
 bool GridView::viewportEvent(QEvent* e) {
     const bool result = QTableView::viewportEvent(e);

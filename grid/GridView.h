@@ -108,6 +108,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void startDrag(Qt::DropActions supportedActions) override;
 

@@ -1,5 +1,6 @@
 // The grid: dimensions, cells, the end-of-edit rules, toggles, editors by input kind, clicks
 // with their kind, focus, fixed cells that stay in view, feature switches and drawing.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -429,6 +430,30 @@ TEST_F(GridTest, MouseAndKeyboardStartAndEndEdits) {
     EXPECT_TRUE(grid->IsEditing());
     grid->EndEdit();
     EXPECT_EQ(ended.count(), 3);   // Enter, and the two EndEdit calls
+}
+
+TEST_F(GridTest, AClickOnTheFocusCellOpensItsListAndAChoiceEndsTheEdit) {
+    Build(4, 4);
+    grid->SetItemInputKind(1, 1, INPUT_DROPLIST);
+    grid->SetItemList(1, 1, {"T1", "T2"}, {5, 6});
+    grid->SetItemText(1, 1, "T1");
+    grid->SetItemListIndex(1, 1, 0);
+    Show();
+    QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
+    MouseClick(*grid, CellPoint(*grid, 1, 1), Qt::LeftButton);   // takes the focus
+    EXPECT_FALSE(grid->IsEditing());
+    MouseClick(*grid, CellPoint(*grid, 1, 1), Qt::LeftButton);   // opens the list
+    ASSERT_TRUE(grid->IsEditing());
+    auto* combo = grid->View()->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(combo->view()->isVisible());   // a drop list drops down at once
+    grid->SelectListEntry(1);
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(1, 1), "T2");
+    EXPECT_EQ(grid->GetItemListIndex(1, 1), 1);
+    EXPECT_EQ(ended.count(), 1);
+    qb3fdz::test::ProcessEvents();
 }
 
 TEST_F(GridTest, FocusLeavingTheGridCommitsTheOpenEditor) {
