@@ -125,25 +125,25 @@ TEST_F(Legacy, Con2OneBusOneLineBecomesTheNativeModel) {
     EXPECT_EQ(FieldText(h.szStation), G("测试站"));
     EXPECT_EQ(FieldText(h.szCode), "0012");
     EXPECT_EQ(FieldText(h.szRecorder), G("2号录波器"));
-    EXPECT_EQ(h.dFreq, 50.0);
-    EXPECT_EQ(h.nADBits, 14);
-    EXPECT_EQ(h.dwADFull, 8192u);
-    EXPECT_EQ(h.RType, 2);
-    EXPECT_EQ(h.fFactor, 10.0f);
-    EXPECT_EQ(h.byADSP, 1);
-    EXPECT_EQ(h.byDDSP, 1);
-    EXPECT_EQ(h.wDSPCount, 1);
-    EXPECT_EQ(h.wAChnlCount, 16);
-    EXPECT_EQ(h.wDChnlCount, 32);
-    EXPECT_EQ(h.dwLastID, 4u);
-    EXPECT_EQ(h.wUnit1Count, 2);
-    EXPECT_EQ(h.wUnit2Count, 2);
-    EXPECT_EQ(h.dwUnit1Pos, 352u);
-    EXPECT_EQ(h.dwUnit2Pos, 352u + 2 * 384);
-    EXPECT_EQ(h.dwAChnlPos, 352u + 2 * 384 + 2 * 256);
-    EXPECT_EQ(h.dwDChnlPos, h.dwAChnlPos + 16 * 128);
-    EXPECT_EQ(h.dwExPos, h.dwDChnlPos + 32 * 128);
-    EXPECT_EQ(h.dwExSize, 0u);
+    EXPECT_EQ(+h.dFreq, 50.0);
+    EXPECT_EQ(+h.nADBits, 14);
+    EXPECT_EQ(+h.dwADFull, 8192u);
+    EXPECT_EQ(+h.RType, 2);
+    EXPECT_EQ(+h.fFactor, 10.0f);
+    EXPECT_EQ(+h.byADSP, 1);
+    EXPECT_EQ(+h.byDDSP, 1);
+    EXPECT_EQ(+h.wDSPCount, 1);
+    EXPECT_EQ(+h.wAChnlCount, 16);
+    EXPECT_EQ(+h.wDChnlCount, 32);
+    EXPECT_EQ(+h.dwLastID, 4u);
+    EXPECT_EQ(+h.wUnit1Count, 2);
+    EXPECT_EQ(+h.wUnit2Count, 2);
+    EXPECT_EQ(+h.dwUnit1Pos, 352u);
+    EXPECT_EQ(+h.dwUnit2Pos, 352u + 2 * 384);
+    EXPECT_EQ(+h.dwAChnlPos, 352u + 2 * 384 + 2 * 256);
+    EXPECT_EQ(+h.dwDChnlPos, h.dwAChnlPos + 16 * 128);
+    EXPECT_EQ(+h.dwExPos, h.dwDChnlPos + 32 * 128);
+    EXPECT_EQ(+h.dwExSize, 0u);
 
     // Units: bus 1 with its PT 2, line 3 with its CT 4.
     ASSERT_EQ(cfg.GetCount(1), 2);
@@ -153,19 +153,19 @@ TEST_F(Legacy, Con2OneBusOneLineBecomesTheNativeModel) {
     const UNIT2_STRUCT* pt = cfg.GetUnit2(2);
     const UNIT2_STRUCT* ct = cfg.GetUnit2(4);
     ASSERT_TRUE(bus && line && pt && ct);
-    EXPECT_EQ(bus->type1, 1);
+    EXPECT_EQ(+bus->type1, 1);
     EXPECT_EQ(FieldText(bus->szName), G("Ⅰ母"));
     EXPECT_EQ(At<double>(bus, 6), 220000.0);
-    EXPECT_EQ(pt->type, 1);
-    EXPECT_EQ(pt->dwUnit1, 1u);
-    EXPECT_EQ(pt->byPos, 3);
-    EXPECT_EQ(pt->dRated1, 220000.0);
-    EXPECT_EQ(pt->dRated2, 100.0);
-    EXPECT_EQ(pt->dRatio, 2200.0);
-    EXPECT_EQ(pt->byCode, 101);   // assigned by Update after the read
+    EXPECT_EQ(+pt->type, 1);
+    EXPECT_EQ(+pt->dwUnit1, 1u);
+    EXPECT_EQ(+pt->byPos, 3);
+    EXPECT_EQ(+pt->dRated1, 220000.0);
+    EXPECT_EQ(+pt->dRated2, 100.0);
+    EXPECT_EQ(+pt->dRatio, 2200.0);
+    EXPECT_EQ(+pt->byCode, 101);   // assigned by Update after the read
 
-    EXPECT_EQ(line->type1, 2);
-    EXPECT_EQ(line->type2, 0);
+    EXPECT_EQ(+line->type1, 2);
+    EXPECT_EQ(+line->type2, 0);
     EXPECT_EQ(FieldText(line->szName), G("甲线"));
     EXPECT_EQ(At<double>(line, 6), 2.5);
     EXPECT_EQ(At<double>(line, 14), 600.0);
@@ -174,13 +174,13 @@ TEST_F(Legacy, Con2OneBusOneLineBecomesTheNativeModel) {
     const double values72[] = {7.2, 8.0, 8.8, 9.6, 10.4, 11.2};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(At<double>(line, 144 + 8 * k), values72[k]) << k;
     for (int k = 0; k < 16; ++k) EXPECT_EQ(At<BYTE>(line, 208 + k), 0xA0 + k) << k;
-    EXPECT_EQ(ct->type, 2);
-    EXPECT_EQ(ct->dwUnit1, 3u);
-    EXPECT_EQ(ct->dRated1, 600.0);
-    EXPECT_EQ(ct->dRated2, 5.0);
-    EXPECT_EQ(ct->dRatio, 120.0);
-    EXPECT_EQ(ct->dwPTUnit, 2u);
-    EXPECT_EQ(ct->byCode, 111);
+    EXPECT_EQ(+ct->type, 2);
+    EXPECT_EQ(+ct->dwUnit1, 3u);
+    EXPECT_EQ(+ct->dRated1, 600.0);
+    EXPECT_EQ(+ct->dRated2, 5.0);
+    EXPECT_EQ(+ct->dRatio, 120.0);
+    EXPECT_EQ(+ct->dwPTUnit, 2u);
+    EXPECT_EQ(+ct->byCode, 111);
 
     // Analog channels: type, code, range and rating by kind.
     struct Expect {
@@ -199,34 +199,34 @@ TEST_F(Legacy, Con2OneBusOneLineBecomesTheNativeModel) {
         const CHNL_STRUCT* c = cfg.GetAChnl(e.index);
         ASSERT_TRUE(c);
         SCOPED_TRACE(e.index);
-        EXPECT_EQ(c->bUsed, 1);
-        EXPECT_EQ(c->byType, e.type);
-        EXPECT_EQ(c->byCode, e.code);
-        EXPECT_EQ(c->dwUnit2, e.unit2);
-        EXPECT_EQ(c->byU1Type, e.u1Type);
-        EXPECT_EQ(c->byU1Type2, 0);
-        EXPECT_NEAR(c->dRated, e.rated, 1e-9);
-        EXPECT_NEAR(c->dRange, e.range, 1e-9);
-        EXPECT_EQ(c->dGain, 1.0);   // no calibration file
+        EXPECT_EQ(+c->bUsed, 1);
+        EXPECT_EQ(+c->byType, e.type);
+        EXPECT_EQ(+c->byCode, e.code);
+        EXPECT_EQ(+c->dwUnit2, e.unit2);
+        EXPECT_EQ(+c->byU1Type, e.u1Type);
+        EXPECT_EQ(+c->byU1Type2, 0);
+        EXPECT_NEAR(+c->dRated, e.rated, 1e-9);
+        EXPECT_NEAR(+c->dRange, e.range, 1e-9);
+        EXPECT_EQ(+c->dGain, 1.0);   // no calibration file
     }
     EXPECT_EQ(FieldText(cfg.GetAChnl(8)->szName), G("高频"));
     // Owners that name no bus or line: named, not in use.
     for (int i : {7, 12, 13}) {
-        EXPECT_EQ(cfg.GetAChnl(i)->bUsed, 0) << i;
-        EXPECT_EQ(cfg.GetAChnl(i)->dwUnit2, 0u) << i;
+        EXPECT_EQ(+(cfg.GetAChnl(i)->bUsed), 0) << i;
+        EXPECT_EQ(+(cfg.GetAChnl(i)->dwUnit2), 0u) << i;
     }
     EXPECT_EQ(FieldText(cfg.GetAChnl(12)->szName), G("无主线"));
     EXPECT_EQ(cfg.GetUsedACCount(), 11);
 
     const CHNL_STRUCT* d0 = cfg.GetDChnl(0);
-    EXPECT_EQ(d0->bUsed, 1);
-    EXPECT_EQ(d0->byType, 6);
-    EXPECT_EQ(d0->byDFlag, 1);
-    EXPECT_EQ(d0->byCode, 41);
-    EXPECT_EQ(d0->dwUnit2, 4u);
-    EXPECT_EQ(d0->byU1Type, 2);
+    EXPECT_EQ(+d0->bUsed, 1);
+    EXPECT_EQ(+d0->byType, 6);
+    EXPECT_EQ(+d0->byDFlag, 1);
+    EXPECT_EQ(+d0->byCode, 41);
+    EXPECT_EQ(+d0->dwUnit2, 4u);
+    EXPECT_EQ(+d0->byU1Type, 2);
     EXPECT_EQ(FieldText(d0->szName), G("跳A"));
-    EXPECT_EQ(cfg.GetDChnl(1)->bUsed, 0);
+    EXPECT_EQ(+(cfg.GetDChnl(1)->bUsed), 0);
     EXPECT_EQ(FieldText(cfg.GetDChnl(1)->szName), G("无主"));
     EXPECT_EQ(cfg.GetUsedDCCount(), 1);
 
@@ -250,19 +250,19 @@ TEST_F(Legacy, Con2LineKinds) {
         ASSERT_TRUE(cfg.Read(Write("kind.con", f.Bytes())));
         const UNIT1_STRUCT* u = cfg.GetUnit1(3);
         ASSERT_TRUE(u);
-        EXPECT_EQ(u->type1, k.type1);
-        EXPECT_EQ(u->type2, k.type2);
+        EXPECT_EQ(+u->type1, k.type1);
+        EXPECT_EQ(+u->type2, k.type2);
         EXPECT_EQ(At<DWORD>(u, 128), 1u);
         // Only a plain line carries the line values.
         EXPECT_EQ(At<double>(u, 136), k.type1 == 2 && k.type2 == 0 ? 1.5 : 0.0);
         EXPECT_EQ(At<BYTE>(u, 208), k.type1 == 2 && k.type2 == 0 ? 0xA0 : 0);
         if (k.kind == 4) {
             // A three-winding main transformer; the bus ID fills the low half of dCapacity.
-            EXPECT_EQ(u->Trm.byWinding, 3);
+            EXPECT_EQ(+u->Trm.byWinding, 3);
             EXPECT_EQ(At<BYTE>(u, 145), 0);
             EXPECT_EQ(At<DWORD>(u, 132), 0u);
-            EXPECT_EQ(cfg.GetUnit2(4)->byCode, 140);   // its CT: high-voltage side current
-            EXPECT_EQ(cfg.GetAChnl(4)->byU1Type, 3);
+            EXPECT_EQ(+(cfg.GetUnit2(4)->byCode), 140);   // its CT: high-voltage side current
+            EXPECT_EQ(+(cfg.GetAChnl(4)->byU1Type), 3);
         }
     }
 }
@@ -276,7 +276,7 @@ TEST_F(Legacy, Con2DigitalCodes) {
     CSCFFile cfg;
     ASSERT_TRUE(cfg.Read(Write("dig.con", f.Bytes())));
     for (std::size_t i = 0; i < std::size(codes); ++i)
-        EXPECT_EQ(cfg.GetDChnl(static_cast<int>(i))->byCode, codes[i].second) << int(codes[i].first);
+        EXPECT_EQ(+(cfg.GetDChnl(static_cast<int>(i))->byCode), codes[i].second) << int(codes[i].first);
 }
 
 TEST_F(Legacy, Con2DamagedRatingsGiveNoInfiniteRatio) {
@@ -286,9 +286,9 @@ TEST_F(Legacy, Con2DamagedRatingsGiveNoInfiniteRatio) {
     f.lines[0].ratedPrimary = 0.0;
     CSCFFile cfg;
     ASSERT_TRUE(cfg.Read(Write("zero.con", f.Bytes())));
-    EXPECT_EQ(cfg.GetUnit2(2)->dRatio, 0.0);
-    EXPECT_EQ(cfg.GetUnit2(4)->dRatio, 0.0);
-    EXPECT_EQ(cfg.GetUnit2(2)->dRated1, 220000.0);
+    EXPECT_EQ(+(cfg.GetUnit2(2)->dRatio), 0.0);
+    EXPECT_EQ(+(cfg.GetUnit2(4)->dRatio), 0.0);
+    EXPECT_EQ(+(cfg.GetUnit2(2)->dRated1), 220000.0);
 }
 
 // Each reading path gives the same configuration.
@@ -347,13 +347,13 @@ TEST_F(Legacy, CalibrationCoefficientsByChannelAndRating) {
     f.Analog(6).rated = 249;    // 2.49 rounds down to 2
     CSCFFile cfg;
     ASSERT_TRUE(cfg.Read(Write("cal.con", f.Bytes())));
-    EXPECT_EQ(cfg.GetAChnl(0)->dGain, 1.25);
-    EXPECT_EQ(cfg.GetAChnl(3)->dGain, 0.5);
-    EXPECT_EQ(cfg.GetAChnl(4)->dGain, static_cast<double>(0.98f));
-    EXPECT_EQ(cfg.GetAChnl(5)->dGain, 0.75);
-    EXPECT_EQ(cfg.GetAChnl(6)->dGain, 0.625);
-    EXPECT_EQ(cfg.GetAChnl(9)->dGain, static_cast<double>(1.01f));
-    EXPECT_EQ(cfg.GetAChnl(12)->dGain, 0.0);   // not in use: untouched
+    EXPECT_EQ(+(cfg.GetAChnl(0)->dGain), 1.25);
+    EXPECT_EQ(+(cfg.GetAChnl(3)->dGain), 0.5);
+    EXPECT_EQ(+(cfg.GetAChnl(4)->dGain), static_cast<double>(0.98f));
+    EXPECT_EQ(+(cfg.GetAChnl(5)->dGain), 0.75);
+    EXPECT_EQ(+(cfg.GetAChnl(6)->dGain), 0.625);
+    EXPECT_EQ(+(cfg.GetAChnl(9)->dGain), static_cast<double>(1.01f));
+    EXPECT_EQ(+(cfg.GetAChnl(12)->dGain), 0.0);   // not in use: untouched
 }
 
 TEST_F(Legacy, CalibrationTableBounds) {
@@ -454,9 +454,9 @@ TEST_F(Legacy, Con3RecorderNameByRatedCurrent) {
         ASSERT_TRUE(cfg.Read(path));
         EXPECT_EQ(FieldText(cfg.GetHead()->szRecorder), G(c.name));
         // The line with no rated secondary current of its own takes the recorder's.
-        EXPECT_EQ(cfg.GetUnit2(4)->dRated2, c.rated);
-        EXPECT_EQ(cfg.GetUnit2(4)->dRated1, 120.0 * c.rated);
-        EXPECT_NEAR(cfg.GetAChnl(4)->dRated, c.rated, 1e-9);
+        EXPECT_EQ(+(cfg.GetUnit2(4)->dRated2), c.rated);
+        EXPECT_EQ(+(cfg.GetUnit2(4)->dRated1), 120.0 * c.rated);
+        EXPECT_NEAR(+(cfg.GetAChnl(4)->dRated), c.rated, 1e-9);
     }
     // With two DSPs, four buses and one element.
     Con3File g = TwoElements(28.3f);
@@ -479,25 +479,25 @@ TEST_F(Legacy, Con3ConvertsHeadLinesAndChannels) {
     EXPECT_EQ(FieldText(h.szType), "QB-2");
     EXPECT_EQ(FieldText(h.szStation), G("老站"));
     EXPECT_EQ(FieldText(h.szCode), "0007");
-    EXPECT_EQ(h.dFreq, 50.0);
-    EXPECT_EQ(h.RType, 2);
-    EXPECT_EQ(h.byADSP, 1);
-    EXPECT_EQ(h.wAChnlCount, 16);
+    EXPECT_EQ(+h.dFreq, 50.0);
+    EXPECT_EQ(+h.RType, 2);
+    EXPECT_EQ(+h.byADSP, 1);
+    EXPECT_EQ(+h.wAChnlCount, 16);
 
     // Buses 1, 3 (PTs 2, 4), lines 5, 7 (CTs 6, 8).
     ASSERT_EQ(cfg.GetCount(1), 4);
     const UNIT2_STRUCT* pt = cfg.GetUnit2(2);
     ASSERT_TRUE(pt);
-    EXPECT_EQ(pt->dRated1, 220.0);
-    EXPECT_EQ(pt->dRated2, 0.1);
-    EXPECT_EQ(pt->dRatio, 220.0 / 0.1);
+    EXPECT_EQ(+pt->dRated1, 220.0);
+    EXPECT_EQ(+pt->dRated2, 0.1);
+    EXPECT_EQ(+pt->dRatio, 220.0 / 0.1);
     EXPECT_EQ(At<double>(cfg.GetUnit1(3), 6), 110.0);
 
     const UNIT1_STRUCT* a = cfg.GetUnit1(5);
     ASSERT_TRUE(a);
     EXPECT_EQ(FieldText(a->szName), G("甲线"));
-    EXPECT_EQ(a->type1, 2);
-    EXPECT_EQ(a->type2, 0);
+    EXPECT_EQ(+a->type1, 2);
+    EXPECT_EQ(+a->type2, 0);
     EXPECT_EQ(At<double>(a, 6), 2.5);
     EXPECT_EQ(At<double>(a, 14), 600.0);
     EXPECT_EQ(At<DWORD>(a, 128), 1u);
@@ -507,9 +507,9 @@ TEST_F(Legacy, Con3ConvertsHeadLinesAndChannels) {
     EXPECT_EQ(At<double>(a, 216), 17.0);
     EXPECT_EQ(At<DWORD>(cfg.GetUnit1(7), 128), 3u);
     const UNIT2_STRUCT* ctB = cfg.GetUnit2(8);
-    EXPECT_EQ(ctB->dRated2, 1.0);
-    EXPECT_EQ(ctB->dRated1, 240.0);
-    EXPECT_EQ(ctB->dwPTUnit, 4u);
+    EXPECT_EQ(+ctB->dRated2, 1.0);
+    EXPECT_EQ(+ctB->dRated1, 240.0);
+    EXPECT_EQ(+ctB->dwPTUnit, 4u);
 
     const double root2 = std::sqrt(2.0);
     struct Expect {
@@ -532,21 +532,21 @@ TEST_F(Legacy, Con3ConvertsHeadLinesAndChannels) {
         SCOPED_TRACE(e.index);
         const CHNL_STRUCT* c = cfg.GetAChnl(e.index);
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->bUsed, 1);
-        EXPECT_EQ(c->byType, e.type);
-        EXPECT_EQ(c->byCode, e.code);
-        EXPECT_EQ(c->dwUnit2, e.unit2);
-        EXPECT_NEAR(c->dRated, e.rated, 1e-9);
-        EXPECT_NEAR(c->dRange, e.range, 1e-4);
+        EXPECT_EQ(+c->bUsed, 1);
+        EXPECT_EQ(+c->byType, e.type);
+        EXPECT_EQ(+c->byCode, e.code);
+        EXPECT_EQ(+c->dwUnit2, e.unit2);
+        EXPECT_NEAR(+c->dRated, e.rated, 1e-9);
+        EXPECT_NEAR(+c->dRange, e.range, 1e-4);
         EXPECT_EQ(FieldText(c->szName), G(e.name));
     }
     EXPECT_EQ(cfg.GetUsedACCount(), 11);
     const std::pair<int, BYTE> digital[] = {{0, 52}, {1, 51}, {2, 41}};
     for (auto [i, code] : digital) {
         const CHNL_STRUCT* c = cfg.GetDChnl(i);
-        EXPECT_EQ(c->bUsed, 1) << i;
-        EXPECT_EQ(c->byCode, code) << i;
-        EXPECT_EQ(c->dwUnit2, 6u) << i;
+        EXPECT_EQ(+c->bUsed, 1) << i;
+        EXPECT_EQ(+c->byCode, code) << i;
+        EXPECT_EQ(+c->dwUnit2, 6u) << i;
     }
     EXPECT_EQ(cfg.GetUsedDCCount(), 3);
 }
@@ -590,14 +590,14 @@ TEST_F(Legacy, Con3EntriesBeyondTheImageAreSkipped) {
     CSCFFile cfg;
     ASSERT_TRUE(cfg.Read(Write("skip.cfg", g.Bytes())));
     EXPECT_EQ(cfg.GetUsedACCount(), 3);
-    EXPECT_EQ(cfg.GetAChnl(15)->bUsed, 1);   // Ia on channel 16
-    EXPECT_EQ(cfg.GetAChnl(14)->bUsed, 1);   // HF on channel 15
-    EXPECT_EQ(cfg.GetAChnl(4)->bUsed, 1);    // line b's current
-    for (int i : {0, 1, 2, 3, 13}) EXPECT_EQ(cfg.GetAChnl(i)->bUsed, 0) << i;
+    EXPECT_EQ(+(cfg.GetAChnl(15)->bUsed), 1);   // Ia on channel 16
+    EXPECT_EQ(+(cfg.GetAChnl(14)->bUsed), 1);   // HF on channel 15
+    EXPECT_EQ(+(cfg.GetAChnl(4)->bUsed), 1);    // line b's current
+    for (int i : {0, 1, 2, 3, 13}) EXPECT_EQ(+(cfg.GetAChnl(i)->bUsed), 0) << i;
     EXPECT_EQ(FieldText(cfg.GetAChnl(3)->szName), G("Ua"));   // named, no owner
     // Nothing spilled from the analog entries into the digital channels.
     EXPECT_EQ(cfg.GetUsedDCCount(), 1);
-    EXPECT_EQ(cfg.GetDChnl(31)->bUsed, 1);
+    EXPECT_EQ(+(cfg.GetDChnl(31)->bUsed), 1);
     EXPECT_EQ(FieldText(cfg.GetDChnl(0)->szName), "");
 }
 
@@ -734,9 +734,9 @@ TEST_F(Legacy, RandomDamageIsSafe) {
             continue;
         }
         ++accepted;
-        ASSERT_LE(h.byADSP, round % 2 ? 4 : 6);
-        ASSERT_EQ(h.wAChnlCount, 16 * h.byADSP);
-        ASSERT_EQ(h.wDChnlCount, 32 * h.byDDSP);
+        ASSERT_LE(+h.byADSP, round % 2 ? 4 : 6);
+        ASSERT_EQ(+h.wAChnlCount, 16 * h.byADSP);
+        ASSERT_EQ(+h.wDChnlCount, 32 * h.byDDSP);
         ASSERT_EQ(cfg.GetCount(1), cfg.GetCount(2));
         for (int i = 0; i < h.wAChnlCount; ++i) {
             const CHNL_STRUCT* c = cfg.GetAChnl(i);
