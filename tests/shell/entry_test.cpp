@@ -75,8 +75,12 @@ TEST_F(EntryTest, PagePresenceIndicesAndCount) {
         ASSERT_EQ(w.frame->TabBar()->count(), c.count);
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(w.frame->TabBar()->tabText(i).toStdString(), c.tabs[i]);
         EXPECT_TRUE(qobject_cast<CFVCtrl*>(w.frame->Page(0)));
-        if (c.index[1] > 0) EXPECT_TRUE(qobject_cast<CFVAnalog*>(w.frame->Page(c.index[1])));
-        if (c.index[2] > 0) EXPECT_TRUE(qobject_cast<CFVTrmId*>(w.frame->Page(c.index[2])));
+        if (c.index[1] > 0) {
+            EXPECT_TRUE(qobject_cast<CFVAnalog*>(w.frame->Page(c.index[1])));
+        }
+        if (c.index[2] > 0) {
+            EXPECT_TRUE(qobject_cast<CFVTrmId*>(w.frame->Page(c.index[2])));
+        }
         // The analog page comes to the front when there is one.
         EXPECT_EQ(w.frame->CurrentPage(), c.index[1] == -1 ? 0 : c.index[1]);
         test::CloseAnyWindow();

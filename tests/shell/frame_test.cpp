@@ -75,8 +75,11 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
     EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777}));
-    for (QAction* a : frame->ToolBar()->actions())
-        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+    for (QAction* a : frame->ToolBar()->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
 
     std::vector<std::string> buttons;
     for (QAction* a : frame->ButtonBar()->actions())
