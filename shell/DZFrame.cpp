@@ -392,7 +392,15 @@ void CDZFrame::OnCommand(int commandId) {
         break;
     }
     case ID_INSTANT_HELP:
-        if (m_helpBar) m_helpBar->setVisible(m_helpBar->isHidden());
+        if (m_helpBar) {
+            const bool show = m_helpBar->isHidden();
+            m_helpBar->setVisible(show);
+            // The dock opens at its default height the first time; afterwards as the user left it.
+            if (show && !m_helpBarSized && !m_helpBar->isFloating()) {
+                resizeDocks({m_helpBar}, {120}, Qt::Vertical);
+                m_helpBarSized = true;
+            }
+        }
         Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
         break;
     case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;

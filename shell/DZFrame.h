@@ -106,6 +106,7 @@ private:
     std::map<int, QAction*> m_actions;
     int m_currentPage = 0;
     bool m_switching = false;
+    bool m_helpBarSized = false;
 
     // The close notification, taken when a close was accepted and posted once the window is gone.
     bool m_closed = false;
