@@ -57,8 +57,10 @@ void Sine(QPainter& p, const QColor& colour, double top, double height) {
 
 }  // namespace
 
+// The caches are never destroyed: a pixmap must not outlive the application object, and the
+// module may be unloaded after it.
 const std::vector<QPixmap>& BoxImages() {
-    static const std::vector<QPixmap> images = {
+    static const auto* images = new std::vector<QPixmap>{
         Draw([](QPainter& p) { Box(p); }),
         Draw([](QPainter& p) { Box(p); Tick(p, QColor(0, 128, 0)); }),
         Draw([](QPainter& p) {
@@ -71,11 +73,11 @@ const std::vector<QPixmap>& BoxImages() {
         }),
         Draw([](QPainter& p) { Flag(p); }),
     };
-    return images;
+    return *images;
 }
 
 const std::vector<QPixmap>& TabImages() {
-    static const std::vector<QPixmap> images = {
+    static const auto* images = new std::vector<QPixmap>{
         // 0 control parameters: two sliders
         Draw([](QPainter& p) {
             p.setPen(QPen(QColor(60, 60, 60), 1.5));
@@ -132,7 +134,7 @@ const std::vector<QPixmap>& TabImages() {
             p.drawEllipse(QRectF(6.5, 3.5, 8, 8));
         }),
     };
-    return images;
+    return *images;
 }
 
 QIcon ToolbarIcon(int commandId) {
