@@ -13,6 +13,7 @@
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
 
+#include "alloc_probe.h"
 #include "config/legacy_internal.h"
 #include "support/legacy_files.h"
 #include "support/temp_dir.h"
@@ -750,6 +751,53 @@ TEST_F(Legacy, RandomDamageIsSafe) {
         ASSERT_TRUE(cfg.Save(&out));
     }
     EXPECT_GT(accepted, 100);   // the damage reached the conversion, not only the checks
+}
+
+// Counts from a damaged head size nothing before the bytes they announce are there; the
+// largest legitimate file needs only what its own records justify.
+TEST_F(Legacy, AllocationsAreBoundedByTheInput) {
+    std::string v2 = OneBusOneLine().Bytes().substr(0, 232);
+    v2[218] = v2[219] = static_cast<char>(255);
+    v2[221] = 6;
+    std::string v3 = TwoElements(28.3f).Bytes().substr(0, 96);
+    v3[2] = 16;
+    v3[74] = 4;
+    v3[92] = 4;
+    for (const std::string* b : {&v2, &v3}) {
+        CSharedFile memory;
+        memory.SetBytes(AsVector(*b));
+        CSCFFile cfg;
+        std::size_t largest = 0;
+        {
+            scf_test::AllocProbe probe;
+            EXPECT_FALSE(b == &v2 ? cfg.ReadCon(&memory) : cfg.ReadCon1(&memory));
+            largest = probe.Largest();
+        }
+        EXPECT_LT(largest, 1024u);
+    }
+
+    Con2File big;
+    big.dsps = 6;
+    for (int i = 0; i < 255; ++i) {
+        big.buses.push_back({"母线", 100.0, 220000.0});
+        big.lines.push_back({.name = "线路", .bus = static_cast<BYTE>(i)});
+    }
+    for (int i = 0; i < 96; ++i) big.Analog(i) = {"I", 5, 33, static_cast<BYTE>(i), 500};
+    for (int i = 0; i < 192; ++i) big.Digital(i) = {"D", 25, 0, static_cast<BYTE>(i), 0};
+    const std::string bytes = big.Bytes();
+    const std::string path = Write("big.con", bytes);
+    CSCFFile cfg;
+    std::size_t largest = 0;
+    {
+        scf_test::AllocProbe probe;
+        ASSERT_TRUE(cfg.Read(path));
+        largest = probe.Largest();
+    }
+    EXPECT_EQ(cfg.GetCount(1), 510);
+    EXPECT_EQ(cfg.GetUsedACCount(), 96);
+    EXPECT_EQ(cfg.GetUsedDCCount(), 192);
+    EXPECT_EQ(+cfg.GetHead()->dwLastID, 1020u);
+    EXPECT_LT(largest, 4 * bytes.size());
 }
 
 // ----------------------------------------------------------------- round trip
