@@ -90,7 +90,7 @@ protected:
         grid->SetFixedColumnCount(1);
         for (int c = 0; c < columns; ++c) grid->SetColumnWidth(c, width);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) grid->SetItemText(r, c, std::to_string(r) + "," + std::to_string(c));
+            for (int c = 0; c < columns; ++c) grid->SetItemText(r, c, qb3fdz::Format("%d,%d", r, c));
     }
     std::unique_ptr<CGridCtrl> grid;
 };
