@@ -19,8 +19,11 @@ namespace {
 struct Folder {
     std::string dir, path;
     Folder() {
-        char tmpl[] = "/tmp/qb3fdz-bench-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        // QB3FDZ_BENCH_DIR chooses the file system (say /dev/shm against a disk).
+        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
         path = dir + "/station.fdz";
         QB3_FDZ rec;
         std::memset(&rec, 0, sizeof rec);
@@ -38,7 +41,7 @@ struct Folder {
     }
     ~Folder() {
         std::error_code ec;
-        if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -75,5 +78,34 @@ BENCHMARK(BM_SettingsReadCheckCopyWrite);
 
 void BM_SettingsReadCheckCopyWriteSynced(benchmark::State& state) { ReadCheckCopyWrite(state, true); }
 BENCHMARK(BM_SettingsReadCheckCopyWriteSynced);
+
+// The parts on their own, to see where the time goes.
+void BM_SettingsReadOnly(benchmark::State& state) {
+    Folder f;
+    CQB3FDZFile file;
+    for (auto _ : state)
+        if (!file.ReadFile(f.path)) state.SkipWithError("read");
+}
+BENCHMARK(BM_SettingsReadOnly);
+
+void BM_SettingsCopyOnly(benchmark::State& state) {
+    Folder f;
+    CQB3FDZFile file, copy;
+    if (!file.ReadFile(f.path)) state.SkipWithError("read");
+    for (auto _ : state)
+        if (!copy.Copy(&file)) state.SkipWithError("copy");
+}
+BENCHMARK(BM_SettingsCopyOnly);
+
+void BM_SettingsWriteOnly(benchmark::State& state) {
+    Folder f;
+    qb3fdz::platform::testing::SetDurableSync(false);
+    CQB3FDZFile file;
+    if (!file.ReadFile(f.path)) state.SkipWithError("read");
+    for (auto _ : state)
+        if (!file.WriteFile(f.path)) state.SkipWithError("write");
+    qb3fdz::platform::testing::SetDurableSync(true);
+}
+BENCHMARK(BM_SettingsWriteOnly);
 
 }  // namespace

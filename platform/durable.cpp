@@ -32,11 +32,13 @@ bool SyncFd(int fd) {
     return r == 0;
 }
 
-// The file that a save by this path must replace: a symbolic link is followed, so that
-// the link stays and the file it names gets the new contents.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+// The file that a save by this path must replace, and its status when it exists: a
+// symbolic link is followed, so that the link stays and the file it names gets the new
+// contents.
+std::string ResolveTarget(const std::string& path, struct stat& st, bool& exists) {
+    exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        exists = ::stat(path.c_str(), &st) == 0;
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             std::string r(real);
             std::free(real);
@@ -54,8 +56,10 @@ int CreateTemporary(const std::string& target, std::string& tmpPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[64];
         unsigned n = g_counter.fetch_add(1, std::memory_order_relaxed);
-        std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u.%x", static_cast<long>(::getpid()), n,
-                      static_cast<unsigned>(::random()));
+        // The process id is taken once: a forked child that shares it only meets O_EXCL
+        // and moves on to the next number.
+        static const long pid = static_cast<long>(::getpid());
+        std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u.%x", pid, n, static_cast<unsigned>(::random()));
         tmpPath = folder + "." + base + suffix;
         int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) return fd;
@@ -78,9 +82,9 @@ namespace qb3fdz::platform {
 bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
     if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) return false;
     try {
-        const std::string target = ResolveTarget(path);
         struct stat old;
-        bool hadOld = ::stat(target.c_str(), &old) == 0;
+        bool hadOld = false;
+        const std::string target = ResolveTarget(path, old, hadOld);
         if (hadOld && !S_ISREG(old.st_mode)) return false;   // never replace a folder or a device
 
         if (Faulted(ReplaceFault::OnCreate)) return false;
@@ -91,12 +95,16 @@ bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
         bool ok = true;
         // The replacement keeps the old file's permission bits and, where allowed, its owner.
         if (hadOld) {
-            if (::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
             struct stat now;
-            if (ok && ::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-                if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-                    // Not permitted for an ordinary user: the file then belongs to the writer.
-                }
+            if (::fstat(fd, &now) != 0) {
+                ok = false;
+            } else {
+                const bool owner = now.st_uid != old.st_uid || now.st_gid != old.st_gid;
+                // Not permitted for an ordinary user: the file then belongs to the writer.
+                if (owner) (void)::fchown(fd, old.st_uid, old.st_gid);
+                // After fchown, which may clear set-id bits, so that the old bits win.
+                if ((owner || (now.st_mode & 07777) != (old.st_mode & 07777)) && ::fchmod(fd, old.st_mode & 07777) != 0)
+                    ok = false;
             }
         }
         if (ok) {
