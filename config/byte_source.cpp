@@ -2,6 +2,7 @@
 #include "config/byte_source.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -11,8 +12,14 @@ namespace qb3fdz::config {
 
 ByteSource::ByteSource(HANDLE fd) : m_fd(fd) {}
 ByteSource::ByteSource(CFile* file) : m_file(file) {}
+namespace {
+const BYTE kNoBytes[1] = {0};
+}
+// A null block is an empty one: m_mem is never null in memory mode.
+ByteSource::ByteSource(const BYTE* data, std::size_t size) : m_mem(data ? data : kNoBytes), m_size(data ? size : 0) {}
 
 bool ByteSource::IsOpen() const {
+    if (m_mem) return true;
     if (m_file) {
         try {
             return m_file->IsOpen() || dynamic_cast<CSharedFile*>(m_file) != nullptr;
@@ -24,6 +31,7 @@ bool ByteSource::IsOpen() const {
 }
 
 std::int64_t ByteSource::Position() const {
+    if (m_mem) return static_cast<std::int64_t>(m_pos);
     if (m_file) {
         try {
             std::uint64_t p = m_file->GetPosition();
@@ -39,6 +47,7 @@ std::int64_t ByteSource::Position() const {
 }
 
 std::uint64_t ByteSource::Remaining() const {
+    if (m_mem) return m_size - m_pos;
     std::uint64_t length = 0;
     if (m_file) {
         try {
@@ -68,6 +77,13 @@ bool ByteSource::Read(void* buf, std::size_t n, std::size_t* got) {
     if (!buf) return false;
     auto* p = static_cast<unsigned char*>(buf);
     std::size_t done = 0;
+    if (m_mem) {
+        done = n <= m_size - m_pos ? n : m_size - m_pos;
+        std::memcpy(p, m_mem + m_pos, done);
+        m_pos += done;
+        if (got) *got = done;
+        return done == n;
+    }
     if (m_file) {
         try {
             // CFile::Read takes a UINT count: large blocks go in pieces.
@@ -100,6 +116,12 @@ bool ByteSource::Read(void* buf, std::size_t n, std::size_t* got) {
 }
 
 bool ByteSource::SeekBy(std::int64_t delta) {
+    if (m_mem) {
+        if (delta < 0 ? static_cast<std::uint64_t>(-delta) > m_pos : static_cast<std::uint64_t>(delta) > m_size - m_pos)
+            return false;
+        m_pos = static_cast<std::size_t>(static_cast<std::int64_t>(m_pos) + delta);
+        return true;
+    }
     if (m_file) {
         try {
             m_file->Seek(delta, CFile::current);

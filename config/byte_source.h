@@ -1,7 +1,7 @@
 // The one bounds-checked reading path of the configuration readers (native and legacy).
 //
-// A ByteSource reads from an open descriptor (HANDLE) or from a CFile* and knows how many
-// bytes remain, so that a reader can check a count from the file against the input's own
+// A ByteSource reads from an open descriptor (HANDLE), from a CFile* or from a block of
+// memory that a caller has already read whole, and knows how many bytes remain, so that a reader can check a count from the file against the input's own
 // size before it sizes an allocation or a loop by it:
 //
 //     if (!src.Fits(head.wUnit1Count, sizeof(UNIT1_STRUCT))) return 0;
@@ -10,7 +10,8 @@
 // Failure rules, which differ by path:
 //   - descriptor: any short read (fewer bytes than asked for) or read error fails;
 //   - CFile:      only a CFileException fails; a short read succeeds and leaves the rest
-//                 of the buffer as it was.
+//                 of the buffer as it was;
+//   - memory:     as the descriptor: reading past the end fails.
 // Nothing here throws.
 #pragma once
 
@@ -26,10 +27,12 @@ class ByteSource {
 public:
     explicit ByteSource(HANDLE fd);
     explicit ByteSource(CFile* file);
+    ByteSource(const BYTE* data, std::size_t size);   // does not own data
 
     // A valid, open descriptor; or a CFile that is open or is a CSharedFile.
     bool IsOpen() const;
-    bool IsHandle() const { return m_file == nullptr; }
+    bool IsHandle() const { return m_file == nullptr && m_mem == nullptr; }
+    bool IsMemory() const { return m_mem != nullptr; }
 
     // Bytes between the current position and the end; 0 when that cannot be told (a pipe,
     // an error), so that nothing is trusted from such a source.
@@ -53,6 +56,9 @@ public:
 private:
     HANDLE m_fd = INVALID_HANDLE_VALUE;
     CFile* m_file = nullptr;
+    const BYTE* m_mem = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_pos = 0;
 };
 
 }  // namespace qb3fdz::config

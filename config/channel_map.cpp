@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <algorithm>
-#include <unordered_map>
 
 #include "config/scf_internal.h"
 
@@ -17,24 +16,14 @@ bool SameKey(const U1U2CH_MAP& a, DWORD unit1, WORD code, WORD kind, WORD phase)
     return a.dwUnit1 == unit1 && a.wCode == code && a.wKind == kind && a.byPhase == phase;
 }
 
-struct MapKey {
-    DWORD unit1;
-    WORD code;
-    WORD kind;
-    BYTE phase;
-    explicit MapKey(const U1U2CH_MAP& e) : unit1(e.dwUnit1), code(e.wCode), kind(e.wKind), phase(e.byPhase) {}
-    bool operator==(const MapKey&) const = default;
-};
-struct MapKeyHash {
-    std::size_t operator()(const MapKey& k) const noexcept {
-        std::uint64_t x = (std::uint64_t{k.unit1} << 32) ^ (std::uint64_t{k.code} << 16) ^ k.kind ^
-                          (std::uint64_t{k.phase} << 56);
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        x ^= x >> 33;
-        return static_cast<std::size_t>(x);
-    }
-};
+std::uint64_t KeyHash(const U1U2CH_MAP& e) {
+    std::uint64_t x = (std::uint64_t{e.dwUnit1} << 32) ^ (std::uint64_t{e.wCode} << 16) ^ e.wKind ^
+                      (std::uint64_t{e.byPhase} << 56);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
 
 // The validity rules of a map entry, over lookups that the caller supplies (the public call
 // searches the lists; a cleaning pass uses indexes built once).
@@ -164,19 +153,34 @@ int ScffReader::CleanMap(CSCFFile& c) {
 }
 
 BOOL ScffReader::StoreMapEntries(CSCFFile& c, const std::vector<U1U2CH_MAP>& entries) {
+    if (!c.m_map.empty()) {
+        for (U1U2CH_MAP e : entries)
+            if (!c.SaveU1U2CHMap(e)) return 0;
+        return 1;
+    }
+    // As SaveU1U2CHMap one by one into an empty list, without its quadratic search: a key
+    // keeps the place of its first entry and takes the value of its last. An open-addressing
+    // table of list positions finds the earlier entry of a key.
     try {
-        std::unordered_map<MapKey, std::size_t, MapKeyHash> where;
-        where.reserve(c.m_map.size() + entries.size());
-        for (std::size_t i = 0; i < c.m_map.size(); ++i) where.emplace(MapKey(c.m_map[i]), i);
-        c.m_map.reserve(c.m_map.size() + entries.size());
+        const std::size_t n = entries.size();
+        std::size_t slots = 16;
+        while (slots < 2 * n) slots *= 2;
+        constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> table(slots, kFree);
+        c.m_map.reserve(n);
         for (const U1U2CH_MAP& e : entries) {
-            auto [it, added] = where.emplace(MapKey(e), c.m_map.size());
-            if (added)
+            std::size_t i = static_cast<std::size_t>(KeyHash(e)) & (slots - 1);
+            while (table[i] != kFree && !SameKey(c.m_map[table[i]], e.dwUnit1, e.wCode, e.wKind, e.byPhase))
+                i = (i + 1) & (slots - 1);
+            if (table[i] == kFree) {
+                table[i] = static_cast<std::uint32_t>(c.m_map.size());
                 c.m_map.push_back(e);
-            else
-                std::memcpy(&c.m_map[it->second], &e, sizeof e);
+            } else {
+                std::memcpy(&c.m_map[table[i]], &e, sizeof e);
+            }
         }
     } catch (const std::bad_alloc&) {
+        c.m_map.clear();
         return 0;
     }
     return 1;
@@ -246,28 +250,32 @@ int CSCFFile::FillU1U2CHMap() {
 // ------------------------------------------------------------ application codes
 
 void CSCFFile::Update() {
-    const IdIndex primaries(m_units1);
-    const std::size_t n = std::min<std::size_t>(m_head.wAChnlCount, m_achnls.size());
-    for (UNIT2_STRUCT& u : m_units2) {
+    ScffReader::AssignCodes(*this);
+    if (!m_map.empty())
+        CleanU1U2CHMap();
+    else
+        FillU1U2CHMap();
+}
+
+void ScffReader::AssignCodes(CSCFFile& c) {
+    const IdIndex primaries(c.m_units1);
+    const std::size_t n = std::min<std::size_t>(c.m_head.wAChnlCount, c.m_achnls.size());
+    for (UNIT2_STRUCT& u : c.m_units2) {
         if (u.byCode > 100) continue;
         const long p = primaries.Find(u.dwUnit1);
         if (p < 0) continue;
-        const UNIT1_STRUCT& u1 = m_units1[static_cast<std::size_t>(p)];
+        const UNIT1_STRUCT& u1 = c.m_units1[static_cast<std::size_t>(p)];
         // The unit's analog channels in use: how many, and the code of the first.
         int count = 0;
         BYTE k = 0;
         if (u.ID != 0) {
             for (std::size_t i = 0; i < n && count < 2; ++i) {
-                const CHNL_STRUCT& c = m_achnls[i];
-                if (!c.bUsed || c.dwUnit2 != u.ID) continue;
-                if (count++ == 0) k = c.byCode;
+                const CHNL_STRUCT& ch = c.m_achnls[i];
+                if (!ch.bUsed || ch.dwUnit2 != u.ID) continue;
+                if (count++ == 0) k = ch.byCode;
             }
         }
         const int code = AssignedCode(u1.type1, u.type, u.byPos, count == 1, k);
         if (code >= 0) u.byCode = static_cast<BYTE>(code);
     }
-    if (!m_map.empty())
-        CleanU1U2CHMap();
-    else
-        FillU1U2CHMap();
 }

@@ -40,41 +40,63 @@ ScffHeadCheck CheckScffHead(const QB2FSCF_HEAD& head, std::uint64_t fileSize);
 inline bool StoresMap(WORD rtype) { return rtype == 5 || rtype == 10 || rtype == 11 || rtype == 12; }
 
 // First-match lookup of unit IDs for bulk passes (ID 0 never matches, as in FindUnit).
-// Should the index not fit in memory, lookups fall back to the linear search.
+// IDs handed out by the shared counter are small and dense, so a table indexed by ID is
+// used when it stays within a few times the number of units; otherwise a sorted list.
+// Should neither fit in memory, lookups fall back to the linear search.
 class IdIndex {
 public:
     template <class Unit> explicit IdIndex(const std::vector<Unit>& units) noexcept {
+        m_list = &units;
         m_linear = [](const void* list, DWORD id) -> long {
             const auto& v = *static_cast<const std::vector<Unit>*>(list);
             for (std::size_t i = 0; i < v.size(); ++i)
                 if (v[i].ID == id) return static_cast<long>(i);
             return -1;
         };
-        m_list = &units;
         try {
+            DWORD maxId = 0;
+            for (const Unit& u : units) maxId = std::max(maxId, u.ID);
+            if (std::uint64_t{maxId} <= 4 * std::uint64_t{units.size()} + 1024) {
+                m_table.assign(std::size_t{maxId} + 1, -1);
+                // Walking backwards leaves the first unit of an ID in the table.
+                for (std::size_t i = units.size(); i-- > 0;)
+                    if (units[i].ID != 0) m_table[units[i].ID] = static_cast<std::int32_t>(i);
+                m_mode = Mode::Table;
+                return;
+            }
             m_ids.reserve(units.size());
             for (std::size_t i = 0; i < units.size(); ++i)
                 if (units[i].ID != 0) m_ids.emplace_back(units[i].ID, static_cast<std::uint32_t>(i));
             std::sort(m_ids.begin(), m_ids.end());
-            m_indexed = true;
+            m_mode = Mode::Sorted;
         } catch (...) {
+            m_table.clear();
             m_ids.clear();
+            m_mode = Mode::Linear;
         }
     }
     // Index of the first unit with the ID, or -1.
     long Find(DWORD id) const {
         if (id == 0) return -1;
-        if (!m_indexed) return m_linear(m_list, id);
-        auto it = std::lower_bound(m_ids.begin(), m_ids.end(), std::make_pair(id, std::uint32_t{0}));
-        return it != m_ids.end() && it->first == id ? static_cast<long>(it->second) : -1;
+        switch (m_mode) {
+        case Mode::Table: return id < m_table.size() ? m_table[id] : -1;
+        case Mode::Sorted: {
+            auto it = std::lower_bound(m_ids.begin(), m_ids.end(), std::make_pair(id, std::uint32_t{0}));
+            return it != m_ids.end() && it->first == id ? static_cast<long>(it->second) : -1;
+        }
+        case Mode::Linear: break;
+        }
+        return m_linear(m_list, id);
     }
     bool Has(DWORD id) const { return Find(id) >= 0; }
 
 private:
+    enum class Mode { Linear, Table, Sorted };
+    Mode m_mode = Mode::Linear;
+    std::vector<std::int32_t> m_table;
     std::vector<std::pair<DWORD, std::uint32_t>> m_ids;
     const void* m_list = nullptr;
     long (*m_linear)(const void*, DWORD) = nullptr;
-    bool m_indexed = false;
 };
 
 }  // namespace qb3fdz::config
@@ -84,8 +106,11 @@ class ScffReader {
 public:
     // The native reader over either source (ReadScff).
     static BOOL ReadScff(CSCFFile& cfg, qb3fdz::config::ByteSource& src);
+    static BOOL ReadScffBody(CSCFFile& cfg, qb3fdz::config::ByteSource& src);
     // Stores entries read from a file, a later entry replacing an earlier one of its key.
     static BOOL StoreMapEntries(CSCFFile& cfg, const std::vector<U1U2CH_MAP>& entries);
     // CleanU1U2CHMap with indexes built once for the pass.
     static int CleanMap(CSCFFile& cfg);
+    // The first step of Update: application codes of the secondary units that have none.
+    static void AssignCodes(CSCFFile& cfg);
 };

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -39,6 +41,29 @@ Format FormatOf(const char (&magic)[17]) {
     return Format::Con1;
 }
 
+// The file image of Read(path). Images of ordinary size reuse one block per thread (as
+// large as the largest such image read so far), so that reading a configuration again does
+// not fault in a fresh block each time; a larger image gets a block of its own.
+class ScratchBuffer {
+public:
+    explicit ScratchBuffer(std::size_t n) {
+        constexpr std::size_t kKept = std::size_t{1} << 20;
+        if (n <= kKept) {
+            thread_local std::vector<BYTE> kept;
+            if (kept.size() < n) kept.resize(n);
+            m_data = kept.data();
+        } else {
+            m_own.reset(new BYTE[n]);
+            m_data = m_own.get();
+        }
+    }
+    BYTE* Data() { return m_data; }
+
+private:
+    std::unique_ptr<BYTE[]> m_own;
+    BYTE* m_data = nullptr;
+};
+
 bool IsValidHandle(HANDLE fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
 
 // The native reader takes every block whole on both paths: a file that ends inside a
@@ -46,6 +71,14 @@ bool IsValidHandle(HANDLE fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
 bool ReadFull(ByteSource& src, void* buf, std::size_t n) {
     std::size_t got = 0;
     return src.Read(buf, n, &got) && got == n;
+}
+
+// Makes list n records read from the source, once the bytes are known to be there. The
+// list's old records are overwritten whole (only a grown part is zero-filled first).
+template <class T> bool ReadRecords(ByteSource& src, std::vector<T>& list, std::size_t n) {
+    if (!src.Fits(n, sizeof(T))) return false;
+    list.resize(n);
+    return n == 0 || ReadFull(src, list.data(), n * sizeof(T));
 }
 
 template <class T> void Release(std::vector<T>& v) { std::vector<T>().swap(v); }
@@ -227,7 +260,30 @@ BOOL CSCFFile::CheckFile(const std::string& path) {
 // ------------------------------------------------------------------------ reading
 
 BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
+    if (ReadScffBody(c, src)) return 1;
+    // A failed read leaves what had been stored, with the head's board and channel counts
+    // brought back to the channel arrays that exist, so that no later use of the object
+    // (a save, a query, a copy) takes the file's counts for arrays that were never made.
+    QB2FSCF_HEAD& h = c.m_head;
+    h.byADSP = static_cast<BYTE>(c.m_achnls.size() / kAPerDsp);
+    h.byDDSP = static_cast<BYTE>(c.m_dchnls.size() / kDPerDsp);
+    h.wDSPCount = h.byADSP;
+    h.wAChnlCount = static_cast<WORD>(std::min<std::size_t>(h.wAChnlCount, c.m_achnls.size()));
+    h.wDChnlCount = static_cast<WORD>(std::min<std::size_t>(h.wDChnlCount, c.m_dchnls.size()));
+    return 0;
+}
+
+BOOL ScffReader::ReadScffBody(CSCFFile& c, ByteSource& src) {
+    // Emptied, but the records are read into the storage of the lists that emptying drops:
+    // reading a configuration again then neither faults in fresh pages nor zero-fills
+    // records that the read overwrites whole.
+    std::vector<UNIT1_STRUCT> units1 = std::move(c.m_units1);
+    std::vector<UNIT2_STRUCT> units2 = std::move(c.m_units2);
+    std::vector<U1U2CH_MAP> entries = std::move(c.m_map);
+    std::vector<CHNL_STRUCT> analog = std::move(c.m_achnls);
+    std::vector<CHNL_STRUCT> digital = std::move(c.m_dchnls);
     c.Empty();
+
     QB2FSCF_HEAD& h = c.m_head;
     if (!ReadFull(src, &h, sizeof h)) return 0;
     if (HeadVersionIs(h, "1.00")) {
@@ -240,7 +296,18 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
     if (h.wAChnlCount > kAPerDsp * a || h.wDChnlCount > kDPerDsp * d) return 0;
     h.wDSPCount = 0;
     h.byADSP = h.byDDSP = 0;
-    if (!c.SetDSPCount(a, d)) return 0;
+    // SetDSPCount(a, d) on the emptied object, with the old arrays when they have the size.
+    if (analog.size() == std::size_t{kAPerDsp} * a && digital.size() == std::size_t{kDPerDsp} * d) {
+        if (!analog.empty()) std::memset(analog.data(), 0, analog.size() * sizeof(CHNL_STRUCT));
+        if (!digital.empty()) std::memset(digital.data(), 0, digital.size() * sizeof(CHNL_STRUCT));
+        c.m_achnls.swap(analog);
+        c.m_dchnls.swap(digital);
+        h.byADSP = a;
+        h.byDDSP = d;
+        h.wDSPCount = a;
+    } else if (!c.SetDSPCount(a, d)) {
+        return 0;
+    }
     if (h.wAChnlCount == 0) {
         h.wAChnlCount = static_cast<WORD>(kAPerDsp * h.byADSP);
         h.wDChnlCount = static_cast<WORD>(kDPerDsp * h.byDDSP);
@@ -248,18 +315,10 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
 
     // Every count is checked against the bytes that remain before it sizes anything.
     try {
-        if (!src.Fits(h.wUnit1Count, sizeof(UNIT1_STRUCT))) return 0;
-        c.m_units1.resize(h.wUnit1Count);
-        for (UNIT1_STRUCT& u : c.m_units1) {
-            std::memset(&u, 0, sizeof u);
-            if (!ReadFull(src, &u, sizeof u)) return 0;
-        }
-        if (!src.Fits(h.wUnit2Count, sizeof(UNIT2_STRUCT))) return 0;
-        c.m_units2.resize(h.wUnit2Count);
-        for (UNIT2_STRUCT& u : c.m_units2) {
-            std::memset(&u, 0, sizeof u);
-            if (!ReadFull(src, &u, sizeof u)) return 0;
-        }
+        if (!ReadRecords(src, units1, h.wUnit1Count)) return 0;
+        c.m_units1.swap(units1);   // appended unchanged: IDs are neither tested nor changed
+        if (!ReadRecords(src, units2, h.wUnit2Count)) return 0;
+        c.m_units2.swap(units2);
         if (!src.Fits(h.wAChnlCount, sizeof(CHNL_STRUCT))) return 0;
         if (h.wAChnlCount && !ReadFull(src, c.m_achnls.data(), std::size_t{h.wAChnlCount} * sizeof(CHNL_STRUCT)))
             return 0;
@@ -267,13 +326,9 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
         if (h.wDChnlCount && !ReadFull(src, c.m_dchnls.data(), std::size_t{h.wDChnlCount} * sizeof(CHNL_STRUCT)))
             return 0;
 
-        if (!src.Fits(h.wMapCount, sizeof(U1U2CH_MAP))) return 0;
-        if (h.wMapCount) {
-            std::vector<U1U2CH_MAP> entries(h.wMapCount);
-            std::memset(entries.data(), 0, entries.size() * sizeof(U1U2CH_MAP));
-            if (!ReadFull(src, entries.data(), entries.size() * sizeof(U1U2CH_MAP))) return 0;
-            if (!StoreMapEntries(c, entries)) return 0;
-        }
+        // Every entry is stored whatever the RType; a later one replaces an earlier of its key.
+        if (!ReadRecords(src, entries, h.wMapCount)) return 0;
+        if (!entries.empty() && !StoreMapEntries(c, entries)) return 0;
         h.wMapCount = static_cast<WORD>(CleanMap(c));
 
         if (h.dwExSize != 0) {
@@ -305,11 +360,16 @@ BOOL CSCFFile::ReadScff(CFile* file) {
 
 namespace {
 
-// What every reader's success is followed by.
-void AfterRead(CSCFFile& c) {
+// What every reader's success is followed by. After the native reader the map list has
+// just been cleaned, and assigning application codes changes nothing that the validity of
+// an entry depends on, so Update's second cleaning could not remove anything.
+void AfterRead(CSCFFile& c, bool mapJustCleaned = false) {
     QB2FSCF_HEAD* h = c.GetHead();
     if (!(h->fFactor >= 0.0001f)) h->fFactor = 10.0f;   // also replaces a NaN
-    c.Update();
+    if (mapJustCleaned && c.GetCount(12) != 0)
+        ScffReader::AssignCodes(c);
+    else
+        c.Update();
 }
 
 }  // namespace
@@ -321,12 +381,13 @@ BOOL CSCFFile::Read(HANDLE fd) {
     if (!src.Read(magic, 16)) return 0;
     if (!src.SeekBy(-16)) return 0;
     BOOL r = 0;
-    switch (FormatOf(magic)) {
+    const Format format = FormatOf(magic);
+    switch (format) {
     case Format::Scff: r = ReadScff(fd); break;
     case Format::Con: r = ReadCon(fd); break;
     case Format::Con1: r = ReadCon1(fd); break;
     }
-    if (r) AfterRead(*this);
+    if (r) AfterRead(*this, format == Format::Scff);
     return r;
 }
 
@@ -338,45 +399,56 @@ BOOL CSCFFile::Read(CFile* file) {
     if (!src.Read(magic, 16, &got)) return 0;
     if (!src.SeekBy(-static_cast<std::int64_t>(got))) return 0;
     BOOL r = 0;
-    switch (FormatOf(magic)) {
+    const Format format = FormatOf(magic);
+    switch (format) {
     case Format::Scff: r = ReadScff(file); break;
     case Format::Con: r = ReadCon(file); break;
     case Format::Con1: r = ReadCon1(file); break;
     }
-    if (r) AfterRead(*this);
+    if (r) AfterRead(*this, format == Format::Scff);
     return r;
 }
 
 BOOL CSCFFile::Read(const std::string& path) {
     try {
-        struct stat before;
-        if (::stat(path.c_str(), &before) != 0) return 0;
-        if (!CheckFile(path)) return 0;
         CFile file;
         if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-        // The file read must be the file checked: same file, same size.
         struct stat st;
-        if (::fstat(file.m_hFile, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino ||
-            st.st_size != before.st_size)
-            return 0;
-        char magic[17] = {};
+        if (::fstat(file.m_hFile, &st) != 0 || st.st_size < 0) return 0;
+        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+        // What CheckFile and CheckScff look at: the first 352 bytes, zero-filled.
+        QB2FSCF_HEAD head;
+        std::memset(&head, 0, sizeof head);
         ByteSource src(&file);
         std::size_t got = 0;
-        if (!src.Read(magic, 16, &got) || !src.SeekBy(-static_cast<std::int64_t>(got))) return 0;
+        if (!src.Read(&head, sizeof head, &got)) return 0;
+        char magic[17] = {};
+        std::memcpy(magic, &head, 16);
 
         BOOL r = 0;
         if (FormatOf(magic) == Format::Scff) {
-            // The check fixed the size: read exactly those bytes in one go and parse them
-            // from memory, rather than one system call per record.
-            const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-            std::vector<BYTE> bytes(static_cast<std::size_t>(size));
-            std::size_t n = 0;
-            if (!src.Read(bytes.data(), bytes.size(), &n) || n != bytes.size()) return 0;
+            // The native check runs on the open file itself, and the reader gets exactly the
+            // bytes it allowed, read in one go and parsed from memory.
+            if (qb3fdz::config::CheckScffHead(head, size).fault != qb3fdz::config::ScffHeadFault::None) return 0;
+            if (size > std::numeric_limits<std::size_t>::max()) return 0;
+            ScratchBuffer scratch(static_cast<std::size_t>(size));
+            BYTE* bytes = scratch.Data();
+            std::memcpy(bytes, &head, got);
+            std::size_t rest = 0;
+            if (!src.Read(bytes + got, static_cast<std::size_t>(size) - got, &rest) || got + rest != size) return 0;
             file.Close();
-            CSharedFile image;
-            image.SetBytes(std::move(bytes));
-            r = Read(&image);
+            ByteSource image(bytes, static_cast<std::size_t>(size));
+            r = ScffReader::ReadScff(*this, image);
+            if (r) AfterRead(*this, true);
         } else {
+            // The legacy checks take a path; the file they check must be the one read.
+            file.Close();
+            if (!CheckFile(path)) return 0;
+            if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
+            struct stat again;
+            if (::fstat(file.m_hFile, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
+                again.st_size != st.st_size)
+                return 0;
             r = Read(&file);
             file.Close();
         }

@@ -236,6 +236,37 @@ TEST(ScfRead, RoundTripKeepsEveryByteOnEveryPath) {
     EXPECT_EQ(byPath.GetTime(), st.st_mtime);
 }
 
+TEST(ScfRead, ReadingAgainReplacesEverything) {
+    // A larger configuration first, then a smaller one and a damaged one into the same object.
+    CSCFFile big, small;
+    qb3fdz::test::BuildLargest(big);
+    SmallStation(small);
+    const Bytes bigImage = Image(big), smallImage = Image(small);
+    CSCFFile cfg;
+    for (const Bytes* image : {&bigImage, &smallImage, &bigImage}) {
+        CSharedFile mem;
+        mem.SetBytes(*image);
+        ASSERT_TRUE(cfg.Read(&mem));
+        EXPECT_EQ(Image(cfg), *image);
+    }
+    Bytes damaged = smallImage;
+    SetHeadField<WORD>(damaged, kMapCount, 0xFFFF);   // fails after the units were read
+    CSharedFile mem;
+    mem.SetBytes(damaged);
+    ASSERT_FALSE(cfg.Read(&mem));
+    EXPECT_EQ(cfg.GetCount(1), small.GetCount(1));   // what the reader had stored, no more
+    EXPECT_EQ(cfg.GetCount(12), 0);
+    damaged[kADSP] = 7;                               // fails before any unit is read
+    mem.SetBytes(damaged);
+    ASSERT_FALSE(cfg.Read(&mem));
+    EXPECT_EQ(cfg.GetCount(1), 0);
+    EXPECT_EQ(cfg.GetCount(2), 0);
+    // The head's counts describe the arrays that exist, not the file's 7 DSPs.
+    EXPECT_EQ(cfg.GetCount(3), 0);
+    EXPECT_EQ(cfg.GetCount(10), 0);
+    EXPECT_EQ(cfg.GetSize(), 352u);
+}
+
 TEST(ScfRead, Version100IsReadWithOneBoardCountAndHeldAs200) {
     CSCFFile cfg;
     Bytes b = Image(cfg);   // "1.00", no units

@@ -1,0 +1,120 @@
+// Reading and saving the largest configuration against plain reads and writes of the
+// same bytes in the same run. Save is measured without the flush to disk (set off through
+// the platform's test seam) and, separately, with it.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/scffile.h>
+
+#include "platform/testing.h"
+#include "support/station_builder.h"
+
+namespace {
+
+struct Files {
+    std::string dir;
+    std::string source;       // the largest configuration, as Save wrote it
+    std::vector<char> bytes;  // its contents
+    Files() {
+        char tmpl[] = "/tmp/qb3fdz-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        source = dir + "/largest.scff";
+        CSCFFile cfg;
+        qb3fdz::test::BuildLargest(cfg);
+        if (!cfg.Save(source)) std::abort();
+        const int fd = ::open(source.c_str(), O_RDONLY);
+        bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+        if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(fd);
+    }
+    ~Files() {
+        ::unlink(source.c_str());
+        ::unlink((dir + "/out.scff").c_str());
+        ::rmdir(dir.c_str());
+    }
+};
+
+Files& TheFiles() {
+    static Files f;
+    return f;
+}
+
+void BM_ConfigRead(benchmark::State& state) {
+    Files& f = TheFiles();
+    CSCFFile cfg;
+    for (auto _ : state) {
+        if (!cfg.Read(f.source)) state.SkipWithError("Read failed");
+        benchmark::DoNotOptimize(cfg.GetHead());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+// The same into a new object each time: no storage of an earlier read to reuse.
+void BM_ConfigReadFresh(benchmark::State& state) {
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        CSCFFile cfg;
+        if (!cfg.Read(f.source)) state.SkipWithError("Read failed");
+        benchmark::DoNotOptimize(cfg.GetHead());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    Files& f = TheFiles();
+    std::vector<char> buf;
+    for (auto _ : state) {
+        const int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
+        buf.resize(f.bytes.size());
+        if (::read(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size())) state.SkipWithError("read");
+        ::close(fd);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void SaveLoop(benchmark::State& state, bool sync) {
+    Files& f = TheFiles();
+    qb3fdz::platform::testing::SetDurableSync(sync);
+    CSCFFile cfg;
+    if (!cfg.Read(f.source)) state.SkipWithError("Read failed");
+    const std::string out = f.dir + "/out.scff";
+    for (auto _ : state)
+        if (!cfg.Save(out)) state.SkipWithError("Save failed");
+    qb3fdz::platform::testing::SetDurableSync(true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void PlainWriteLoop(benchmark::State& state, bool sync) {
+    Files& f = TheFiles();
+    const std::string out = f.dir + "/out.scff";
+    for (auto _ : state) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (::write(fd, f.bytes.data(), f.bytes.size()) != static_cast<ssize_t>(f.bytes.size()))
+            state.SkipWithError("write");
+        if (sync) ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void BM_ConfigSave(benchmark::State& state) { SaveLoop(state, false); }
+void BM_PlainWrite(benchmark::State& state) { PlainWriteLoop(state, false); }
+void BM_ConfigSaveFsync(benchmark::State& state) { SaveLoop(state, true); }
+void BM_PlainWriteFsync(benchmark::State& state) { PlainWriteLoop(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_ConfigRead);
+BENCHMARK(BM_ConfigReadFresh);
+BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_ConfigSave);
+BENCHMARK(BM_PlainWrite);
+BENCHMARK(BM_ConfigSaveFsync)->Iterations(50);
+BENCHMARK(BM_PlainWriteFsync)->Iterations(50);
