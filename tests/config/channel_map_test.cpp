@@ -105,8 +105,8 @@ TEST(ChannelMapFill, BusVoltagesAndALoneZeroSequenceChannel) {
     for (BYTE ph = 1; ph <= 4; ++ph) {
         const U1U2CH_MAP* e = cfg.GetU1U2CHMap(bus1, 101, 1, ph);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->wAChnl, ph - 1);
-        EXPECT_EQ(e->dwUnit2, pt1);
+        EXPECT_EQ(+e->wAChnl, ph - 1);
+        EXPECT_EQ(+e->dwUnit2, pt1);
         EXPECT_EQ(e->byPolarity, 0);
     }
     EXPECT_NE(cfg.GetU1U2CHMap(bus2, 102, 1, 4), nullptr);
@@ -132,7 +132,7 @@ TEST(ChannelMapFill, TransformerSidesByApplicationCode) {
     for (const U1U2CH_MAP& e : Entries(cfg)) {
         EXPECT_GE(e.byPhase, 5);
         EXPECT_LE(e.byPhase, 7);
-        EXPECT_NE(e.dwUnit2, lv0);
+        EXPECT_NE(+e.dwUnit2, lv0);
     }
     // Filling does not clean again: kinds 4 and 5 of a three-winding transformer stay until
     // the next cleaning removes them.
@@ -163,7 +163,7 @@ TEST(ChannelMapFill, AListFromTheFileIsOnlyCleaned) {
     b.Map(1, 101, 1, 2, bus, pt);
     cfg.Update();
     ASSERT_EQ(cfg.GetCount(12), 1);
-    EXPECT_EQ(Entries(cfg)[0].wAChnl, 1);
+    EXPECT_EQ(+Entries(cfg)[0].wAChnl, 1);
 }
 
 // ------------------------------------------------------------ validity, cleaning
@@ -245,7 +245,7 @@ TEST(ChannelMapValid, RemovingATransformerDropsItsEntriesAtTheNextCleaning) {
     ASSERT_TRUE(cfg.RemoveUnit(t));
     EXPECT_EQ(cfg.GetCount(12), 6);   // nothing happens at once
     EXPECT_EQ(cfg.CleanU1U2CHMap(), 3);
-    for (const U1U2CH_MAP& e : Entries(cfg)) EXPECT_EQ(e.dwUnit1, line);
+    for (const U1U2CH_MAP& e : Entries(cfg)) EXPECT_EQ(+e.dwUnit1, line);
 }
 
 TEST(ChannelMapSave, OverwritesTheEntryOfItsKeyInPlace) {
@@ -255,8 +255,8 @@ TEST(ChannelMapSave, OverwritesTheEntryOfItsKeyInPlace) {
     b.Map(5, 101, 1, 1, 7, 9, 1);   // same key as the first
     const auto e = Entries(cfg);
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0].wAChnl, 5);
-    EXPECT_EQ(e[0].dwUnit2, 9u);
+    EXPECT_EQ(+e[0].wAChnl, 5);
+    EXPECT_EQ(+e[0].dwUnit2, 9u);
     EXPECT_EQ(e[0].byPolarity, 1);
     EXPECT_EQ(cfg.GetU1U2CHMap(7, 101, 1, 3), nullptr);
 }

@@ -74,7 +74,7 @@ TEST(SampleStation, IsAComputable220kVSubstation) {
             const U1U2CH_MAP* e = cfg.GetU1U2CHMap(trm->ID, code, 3, ph);
             ASSERT_NE(e, nullptr) << code << " " << int(ph);
             if (ph == 5) {
-                EXPECT_EQ(cfg.GetAChnl(e->wAChnl)->dRated, 5.0);
+                EXPECT_EQ(+cfg.GetAChnl(e->wAChnl)->dRated, 5.0);
             }
         }
 }

@@ -55,11 +55,11 @@ TEST(ScfStorage, EmptySavesTheDefaultHeadAlone) {
     EXPECT_EQ(FieldText(h->szCode), "0001");
     EXPECT_EQ(FieldText(h->szStation), GBK("1#电站"));
     EXPECT_EQ(FieldText(h->szRecorder), GBK("1#录波器"));
-    EXPECT_EQ(h->dFreq, 50.0);
-    EXPECT_EQ(h->RType, 5);
-    EXPECT_EQ(h->nADBits, 14);
-    EXPECT_EQ(h->dwADFull, 8192u);
-    EXPECT_EQ(h->fFactor, 10.0f);
+    EXPECT_EQ(+h->dFreq, 50.0);
+    EXPECT_EQ(+h->RType, 5);
+    EXPECT_EQ(+h->nADBits, 14);
+    EXPECT_EQ(+h->dwADFull, 8192u);
+    EXPECT_EQ(+h->fFactor, 10.0f);
     EXPECT_EQ(cfg.GetTime(), 0);
     EXPECT_EQ(cfg.GetSize(), 352u);
 
@@ -326,7 +326,7 @@ TEST(ScfRead, MapEntriesFromAFileKeepTheLaterOfOneKeyAndLoseInvalidOnes) {
     CSCFFile back;
     ASSERT_TRUE(back.Read(&mem));
     ASSERT_EQ(back.GetCount(12), valid);
-    EXPECT_EQ(back.GetHead()->wMapCount, valid);
+    EXPECT_EQ(+back.GetHead()->wMapCount, valid);
     EXPECT_EQ(static_cast<U1U2CH_MAP*>(back.GetUnit(12))->byPolarity, 1);   // in the first place
 }
 
@@ -338,7 +338,7 @@ TEST(ScfRead, FactorBelowTheLimitOrNotANumberBecomesTen) {
         CSharedFile mem;
         mem.SetBytes(b);
         ASSERT_TRUE(cfg.Read(&mem));
-        EXPECT_EQ(cfg.GetHead()->fFactor, f == 2.5f ? 2.5f : 10.0f) << f;
+        EXPECT_EQ(+cfg.GetHead()->fFactor, f == 2.5f ? 2.5f : 10.0f) << f;
     }
 }
 
