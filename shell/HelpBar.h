@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QDockWidget>
 #include <QFont>
+#include <QRect>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,23 @@ public:
     explicit CHelpBar(QWidget* parent = nullptr);
     ~CHelpBar() override;
     CHelpView* View() const { return m_view; }
-    // The help file of a page: <host folder>HELP/FDZ_<tab text>help.txt.
+    // The help file of a page: <host folder>HELP/FDZ_<tab text>help.txt. The tab text is GBK;
+    // the file name on disk is its UTF-8 form (a GBK-named file is found as well).
     static std::string HelpFilePath(const std::string& tabText);
+    // Where the view goes in a bar of size cx x cy: floating (2, 5), (cx-4) x (cy-7); docked
+    // at the top or bottom (17, 4), (cx-25) x (cy-16); at the left or right (4, 20),
+    // (cx-17) x (cy-31). Sizes below 0 become 0.
+    static QRect ViewGeometry(bool floating, bool horzDocked, const QSize& bar);
+    // The bar is floating / docked at the top or bottom of the frame.
+    bool IsFloating() const;
+    bool IsHorzDocked() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Client;
     void PlaceView();
+    Client* m_client = nullptr;   // the bar's area below the title; the view is placed in it
     CHelpView* m_view = nullptr;
 };
