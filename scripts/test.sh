@@ -17,7 +17,7 @@ run_tree() {  # name dir [cmake options...]
   echo "=== $name: test"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 >"$dir.test.log" 2>&1
   local rc=$?
-  grep -E "tests passed|Failed|\*\*\*" "$dir.test.log" | tail -n 40
+  grep -E "tests passed|\*\*\*(Failed|Timeout|Exception)|^\s+[0-9]+ - " "$dir.test.log" | tail -n 40
   local line total fails
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$dir.test.log" | tail -n 1)
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
