@@ -326,12 +326,8 @@ void CDZFrame::SwitchToPage(int index) {
     CDZForm* newPage = m_pages[selected];
 
     // Taking the focus away ends a cell edit in progress and commits its text.
-    if (CGridCtrl* grid = oldPage->Grid()) {
-        grid->setFocus();
-        if (grid->IsEditing()) grid->EndEdit();
-    }
-    if (auto* ex = qobject_cast<CDZFormEx*>(oldPage); ex && ex->SecondGrid() && ex->SecondGrid()->IsEditing())
-        ex->SecondGrid()->EndEdit();
+    if (CGridCtrl* grid = oldPage->Grid()) grid->setFocus();
+    EndEdits(oldPage);
     if (!oldPage->Save()) {
         m_tabBar->setCurrentIndex(m_currentPage);
         m_switching = false;
@@ -369,8 +365,18 @@ QDialog* CDZFrame::CreateAboutBox() {
     return box;
 }
 
+void CDZFrame::EndEdits(CDZForm* page) {
+    if (!page) return;
+    if (CGridCtrl* grid = page->Grid(); grid && grid->IsEditing()) grid->EndEdit();
+    if (auto* ex = qobject_cast<CDZFormEx*>(page); ex && ex->SecondGrid() && ex->SecondGrid()->IsEditing())
+        ex->SecondGrid()->EndEdit();
+}
+
 void CDZFrame::OnCommand(int commandId) {
     CDZForm* page = ActivePage();
+    // Toolbar buttons, menus and accelerators leave the keyboard focus in an open cell
+    // editor: the text the user sees there is what the command must save and act on.
+    EndEdits(page);
     switch (commandId) {
     case ID_FILE_PRINT: if (page) page->OnFilePrint(); break;
     case ID_FILE_PRINT_PREVIEW: if (page) page->OnFilePrintPreview(); break;

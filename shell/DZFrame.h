@@ -92,6 +92,8 @@ private:
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
     void OnCommand(int commandId);
+    // Ends a cell edit in progress on the page, committing its text.
+    static void EndEdits(CDZForm* page);
     QAction* AddAction(int commandId, const char* utf8Text);
 
     std::unique_ptr<CDZDoc> m_doc;

@@ -221,3 +221,19 @@ TEST_F(CloseApplyTest, AHostWindowThatIsGoneGetsNothingAndTheBlockIsFreed) {
     test::ProcessEvents();
     EXPECT_EQ(GlobalSize(block), 0u);   // no longer a live block
 }
+
+// A value still open in its cell editor is what the user sees: Apply takes it.
+TEST_F(CloseApplyTest, ApplyTakesTheValueStillOpenInItsEditor) {
+    auto w = test::OpenWindow(host, false, recorder.Handle(), "");
+    ASSERT_NE(w.frame, nullptr);
+    CGridCtrl* grid = w.frame->ActivePage()->Grid();
+    ASSERT_TRUE(grid->BeginEdit(kIaRow, CFVAnalog::ValueColumn(0)));
+    grid->SetEditText("0.7");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Action(ID_APPLY)->trigger();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(boxes.LastText(), kApplyQuestion);
+    EXPECT_FLOAT_EQ(StoredIa(path), 0.7f);
+    test::ProcessEvents();
+}
