@@ -24,7 +24,11 @@ run_tree() {  # name dir [cmake options...]
   fails=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
   if [ -z "$line" ]; then tail -n 30 "$dir.test.log"; status=1; return; fi
   passed=$((passed + total - fails)); failed=$((failed + fails))
-  [ $rc -eq 0 ] || status=1
+  if [ $rc -ne 0 ]; then
+    status=1
+    echo "--- output of the failing tests ($dir.test.log):"
+    grep -E -B2 -A25 "^\[  FAILED  \]|Failure|ERROR: AddressSanitizer|runtime error" "$dir.test.log" | head -n 120
+  fi
 }
 
 run_tree "current edition" "$root/build/test-current"
