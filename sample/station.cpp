@@ -7,7 +7,7 @@
 //   4..7   220kV Ⅱ母 PT      Ua Ub Uc 3Uo      12..15 线路二 CT   Ia Ib Ic 3Io
 //   16..18 线路三 CT  Ia Ib Ic                 19..21 线路四 CT   Ia Ib Ic
 //   22..24 主变高压侧 CT Ia Ib Ic              25..27 主变中压侧 CT Ia Ib Ic
-//   28..30 主变低压侧 CT Ia Ib Ic              31     主变高压侧中性点 CT In
+//   28..30 主变低压侧 CT Ia Ib Ic              31     直流母线电压 (220 V DC)
 // Digital channels: breaker and protection contacts of the lines and the transformer.
 #include <cstring>
 #include <string>
@@ -157,7 +157,16 @@ void MakeStation(CSCFFile& cfg) {
     const DWORD hvCt = s.Secondary(2, trm, "1#主变高压侧CT", 0, 600.0, 5.0);
     const DWORD lvCt = s.Secondary(2, trm, "1#主变低压侧CT", 1, 12000.0, 5.0);
     const DWORD mvCt = s.Secondary(2, trm, "1#主变中压侧CT", 2, 1200.0, 5.0);
-    const DWORD nCt = s.Secondary(2, trm, "1#主变高压侧中性点CT", 3, 300.0, 5.0);
+
+    // The station's 220 V DC system, watched through a voltage transducer.
+    const DWORD dc = s.Primary(0, 0, "直流系统");
+    UNIT2_STRUCT dcu;
+    std::memset(&dcu, 0, sizeof dcu);
+    dcu.type = 3;
+    qb3fdz::SetFieldText(dcu.szName, GBK("直流母线电压变送器"));
+    dcu.dwUnit1 = dc;
+    dcu.dDCRatio = 1.0;
+    cfg.SaveUnit(dcu);
 
     s.Analog(0, pt1, {1, 2, 3, 4}, 57.74, 120.0, "Ⅰ母");
     s.Analog(4, pt2, {1, 2, 3, 4}, 57.74, 120.0, "Ⅱ母");
@@ -168,7 +177,17 @@ void MakeStation(CSCFFile& cfg) {
     s.Analog(22, hvCt, {5, 6, 7}, 5.0, 100.0, "主变高压侧");
     s.Analog(25, mvCt, {5, 6, 7}, 5.0, 100.0, "主变中压侧");
     s.Analog(28, lvCt, {5, 6, 7}, 5.0, 100.0, "主变低压侧");
-    s.Analog(31, nCt, {10}, 5.0, 100.0, "主变高压侧");
+    CHNL_STRUCT dcv;
+    std::memset(&dcv, 0, sizeof dcv);
+    qb3fdz::SetFieldText(dcv.szName, GBK("直流母线电压"));
+    dcv.bUsed = 1;
+    dcv.dwUnit2 = dcu.ID;
+    dcv.byType = 3;     // DC voltage
+    dcv.byCode = 16;
+    dcv.dGain = 1.0;
+    dcv.dRated = 220.0;
+    dcv.dRange = 300.0;
+    cfg.SetAChnl(31, &dcv);
 
     // Contacts: per line the breaker, the three trips, reclosing and a permanent trip.
     int d = 0;

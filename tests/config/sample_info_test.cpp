@@ -104,7 +104,7 @@ TEST(FdzInfo, PrintsTheSample) {
     const CmdRun r = Info(kSample, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    for (const char* text : {"江南220kV变电站", "1#故障录波器", "Primary units (7)", "Secondary units (10)",
+    for (const char* text : {"江南220kV变电站", "1#故障录波器", "Primary units (8)", "Secondary units (10)", "直流母线电压",
                              "Analog channels in use (32 of 32)", "Digital channels in use (40 of 64)",
                              "Map entries (31)", "1#主变高压侧CT", "三卷变, 180 MVA", "HV Y 220 kV"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
