@@ -86,6 +86,9 @@ bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
         bool hadOld = false;
         const std::string target = ResolveTarget(path, old, hadOld);
         if (hadOld && !S_ISREG(old.st_mode)) return false;   // never replace a folder or a device
+        // Renaming over a file needs only the folder's permission; a file its owner has made
+        // read-only must refuse the save, as opening it for writing would.
+        if (hadOld && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
         if (Faulted(ReplaceFault::OnCreate)) return false;
         std::string tmp;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <qb3fdz/platform.h>
@@ -113,6 +114,29 @@ TEST_F(DurableReplace, WorksWithoutSync) {
     qb3fdz::platform::testing::SetDurableSync(true);
     EXPECT_TRUE(ok);
     EXPECT_EQ(ReadAll(dir / "nosync"), "q");
+}
+
+// A file made read-only by its owner refuses the save, as opening it for writing would,
+// although the folder would allow renaming over it. Run as an ordinary user in a child.
+TEST_F(DurableReplace, ReadOnlyFileIsNotReplaced) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir / "protected.fdz";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::getuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(10);
+        WriteAll(path, "old");
+        if (::chmod(path.c_str(), 0444) != 0) ::_exit(11);
+        if (ReplaceFileDurablyWith(path, Writes("new"))) ::_exit(1);
+        if (ReadAll(path) != "old" || dir.Entries().size() != 1) ::_exit(2);
+        if (::chmod(path.c_str(), 0644) != 0) ::_exit(12);
+        if (!ReplaceFileDurablyWith(path, Writes("new")) || ReadAll(path) != "new") ::_exit(3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: old file changed, 3: writable file refused, 1x: set-up";
 }
 
 }  // namespace
