@@ -118,6 +118,18 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         return 1;
     }
     (file.*op)();
+    // The defaults take nothing from nSampFreq and the DSP counts from the configuration, so
+    // the result may be a record that its own load check refuses; such a record must not
+    // replace a file that loads.
+    QB3_FDZ stored;
+    std::memcpy(&stored, file.FDZFile(), sizeof stored);
+    stored.CR_Para[3] += stored.CR_Para[2];
+    const qb3fdz::FdzCheck after = qb3fdz::CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+    if (after.rule != FdzRule::Valid) {
+        std::printf("%s: not written, the result would not load: %s; the file is unchanged\n", path.c_str(),
+                    RuleText(after, stored, sizeof stored).c_str());
+        return 1;
+    }
     if (!file.WriteFile(path)) {
         std::printf("%s: cannot be written; the file is unchanged\n", path.c_str());
         return 1;

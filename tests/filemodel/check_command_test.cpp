@@ -145,4 +145,42 @@ TEST_F(CheckCommand, EmptyEnableAndDefaultsWriteTheFileBack) {
     EXPECT_EQ(ReadAll(path), bad);
 }
 
+// Restoring the defaults can make a record that its own load check refuses (a sampling
+// frequency that 1000 Hz does not divide, a configuration without analog DSPs): such a
+// result is reported and the file that loads is kept.
+TEST_F(CheckCommand, DefaultsThatWouldNotLoadAreNotWritten) {
+    CSCFFile empty;
+    ASSERT_TRUE(empty.Save(dir / "nodsp.scff"));
+    const struct Case {
+        const char* name;
+        std::string fdz;
+        std::string scff;
+        const char* reason;
+    } cases[] = {
+        {"samp6400", Variant([](QB3_FDZ& r) { r.nContFreq = 0; r.nSampFreq = 6400; }), sampleScff,
+#if QB3FDZ_EARLIER_EDITION
+         nullptr},
+#else
+         "nSampFreq 6400 Hz is not a multiple of nContFreq 1000 Hz"},
+#endif
+        {"nodsp", sampleFdz, ReadAll(dir / "nodsp.scff"), "nADSP 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string(c.name) + ".fdz");
+        WriteAll(path, c.fdz);
+        WriteAll(dir / (std::string(c.name) + ".scff"), c.scff);
+        ASSERT_EQ(Fdz("check " + path).status, 0) << c.name;
+        Outcome r = Fdz("defaults " + path);
+        if (!c.reason) {   // the earlier edition does not check nSampFreq
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
+        EXPECT_NE(r.out.find(path + ": not written"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(ReadAll(path), c.fdz) << c.name;
+        EXPECT_EQ(Fdz("check " + path).status, 0) << c.name;
+    }
+}
+
 }  // namespace
