@@ -42,6 +42,25 @@ UnitMasks& MasksOf(std::vector<UnitMasks>& all, DWORD id, BYTE side = 0) {
     return all.back();
 }
 
+// Whether a generator has a voltage and a current channel of a common phase among the
+// channels [first, last); with exciter, it also needs a DC voltage channel at its
+// excitation position (byPos 5) among them.
+bool GeneratorHasPhasePair(CSCFFile& scf, const CHNL_STRUCT* first, const CHNL_STRUCT* last, bool exciter) {
+    std::vector<UnitMasks> gens;
+    for (const CHNL_STRUCT* c = first; c != last; ++c) {
+        const UNIT2_STRUCT* u2 = scf.GetUnit2(c);
+        if (!u2) continue;
+        const UNIT1_STRUCT* u1 = scf.GetUnit1(u2->dwUnit1);
+        if (!u1 || u1->type1 != 4) continue;
+        UnitMasks& m = MasksOf(gens, u1->ID);
+        if (c->byType == 1) m.volts |= CodeBit(c->byCode, 1);
+        else if (c->byType == 2) m.amps |= CodeBit(c->byCode, 5);
+        else if (exciter && c->byType == 3 && u2->byPos == 5) ++m.count;
+        if ((!exciter || m.count > 0) && (m.volts & m.amps) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ counts and direct access
@@ -525,39 +544,16 @@ BOOL CSCFFile::CanCheckExci(WORD dsp) {
 
 BOOL CSCFFile::CanCheckLowExci(WORD dsp) {
     if (dsp >= m_head.byADSP) return 0;
-    std::vector<UnitMasks> gens;
-    const std::size_t first = static_cast<std::size_t>(dsp) * kAChnlsPerDsp;
-    for (std::size_t i = first; i < first + kAChnlsPerDsp && i < m_achnls.size(); ++i) {
-        const CHNL_STRUCT& c = m_achnls[i];
-        const UNIT2_STRUCT* u2 = GetUnit2(&c);
-        if (!u2) continue;
-        const UNIT1_STRUCT* u1 = GetUnit1(u2->dwUnit1);
-        if (!u1 || u1->type1 != 4) continue;
-        UnitMasks& m = MasksOf(gens, u1->ID);
-        if (c.byType == 1) m.volts |= CodeBit(c.byCode, 1);
-        else if (c.byType == 2) m.amps |= CodeBit(c.byCode, 5);
-        else if (c.byType == 3 && u2->byPos == 5) ++m.count;
-        if (m.count > 0 && (m.volts & m.amps) != 0) return 1;
-    }
-    return 0;
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(dsp) * kAChnlsPerDsp, m_achnls.size());
+    const std::size_t last = std::min<std::size_t>(first + kAChnlsPerDsp, m_achnls.size());
+    return GeneratorHasPhasePair(*this, m_achnls.data() + first, m_achnls.data() + last, true);
 }
 
 BOOL CSCFFile::CanCheckRealPwr(WORD dsp) {
     if (dsp >= m_head.byADSP) return 0;
-    std::vector<UnitMasks> gens;
-    const std::size_t first = static_cast<std::size_t>(dsp) * kAChnlsPerDsp;
-    for (std::size_t i = first; i < first + kAChnlsPerDsp && i < m_achnls.size(); ++i) {
-        const CHNL_STRUCT& c = m_achnls[i];
-        const UNIT2_STRUCT* u2 = GetUnit2(&c);
-        if (!u2) continue;
-        const UNIT1_STRUCT* u1 = GetUnit1(u2->dwUnit1);
-        if (!u1 || u1->type1 != 4) continue;
-        UnitMasks& m = MasksOf(gens, u1->ID);
-        if (c.byType == 1) m.volts |= CodeBit(c.byCode, 1);
-        else if (c.byType == 2) m.amps |= CodeBit(c.byCode, 5);
-        if ((m.volts & m.amps) != 0) return 1;
-    }
-    return 0;
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(dsp) * kAChnlsPerDsp, m_achnls.size());
+    const std::size_t last = std::min<std::size_t>(first + kAChnlsPerDsp, m_achnls.size());
+    return GeneratorHasPhasePair(*this, m_achnls.data() + first, m_achnls.data() + last, false);
 }
 
 BOOL CSCFFile::CanCheckTrnExci(WORD dsp) {

@@ -439,7 +439,7 @@ TEST(Queries, ExchangeList) {
 }
 
 TEST(Queries, GeneratorChecks) {
-    Config c(2, 0);
+    Config c(3, 0);
     const DWORD gen = c.Add(Unit1(4));
     const DWORD gen2 = c.Add(Unit1(4));
     const DWORD vt = c.Add(Unit2(1, gen));
@@ -458,6 +458,11 @@ TEST(Queries, GeneratorChecks) {
     c.A(21, Chnl(2, 7, ct2));
     c.A(24, Chnl(3, 16, exc, 0));   // not in use: still a record of the DSP
     c.A(25, Chnl(3, 16, exc));
+    // DSP 2: Ua and Ia of gen without an excitation channel: real power, not low excitation.
+    c.A(32, Chnl(1, 1, vt));
+    c.A(33, Chnl(2, 5, ct));
+    EXPECT_EQ(c.scf.CanCheckRealPwr(2), 1);
+    EXPECT_EQ(c.scf.CanCheckLowExci(2), 0);
     EXPECT_EQ(c.scf.CanCheckFreq(0), 1);
     EXPECT_EQ(c.scf.CanCheckFreq(1), 0);
     EXPECT_EQ(c.scf.CanCheckExci(0), 0);
@@ -466,7 +471,7 @@ TEST(Queries, GeneratorChecks) {
     EXPECT_EQ(c.scf.CanCheckRealPwr(1), 0);
     EXPECT_EQ(c.scf.CanCheckLowExci(0), 1);
     EXPECT_EQ(c.scf.CanCheckLowExci(1), 0);
-    for (WORD d : {2, 6}) {
+    for (WORD d : {3, 6}) {
         EXPECT_EQ(c.scf.CanCheckFreq(d), 0);
         EXPECT_EQ(c.scf.CanCheckExci(d), 0);
         EXPECT_EQ(c.scf.CanCheckLowExci(d), 0);
