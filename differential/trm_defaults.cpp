@@ -291,26 +291,30 @@ void InitCwChannels(const std::vector<U1U2CH_MAP>& map, WORD channelCount, UNIT1
 
 }  // namespace
 
-void CSCFFile::TrmFdzIdcw_Init(DWORD id, QB3C_FDZ_TRM_Idcw* rec) {
+namespace {
+
+// The per-side and zero-sequence elements exist for autotransformers only; initChns is
+// the element's own channel selection, the coefficients are the same computation.
+template <class Rec>
+void InitAutotransformerElement(CSCFFile& scf, DWORD id, Rec* rec, void (CSCFFile::*initChns)(UNIT1_STRUCT*, Rec*)) {
     if (!rec) return;
-    BlankTrmIdcw(rec);
-    UNIT1_STRUCT* unit = GetUnit1(id);
+    CSCFFile::BlankTrmIdcw(rec);
+    UNIT1_STRUCT* unit = scf.GetUnit1(id);
     if (!unit || unit->type1 != 3 || unit->Trm.byWinding != 1) return;
-    QB3C_FDZ_TRM_Idcw fresh;
-    TrmFdzIdcw_InitChns(unit, &fresh);
-    TrmFdzIdcw_InitKs(unit, &fresh);
+    Rec fresh;
+    (scf.*initChns)(unit, &fresh);
+    scf.TrmFdzIdcw_InitKs(unit, &fresh);
     std::memcpy(rec, &fresh, sizeof fresh);
 }
 
+}  // namespace
+
+void CSCFFile::TrmFdzIdcw_Init(DWORD id, QB3C_FDZ_TRM_Idcw* rec) {
+    InitAutotransformerElement(*this, id, rec, &CSCFFile::TrmFdzIdcw_InitChns);
+}
+
 void CSCFFile::TrmFdzIdo_Init(DWORD id, QB3C_FDZ_TRM_Ido* rec) {
-    if (!rec) return;
-    BlankTrmIdcw(rec);
-    UNIT1_STRUCT* unit = GetUnit1(id);
-    if (!unit || unit->type1 != 3 || unit->Trm.byWinding != 1) return;
-    QB3C_FDZ_TRM_Ido fresh;
-    TrmFdzIdo_InitChns(unit, &fresh);
-    TrmFdzIdo_InitKs(unit, &fresh);
-    std::memcpy(rec, &fresh, sizeof fresh);
+    InitAutotransformerElement(*this, id, rec, &CSCFFile::TrmFdzIdo_InitChns);
 }
 
 void CSCFFile::TrmFdzIdcw_InitChns(UNIT1_STRUCT* unit, QB3C_FDZ_TRM_Idcw* rec) {
