@@ -19,6 +19,13 @@ int DgCount(CSCFFile& scf) {
 // A threshold: the rated value rounded to single precision, times the factor in double.
 float Of(float rated, double factor) { return static_cast<float>(static_cast<double>(rated) * factor); }
 
+// Sets MSKB of every AC entry below the channel count to the bits of MSKB within keep and
+// the bits of MSKA within add: the clearing and enabling of the AC and SQ sections.
+void SetAcMasks(QB3_FDZ& r, CSCFFile& scf, WORD keep, WORD add) {
+    const int n = AcCount(scf);
+    for (int i = 0; i < n; ++i) r.AC[i].MSKB = static_cast<WORD>((r.AC[i].MSKB & keep) | (r.AC[i].MSKA & add));
+}
+
 void HarmonicBlock(FDZ_AC_STRUCT& ac) {
     ac.fVal[3] = 30.0f;
     ac.fVal[8] = 30.0f;
@@ -170,10 +177,7 @@ void CQB3FDZFile::EmptyFQ() {
 }
 
 void CQB3FDZFile::EmptyAC() {
-    QB3_FDZ* r = FDZFile();
-    if (!r) return;
-    const int n = AcCount(m_scf);
-    for (int i = 0; i < n; ++i) r->AC[i].MSKB &= qb3fdz::kSqSectionBits;
+    if (QB3_FDZ* r = FDZFile()) SetAcMasks(*r, m_scf, qb3fdz::kSqSectionBits, 0);
 }
 
 void CQB3FDZFile::EmptyDG() {
@@ -187,10 +191,7 @@ void CQB3FDZFile::EmptyDG() {
 }
 
 void CQB3FDZFile::EmptySQ() {
-    QB3_FDZ* r = FDZFile();
-    if (!r) return;
-    const int n = AcCount(m_scf);
-    for (int i = 0; i < n; ++i) r->AC[i].MSKB &= qb3fdz::kAcSectionBits;
+    if (QB3_FDZ* r = FDZFile()) SetAcMasks(*r, m_scf, qb3fdz::kAcSectionBits, 0);
 }
 
 void CQB3FDZFile::EmptyTrm_Id() {
@@ -215,10 +216,7 @@ void CQB3FDZFile::EnableFQ() {
 }
 
 void CQB3FDZFile::EnableAC() {
-    QB3_FDZ* r = FDZFile();
-    if (!r) return;
-    const int n = AcCount(m_scf);
-    for (int i = 0; i < n; ++i) r->AC[i].MSKB |= r->AC[i].MSKA & qb3fdz::kAcSectionBits;
+    if (QB3_FDZ* r = FDZFile()) SetAcMasks(*r, m_scf, 0xFFFF, qb3fdz::kAcSectionBits);
 }
 
 void CQB3FDZFile::EnableDG() {
@@ -232,10 +230,7 @@ void CQB3FDZFile::EnableDG() {
 }
 
 void CQB3FDZFile::EnableSQ() {
-    QB3_FDZ* r = FDZFile();
-    if (!r) return;
-    const int n = AcCount(m_scf);
-    for (int i = 0; i < n; ++i) r->AC[i].MSKB |= r->AC[i].MSKA & qb3fdz::kSqSectionBits;
+    if (QB3_FDZ* r = FDZFile()) SetAcMasks(*r, m_scf, 0xFFFF, qb3fdz::kSqSectionBits);
 }
 
 void CQB3FDZFile::EnableTrm_Id() {
