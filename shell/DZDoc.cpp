@@ -66,6 +66,12 @@ void CDZDoc::UpdateAllViews() {
     for (CDZForm* page : m_views) page->OnUpdate();
 }
 
+void CDZDoc::FillAllViews() {
+    // The hidden pages too: printing all saves every page, and a page still showing the
+    // record as it was before the command would write that back over the command's result.
+    for (CDZForm* page : m_views) page->FillValues();
+}
+
 void CDZDoc::HideAllViews() {
     for (CDZForm* page : m_views) page->hide();
 }
@@ -109,7 +115,7 @@ void CDZDoc::OnDefaultAll() {
     if (!Ask(GBK("是否将所有有效的定值项全部还原成出厂默认定值？"))) return;
     // No save first: what the page shows is replaced by the defaults.
     m_working.Default();
-    if (CDZForm* page = m_frame->ActivePage()) page->FillValues();
+    FillAllViews();
 }
 
 void CDZDoc::OnEmptyAll() {
@@ -118,7 +124,7 @@ void CDZDoc::OnEmptyAll() {
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
     m_working.Empty();
-    page->FillValues();
+    FillAllViews();
 }
 
 void CDZDoc::OnEnableAll() {
@@ -127,7 +133,7 @@ void CDZDoc::OnEnableAll() {
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
     m_working.Enable();
-    page->FillValues();
+    FillAllViews();
 }
 
 void CDZDoc::OnStandardSettings() {
@@ -136,7 +142,7 @@ void CDZDoc::OnStandardSettings() {
     if (!page || !page->Save()) return;
     CStdDZDlg dialog(m_frame);
     dialog.SetSettingsFile(&m_working);
-    if (ExecDialog(dialog) == QDialog::Accepted) page->FillValues();
+    if (ExecDialog(dialog) == QDialog::Accepted) FillAllViews();
 }
 
 void CDZDoc::OnPageDefaults() {

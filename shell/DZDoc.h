@@ -36,6 +36,7 @@ public:
     void AddView(CDZForm* page);
     const std::vector<CDZForm*>& Views() const { return m_views; }
     void UpdateAllViews();    // each page builds its table and fills its values
+    void FillAllViews();      // each page fills its values from the working record
     void HideAllViews();
     void SetFrame(CDZFrame* frame) { m_frame = frame; }
     CDZFrame* Frame() const { return m_frame; }

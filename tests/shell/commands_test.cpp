@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
+#include "printing/PrintJob.h"
 #include "shell_fixtures.h"
 
 using namespace qb3fdz;
@@ -71,6 +72,38 @@ TEST_F(CommandsTest, WholeRecordCommands) {
         EXPECT_FLOAT_EQ(WorkingIa(), c.storedAfterYes);
         EXPECT_EQ(WorkingIaMskb() & 0x0F0F, c.mskbAfterYes);
         EXPECT_EQ(grid->GetItemImage(kIaRow, CFVAnalog::SwitchColumn(0)), c.mskbAfterYes ? 1 : 0);
+    }
+}
+
+// The record commands run from another tab: the analog page is hidden then, and saving every
+// page (as printing all does) must not write its old cells over what the command made.
+TEST_F(CommandsTest, WholeRecordCommandsLeaveNoHiddenPageBehind) {
+    struct Case {
+        int command;
+        float stored;   // the working record after the command
+        WORD mskb;
+    } cases[] = {
+        {ID_BUTTON_DEFAULT_ALL, 0.5f, 0x0000},
+        {ID_BUTTON_EMPTY_ALL, 0.7f, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        w.frame->SwitchToPage(1);
+        doc->WorkingFile()->FDZFile()->AC[kIaChannel].MSKB = c.command == ID_BUTTON_EMPTY_ALL ? 0x0001 : 0;
+        w.frame->ActivePage()->FillValues();
+        grid->CommitEdit(kIaRow, CFVAnalog::ValueColumn(0), "0.700");
+        w.frame->SwitchToPage(0);   // the analog page saves as it is left
+        ASSERT_EQ(w.frame->CurrentPage(), 0);
+
+        test::ScriptedMessageBoxes boxes;
+        boxes.Answer(IDYES);
+        w.frame->Action(c.command)->trigger();
+        EXPECT_FLOAT_EQ(WorkingIa(), c.stored);
+        EXPECT_EQ(WorkingIaMskb() & 0x0F0F, c.mskb);
+        ASSERT_TRUE(printing::SavePagesForPrint(*w.frame->ActivePage(), true));
+        EXPECT_FLOAT_EQ(WorkingIa(), c.stored);
+        EXPECT_EQ(WorkingIaMskb() & 0x0F0F, c.mskb);
+        EXPECT_EQ(boxes.Count(), 1);
     }
 }
 
