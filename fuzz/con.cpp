@@ -1,0 +1,65 @@
+// The version-2.00 legacy configuration ("KqmPtrDefine"): its check by path, the reader that
+// Read(path) runs after it, and the conversion on its own over a descriptor and a memory
+// file, which must be safe without the check. The input serves as the calibration file too,
+// so that its reader sees arbitrary coefficients (damaged values, short files).
+#include <cstring>
+
+#include "config/legacy_internal.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace qb3fdz::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = WriteInput("station.con", data, size);
+    (void)WriteInput(qb3fdz::config::CalibrationTable::kFileName, data, size);
+
+    const BOOL check = CSCFFile::CheckCon(path);
+    const bool magic = size >= 13 && std::memcmp(data, "KqmPtrDefine", 13) == 0;
+    if (check) QB3FDZ_FUZZ_CHECK(magic, "CheckCon accepted a file without the magic");
+    if (magic) QB3FDZ_FUZZ_CHECK(CSCFFile::CheckFile(path) == check, "CheckFile and CheckCon disagree");
+
+    CSCFFile byPath;
+    const BOOL read = byPath.Read(path);
+    CheckConfigInvariants(byPath);
+    if (magic) QB3FDZ_FUZZ_CHECK(read == check, "a consistent version-2.00 file does not read, or the reverse");
+
+    MemFd input(data, size);
+    CSCFFile byHandle;
+    const BOOL r1 = byHandle.ReadCon(input.fd());
+    CheckConfigInvariants(byHandle);
+    ExerciseQueries(byHandle);
+    CSCFFile byMemory;
+    CSharedFile mem;
+    mem.SetBytes(std::vector<BYTE>(data, data + size));
+    const BOOL r2 = byMemory.ReadCon(&mem);
+    CheckConfigInvariants(byMemory);
+    QB3FDZ_FUZZ_CHECK(r1 == r2, "the version-2.00 reader's paths disagree");
+    if (!r1) {
+        // A reader that fails leaves the configuration emptied.
+        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(1) == 0 && byHandle.GetCount(2) == 0 && byHandle.GetCount(3) == 0,
+                          "a failed conversion left units or channels behind");
+    } else {
+        QB3FDZ_FUZZ_CHECK(SavedImage(byHandle) == SavedImage(byMemory), "the version-2.00 reader's paths differ");
+        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(3) == 16 * byHandle.GetCount(10) &&
+                          byHandle.GetCount(10) == byHandle.GetCount(11));
+        for (int i = 0; i < byHandle.GetCount(3); ++i) {
+            const CHNL_STRUCT* c = byHandle.GetAChnl(i);
+            QB3FDZ_FUZZ_CHECK(!c->bUsed || byHandle.GetUnit2(c) != nullptr, "a channel in use without its unit");
+        }
+        // The converter alone assigns no application codes and builds no map: Read does
+        // that afterwards, and so must a caller of the converter before the round trip.
+        byHandle.Update();
+        CheckRoundTrip(byHandle);
+    }
+    if (read) {
+        ExerciseQueries(byPath);
+        CheckRoundTrip(byPath);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Setup();
+    qb3fdz::config::SetCalibrationFolder(WorkFolder() + "/");
+    return 0;
+}

@@ -1,0 +1,231 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qb3fdz::fuzz {
+
+namespace {
+
+std::string MakeWorkFolder() {
+    std::string base = "/dev/shm";
+    struct stat st;
+    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(base.c_str(), W_OK) != 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string tmpl = base + "/qb3fdz-fuzz-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) {
+        std::perror("qb3fdz fuzz: cannot make a work folder");
+        std::abort();
+    }
+    std::string folder(buf.data());
+    static std::string removeAtExit;
+    removeAtExit = folder;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(removeAtExit, ec);
+    });
+    return folder;
+}
+
+bool WriteAllTo(int fd, const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Setup() {
+    qb3fdz::platform::testing::SetDurableSync(false);
+    (void)WorkFolder();
+}
+
+const std::string& WorkFolder() {
+    static const std::string folder = MakeWorkFolder();
+    return folder;
+}
+
+std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = WorkFolder() + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || !WriteAllTo(fd, data, size)) {
+        std::perror("qb3fdz fuzz: cannot write the input file");
+        std::abort();
+    }
+    ::close(fd);
+    return path;
+}
+
+MemFd::MemFd(const std::uint8_t* data, std::size_t size) {
+    m_fd = ::memfd_create("qb3fdz-fuzz", MFD_CLOEXEC);
+    if (m_fd < 0 || !WriteAllTo(m_fd, data, size)) {
+        std::perror("qb3fdz fuzz: cannot make the input descriptor");
+        std::abort();
+    }
+    Rewind();
+}
+
+MemFd::~MemFd() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void MemFd::Rewind() const { ::lseek(m_fd, 0, SEEK_SET); }
+
+void Fail(const char* file, int line, const char* cond, const char* what) {
+    std::fprintf(stderr, "\n*** qb3fdz fuzz property failed at %s:%d: %s %s\n", file, line, cond, what);
+    std::abort();
+}
+
+std::vector<BYTE> SavedImage(CSCFFile& cfg) {
+    CSharedFile f;
+    if (!cfg.Save(&f)) return {};
+    return f.Bytes();
+}
+
+BOOL ReadFromMemory(CSCFFile& cfg, const std::uint8_t* data, std::size_t size) {
+    CSharedFile f;
+    f.SetBytes(std::vector<BYTE>(data, data + size));
+    return cfg.Read(&f);
+}
+
+void CheckConfigInvariants(CSCFFile& cfg) {
+    const WORD a = cfg.GetCount(10), d = cfg.GetCount(11);
+    QB3FDZ_FUZZ_CHECK(a <= 6 && d <= 8, "board counts beyond the limits");
+    QB3FDZ_FUZZ_CHECK(cfg.GetCount(3) <= 16 * a, "more analog channels than the boards carry");
+    QB3FDZ_FUZZ_CHECK(cfg.GetCount(4) <= 32 * d, "more digital channels than the boards carry");
+    for (int i = 0; i < cfg.GetCount(3); ++i) QB3FDZ_FUZZ_CHECK(cfg.GetAChnl(i) != nullptr, "counted analog channel missing");
+    for (int i = 0; i < cfg.GetCount(4); ++i) QB3FDZ_FUZZ_CHECK(cfg.GetDChnl(i) != nullptr, "counted digital channel missing");
+    QB3FDZ_FUZZ_CHECK(cfg.GetAChnl(cfg.GetCount(3)) == nullptr && cfg.GetAChnl(-1) == nullptr);
+    QB3FDZ_FUZZ_CHECK(cfg.GetDChnl(cfg.GetCount(4)) == nullptr && cfg.GetDChnl(-1) == nullptr);
+    QB3FDZ_FUZZ_CHECK((cfg.GetUnit(1) != nullptr) == (cfg.GetCount(1) != 0));
+    QB3FDZ_FUZZ_CHECK((cfg.GetUnit(2) != nullptr) == (cfg.GetCount(2) != 0));
+    QB3FDZ_FUZZ_CHECK((cfg.GetUnit(12) != nullptr) == (cfg.GetCount(12) != 0));
+    DWORD exLength = 0;
+    const BYTE* ex = cfg.GetExData(exLength);
+    QB3FDZ_FUZZ_CHECK((ex != nullptr) == (exLength != 0), "extra data and its length disagree");
+    QB3FDZ_FUZZ_CHECK(cfg.GetSize() >= 352);
+}
+
+void ExerciseQueries(CSCFFile& cfg) {
+    const int nA = cfg.GetCount(3), nD = cfg.GetCount(4);
+    for (int what = 0; what <= 13; ++what) (void)cfg.GetCount(what);
+    (void)cfg.GetUsedACCount();
+    (void)cfg.GetUsedDCCount();
+
+    std::string unit;
+    for (int i = 0; i < nA; ++i) {
+        CHNL_STRUCT* c = cfg.GetAChnl(i);
+        const WORD w = static_cast<WORD>(i);
+        (void)cfg.GetK_Sto2(w);
+        (void)cfg.GetK_2to1(w, &unit);
+        (void)cfg.Convert_2to1(w, 1.5, &unit);
+        CSCFFile::GetAChnlUnit(c->byType, &unit);
+        (void)cfg.GetUnit1(c);
+        if (UNIT2_STRUCT* u2 = cfg.GetUnit2(c)) {
+            (void)cfg.IsExchangeAC(u2->ID);
+            BYTE abcn[4];
+            (void)cfg.GetABCN_OnPtCt(u2->ID, abcn);
+        }
+        if (i + 1 < nA) {
+            const CHNL_STRUCT* next = cfg.GetAChnl(i + 1);
+            (void)CSCFFile::SameAsAChnl(c, next);
+            (void)CSCFFile::SameAsAChnlEx(c, next);
+            // Three records from each pointer.
+            if (i + 3 < nA) (void)CSCFFile::SameAsChnlGroup(c, next);
+        }
+    }
+    (void)cfg.GetK_Sto2(static_cast<WORD>(nA));
+    (void)cfg.GetK_2to1(0xFFFF, &unit);
+    for (int i = 0; i + 1 < nD; ++i) (void)CSCFFile::SameAsDChnl(cfg.GetDChnl(i), cfg.GetDChnl(i + 1));
+    for (int g = -1; g <= 4 * cfg.GetCount(10) + 1; ++g) (void)cfg.GetChnlGroupType(g);
+    for (WORD dsp = 0; dsp <= cfg.GetCount(10); ++dsp) {
+        (void)cfg.CanCheckFreq(dsp);
+        (void)cfg.CanCheckExci(dsp);
+        (void)cfg.CanCheckLowExci(dsp);
+        (void)cfg.CanCheckRealPwr(dsp);
+        (void)cfg.CanCheckTrnExci(dsp);
+        (void)cfg.CanCheckCurErr(dsp);
+    }
+
+    // Units by ID and by name, and the channel lists on them. IDs are copied out first:
+    // the pointers into the lists are not kept across calls.
+    std::vector<DWORD> ids1, ids2;
+    std::vector<std::string> names1, names2;
+    if (const auto* u = static_cast<const UNIT1_STRUCT*>(cfg.GetUnit(1)))
+        for (int i = 0; i < cfg.GetCount(1); ++i) {
+            ids1.push_back(u[i].ID);
+            names1.push_back(FieldText(u[i].szName));
+        }
+    if (const auto* u = static_cast<const UNIT2_STRUCT*>(cfg.GetUnit(2)))
+        for (int i = 0; i < cfg.GetCount(2); ++i) {
+            ids2.push_back(u[i].ID);
+            names2.push_back(FieldText(u[i].szName));
+        }
+    std::vector<DWORD> u2s;
+    std::vector<WORD> chans;
+    for (std::size_t i = 0; i < ids1.size(); ++i) {
+        UNIT1_STRUCT copy;
+        (void)cfg.GetUnit(ids1[i], copy);
+        (void)cfg.FindUnit1(names1[i]);
+        u2s.clear();
+        chans.clear();
+        (void)cfg.GetU2sOnU1(ids1[i], u2s);
+        (void)cfg.GetAChnlsOnU1(ids1[i], chans);
+        (void)cfg.GetDChnlsOnU1(ids1[i], chans);
+    }
+    for (std::size_t i = 0; i < ids2.size(); ++i) {
+        UNIT2_STRUCT copy;
+        (void)cfg.GetUnit(ids2[i], copy);
+        (void)cfg.FindUnit2(names2[i]);
+        chans.clear();
+        (void)cfg.GetAChnlsOnU2(ids2[i], chans);
+        (void)cfg.GetDChnlsOnU2(ids2[i], chans);
+    }
+    (void)cfg.GetUnit1(DWORD{0});
+    (void)cfg.GetUnit2(DWORD{0xFFFFFFFF});
+
+    // The map list: lookups by each entry's key and the validity test.
+    if (auto* map = static_cast<U1U2CH_MAP*>(cfg.GetUnit(12))) {
+        const int n = cfg.GetCount(12);
+        std::vector<U1U2CH_MAP> entries(map, map + n);
+        for (U1U2CH_MAP& e : entries) {
+            (void)cfg.GetU1U2CHMap(e.dwUnit1, e.wCode, e.wKind, e.byPhase);
+            (void)cfg.U1U2CHMapIsValid(&e);
+        }
+    }
+    (void)CSCFFile::SameAsHead(cfg.GetHead(), cfg.GetHead());
+}
+
+void CheckRoundTrip(CSCFFile& cfg) {
+    const std::vector<BYTE> first = SavedImage(cfg);
+    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
+    QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
+    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
+
+    CSCFFile again;
+    QB3FDZ_FUZZ_CHECK(ReadFromMemory(again, first.data(), first.size()), "a saved configuration does not read back");
+    CheckConfigInvariants(again);
+    QB3FDZ_FUZZ_CHECK(SavedImage(again) == first, "a saved configuration reads back as another one");
+
+    CSCFFile copy;
+    QB3FDZ_FUZZ_CHECK(copy.Copy(&cfg), "a configuration cannot be copied");
+    QB3FDZ_FUZZ_CHECK(SavedImage(copy) == first, "a copy saves other bytes than its source");
+}
+
+}  // namespace qb3fdz::fuzz
