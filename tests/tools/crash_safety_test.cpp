@@ -1,0 +1,234 @@
+// Crash safety of saving by path: a child process (qb3fdz-save-loop) saves a settings file and
+// a configuration in a loop and is killed with SIGKILL at random moments; after every kill
+// each file on disk is, byte for byte, the version of its last completed save or the version
+// of the save that was under way, never a mix of the two, a part of one, or empty.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/scffile.h>
+
+#include "support/temp_dir.h"
+#include "tools/save_contents.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qb3fdz_test::ReadAll;
+using qb3fdz_test::TempDir;
+
+const std::string kLoop = std::string(QB3FDZ_BIN_DIR) + "/qb3fdz-save-loop";
+
+// A running save loop: its process and the read end of its standard output.
+class SaveLoop {
+public:
+    SaveLoop(const std::string& dir, unsigned first) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        const std::string firstText = std::to_string(first);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only calls that are safe between fork and exec; the loop dies with the test.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::execl(kLoop.c_str(), kLoop.c_str(), dir.c_str(), firstText.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_out = fds[0];
+    }
+    ~SaveLoop() {
+        Kill();
+        if (m_out >= 0) ::close(m_out);
+    }
+    bool Started() const { return m_pid > 0 && m_out >= 0; }
+
+    // Reads the loop's output until it has said "ready"; false after the timeout or at its end.
+    bool WaitReady(std::chrono::milliseconds timeout) {
+        const auto until = Clock::now() + timeout;
+        while (m_text.find("ready\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+        }
+        return true;
+    }
+
+    // Reads until the loop has reported count saves (or has ended, or the timeout passed).
+    bool WaitSaves(std::size_t count, std::chrono::milliseconds timeout) {
+        const auto until = Clock::now() + timeout;
+        while (Saves().size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+        }
+        return true;
+    }
+
+    // Kills the loop, reaps it, and reads what it wrote before it died.
+    void Kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        while (m_out >= 0 && ReadSome(1000)) {
+        }
+    }
+
+    // The save reports after "ready", in order ("f N", "s N", ...).
+    std::vector<std::string> Saves() const {
+        std::vector<std::string> lines;
+        std::istringstream in(m_text);
+        std::string line;
+        bool ready = false;
+        while (std::getline(in, line)) {
+            if (in.eof()) break;   // a line without its end is not a report yet
+            if (line == "ready") ready = true;
+            else if (ready) lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    // One read, waiting at most timeoutMs; false at the end of the output or on a timeout.
+    bool ReadSome(int timeoutMs) {
+        pollfd p{m_out, POLLIN, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::read(m_out, buf, sizeof buf);
+        if (n <= 0) return false;
+        m_text.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_text;
+};
+
+// One of the two files the loop saves and the versions it may hold.
+struct Tracked {
+    std::string path;
+    char tag;                                 // 'f' settings, 's' configuration
+    std::string (*bytes)(unsigned version);
+    unsigned version;                         // what it held after the previous kill
+};
+
+// Checks a file after the loop that started at version first was killed having reported m
+// saves: save m (settings when m is even, the configuration when it is odd) was under way.
+// Records the version found; fresh counts a file newer than the reports.
+::testing::AssertionResult Settle(Tracked& t, unsigned first, unsigned m, int& fresh) {
+    const unsigned completed = t.tag == 'f' ? (m + 1) / 2 : m / 2;
+    const unsigned old = completed > 0 ? first + completed - 1 : t.version;
+    const bool underWay = (t.tag == 'f') == (m % 2 == 0);
+    const unsigned next = first + m / 2;
+    const std::string onDisk = ReadAll(t.path);
+    if (onDisk == t.bytes(old)) {
+        t.version = old;
+        return ::testing::AssertionSuccess();
+    }
+    if (underWay && onDisk == t.bytes(next)) {
+        t.version = next;
+        ++fresh;
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << t.path << " (" << onDisk.size() << " bytes) is neither version " << old
+                                         << (underWay ? " nor version " + std::to_string(next) : std::string());
+}
+
+}  // namespace
+
+TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
+    ASSERT_EQ(::access(kLoop.c_str(), X_OK), 0) << kLoop << " is not built";
+    TempDir dir;
+    Tracked settings{dir / "station.fdz", 'f', &save_loop::SettingsBytes, 0};
+    Tracked config{dir / "station.scff", 's', &save_loop::ConfigBytes, 0};
+
+    // Version 0 of both files, saved by this process the same way.
+    {
+        CQB3FDZFile f;
+        ASSERT_TRUE(qb3fdz::test::BindSettings(f, save_loop::SettingsVersion(0)));
+        ASSERT_TRUE(f.WriteFile(settings.path));
+        CSCFFile c;
+        save_loop::ConfigVersion(c, 0);
+        ASSERT_TRUE(c.Save(config.path));
+        ASSERT_EQ(ReadAll(settings.path), settings.bytes(0));
+        ASSERT_EQ(ReadAll(config.path), config.bytes(0));
+    }
+
+    // How long one save takes here: the kills are spread over about six of them.
+    unsigned next = 1;
+    std::chrono::microseconds span;
+    {
+        SaveLoop probe(dir.path(), next);
+        ASSERT_TRUE(probe.Started());
+        ASSERT_TRUE(probe.WaitReady(std::chrono::seconds(20))) << "the save loop did not start";
+        const auto t0 = Clock::now();
+        ASSERT_TRUE(probe.WaitSaves(20, std::chrono::seconds(60))) << "the save loop does not save";
+        const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 20;
+        span = std::clamp(perSave * 6, std::chrono::microseconds(2000), std::chrono::microseconds(100000));
+        probe.Kill();
+        const unsigned m = static_cast<unsigned>(probe.Saves().size());
+        int fresh = 0;
+        ASSERT_TRUE(Settle(settings, next, m, fresh));
+        ASSERT_TRUE(Settle(config, next, m, fresh));
+        next = std::max(settings.version, config.version) + 1;
+    }
+
+    constexpr int kKills = 240;
+    std::mt19937 random(20240611u);   // fixed: the same delays on every run
+    std::uniform_int_distribution<long> delay(0, span.count());
+    int afterSaves = 0, newerUnreported = 0, savesDone = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SaveLoop loop(dir.path(), next);
+        ASSERT_TRUE(loop.Started());
+        ASSERT_TRUE(loop.WaitReady(std::chrono::seconds(20))) << "kill " << kill << ": the save loop did not start";
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        loop.Kill();
+
+        // The reports must be the loop's saves in order: f next, s next, f next + 1, ...
+        const std::vector<std::string> saves = loop.Saves();
+        for (std::size_t i = 0; i < saves.size(); ++i) {
+            const std::string want = std::string(1, i % 2 == 0 ? 'f' : 's') + " " + std::to_string(next + i / 2);
+            ASSERT_EQ(saves[i], want) << "kill " << kill << ": the save loop reported a failure or went wrong";
+        }
+        const unsigned m = static_cast<unsigned>(saves.size());
+        savesDone += static_cast<int>(m);
+        if (m > 0) ++afterSaves;
+
+        ASSERT_TRUE(Settle(settings, next, m, newerUnreported)) << "kill " << kill;
+        ASSERT_TRUE(Settle(config, next, m, newerUnreported)) << "kill " << kill;
+        // And the host reads both as they are.
+        CQB3FDZFile f;
+        ASSERT_TRUE(f.ReadFile(settings.path)) << "kill " << kill;
+        CSCFFile c;
+        ASSERT_TRUE(c.Read(config.path)) << "kill " << kill;
+        next = std::max(settings.version, config.version) + 1;
+    }
+
+    // The delays reach past the first saves often enough for the kills to land in all of
+    // their steps (creating, writing, flushing, renaming the temporary file).
+    EXPECT_GE(afterSaves, kKills / 4) << "the kills came too early to interrupt saves in every step";
+    std::size_t leftovers = dir.Entries().size() - 2;
+    std::printf("[ crash-safety ] %d kills over %ld us each; %d saves completed, %d kills after a save, "
+                "%d files newer than reported, %zu temporary files left by killed saves\n",
+                kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, leftovers);
+}
