@@ -59,7 +59,8 @@ void BuildStation(Station& s, WORD offered = 0x0FFF) {
     s.dc = b.Unit2(3, bus2, "直流屏");
     b.AChnl(12, s.dc, 16, 220, 300);
     cfg.Update();
-    ASSERT_EQ(cfg.GetHead()->dwADFull, 8192u);
+    const DWORD adFull = cfg.GetHead()->dwADFull;   // a packed field: compared by value
+    ASSERT_EQ(adFull, 8192u);
     ASSERT_TRUE(test::BindSettings(s.file, cfg, test::MakeRecord(cfg, offered)));
 }
 
