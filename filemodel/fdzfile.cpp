@@ -36,6 +36,19 @@ void CQB3FDZFile::InitData() {
     m_pFdz = nullptr;
 }
 
+BOOL CQB3FDZFile::ReadFile(CFile* file, DWORD length) {
+    if (!file || length == sizeof(QB3_FDZ)) return CVxFile::ReadFile(file, length);
+    // The check would refuse it anyway; a large file opened by mistake must cost no memory.
+    try {
+        CFileStatus st;
+        if (file->GetStatus(st)) m_Time = st.m_mtime;
+    } catch (...) {
+    }
+    InitData();
+    m_Data.Free();
+    return FALSE;
+}
+
 BOOL CQB3FDZFile::CheckData() {
     m_pFdz = nullptr;
     const qb3fdz::FdzCheck c = qb3fdz::CheckFdzImage(m_Data.Data(), m_Data.Length());

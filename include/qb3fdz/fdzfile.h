@@ -16,6 +16,8 @@ public:
     CQB3FDZFile& operator=(const CQB3FDZFile&) = delete;
 
     using CVxFile::ReadFile;
+    // Loads a settings file; anything but one whole record is refused before it is loaded.
+    BOOL ReadFile(CFile* file, DWORD length) override;
     using CVxFile::Copy;
     void InitData() override;
     BOOL WriteFile(const std::string& fileName) override;   // durable replace, stored form

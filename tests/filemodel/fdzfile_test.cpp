@@ -1,5 +1,7 @@
 // CQB3FDZFile: the load check of both editions, the two forms of CR_Para[3], byte-exact
 // round trips, copies and saves that fail without harm.
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,6 +124,16 @@ TEST(LoadCheck, WrongSizesAndFailedLoadsDropWhatWasBound) {
         EXPECT_EQ(f.Size(), 0u);
         EXPECT_EQ(f.GetFileName(), dir / "bad.fdz");
     }
+    // A huge file is refused without being loaded (a sparse 3 GiB file).
+    ASSERT_TRUE(f.ReadFile(dir / "good.fdz"));
+    {
+        std::ofstream(dir / "huge.fdz").close();
+        std::filesystem::resize_file(dir / "huge.fdz", std::uintmax_t(3) << 30);
+    }
+    EXPECT_FALSE(f.ReadFile(dir / "huge.fdz"));
+    EXPECT_EQ(f.FDZFile(), nullptr);
+    EXPECT_EQ(f.Size(), 0u);
+
     // A file that cannot be opened changes nothing.
     ASSERT_TRUE(f.ReadFile(dir / "good.fdz"));
     EXPECT_FALSE(f.ReadFile(dir / "missing.fdz"));

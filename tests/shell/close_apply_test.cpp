@@ -237,3 +237,31 @@ TEST_F(CloseApplyTest, ApplyTakesTheValueStillOpenInItsEditor) {
     EXPECT_FLOAT_EQ(StoredIa(path), 0.7f);
     test::ProcessEvents();
 }
+
+#ifndef QB3FDZ_EARLIER_EDITION
+// The control defaults set a continuous frequency of 1000 Hz; a recorder sampling at 6400 Hz
+// cannot take it, and the file would not load again. Apply says so and writes nothing.
+TEST_F(CloseApplyTest, ApplyRefusesARecordTheLoadCheckWouldRefuse) {
+    host.FDZFile()->nContFreq = 0;
+    host.FDZFile()->nSampFreq = 6400;
+    ASSERT_TRUE(SaveAndReload(host, dir));
+    auto w = test::OpenWindow(host, false, recorder.Handle(), "");
+    ASSERT_NE(w.frame, nullptr);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Document()->OnDefaultAll();
+    w.frame->Document()->OnApply();
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Text(1), "当前定值不能写入定值文件：采样频率 6400 Hz 不是连续记录采样频率 1000 Hz 的整数倍。");
+    EXPECT_EQ(boxes.Calls()[1].type, UINT(MB_OK | MB_ICONSTOP));
+    test::ProcessEvents();
+    EXPECT_EQ(Module().frame, w.frame);
+    EXPECT_FALSE(w.frame->Document()->IsApplied());
+    EXPECT_EQ(host.FDZFile()->nContFreq, 0u);
+    CQB3FDZFile reread;
+    ASSERT_TRUE(reread.ReadSCF(ConfigPathFor(path)));
+    ASSERT_TRUE(reread.ReadFile(path));
+    EXPECT_EQ(reread.FDZFile()->nContFreq, 0u);
+    EXPECT_TRUE(recorder.Notes().empty());
+}
+#endif
