@@ -187,6 +187,12 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) return Usage();
 
+    // Pictures and PDFs need no screen: without a display, draw offscreen.
+    const bool unattended = !o.screenshotDir.isEmpty() || !o.pdfTable.empty() || !o.pdfAll.empty();
+    if (unattended && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     // The module's window closes before the notification arrives: wait for it.
     QApplication::setQuitOnLastWindowClosed(false);
