@@ -198,6 +198,8 @@ void CDZFrame::CreateActions() {
         if (!icon.isNull()) action->setIcon(icon);
     }
     Action(ID_INSTANT_HELP)->setCheckable(true);
+    // The menu item names F1: the key works too, beside the accelerator Ctrl+Alt+F1.
+    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
     // Alt+3 belongs to no menu: the window carries the accelerator itself.
     addAction(Action(ID_SECOND_TABLE));
 #ifndef QB3FDZ_HAVE_PRINTER

@@ -71,6 +71,7 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
     };
     for (const auto& [id, key] : keys) EXPECT_EQ(frame->Action(id)->shortcut(), QKeySequence(key)) << id;
     EXPECT_TRUE(frame->actions().contains(frame->Action(ID_SECOND_TABLE)));
+    EXPECT_TRUE(frame->Action(ID_INSTANT_HELP)->shortcuts().contains(QKeySequence(Qt::Key_F1)));
 
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
