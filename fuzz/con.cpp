@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
+QB3FDZ_FUZZ_MENDING_MUTATOR(qb3fdz::fuzz::MendCon)
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Setup();
     qb3fdz::config::SetCalibrationFolder(WorkFolder() + "/");

@@ -179,6 +179,11 @@ void ExerciseQueries(CSCFFile& cfg) {
         }
     std::vector<DWORD> u2s;
     std::vector<WORD> chans;
+    // Names cross into the window's texts through the converter, whatever their bytes.
+    for (const std::string& n : names1) (void)Utf8ToGbk(GbkToUtf8(n));
+    for (const std::string& n : names2) (void)GbkToUtf8(n);
+    for (int i = 0; i < nA; ++i) (void)GbkToUtf8(FieldText(cfg.GetAChnl(i)->szName));
+    (void)GbkToUtf8(FieldText(cfg.GetHead()->szStation));
     for (std::size_t i = 0; i < ids1.size(); ++i) {
         UNIT1_STRUCT copy;
         (void)cfg.GetUnit(ids1[i], copy);
@@ -226,6 +231,74 @@ void CheckRoundTrip(CSCFFile& cfg) {
     CSCFFile copy;
     QB3FDZ_FUZZ_CHECK(copy.Copy(&cfg), "a configuration cannot be copied");
     QB3FDZ_FUZZ_CHECK(SavedImage(copy) == first, "a copy saves other bytes than its source");
+}
+
+namespace {
+
+template <class T> T Field(const std::uint8_t* data, std::size_t off) {
+    T v;
+    std::memcpy(&v, data + off, sizeof v);
+    return v;
+}
+template <class T> void SetField(std::uint8_t* data, std::size_t off, T v) { std::memcpy(data + off, &v, sizeof v); }
+
+// Grows (zero-filled) or cuts the input to want bytes; false when want exceeds maxSize.
+bool Resize(std::uint8_t* data, std::size_t& size, std::uint64_t want, std::size_t maxSize) {
+    if (want > maxSize) return false;
+    if (want > size) std::memset(data + size, 0, static_cast<std::size_t>(want) - size);
+    size = static_cast<std::size_t>(want);
+    return true;
+}
+
+}  // namespace
+
+std::size_t MendScff(std::uint8_t* data, std::size_t size, std::size_t maxSize) {
+    if (size < sizeof(QB2FSCF_HEAD) || std::memcmp(data, "$QB2FSCF$", 10) != 0) return size;
+    QB2FSCF_HEAD h;
+    std::memcpy(&h, data, sizeof h);
+    const bool v1 = FieldText(h.szVersion) == "1.00";
+    BYTE a = v1 ? static_cast<BYTE>(h.wDSPCount) : h.byADSP;
+    BYTE d = v1 ? a : h.byDDSP;
+    a %= 7;
+    d %= 9;
+    if (v1) d = a;
+    h.byADSP = a;
+    h.byDDSP = d;
+    h.wDSPCount = a;
+    h.dwUnit1Pos = 352;
+    h.dwUnit2Pos = 352u + 384u * h.wUnit1Count;
+    h.dwAChnlPos = h.dwUnit2Pos + 256u * h.wUnit2Count;
+    h.dwDChnlPos = h.dwAChnlPos + 2048u * a;
+    const std::uint64_t blocks = std::uint64_t{h.dwDChnlPos} + 4096u * d + 16u * h.wMapCount;
+    // The extra data takes up whatever the file holds beyond the blocks.
+    if (blocks <= size) {
+        h.dwExSize = static_cast<DWORD>(size - blocks);
+    } else {
+        h.dwExSize = 0;
+        if (!Resize(data, size, blocks, maxSize)) return size;
+    }
+    std::memcpy(data, &h, sizeof h);
+    return size;
+}
+
+std::size_t MendCon(std::uint8_t* data, std::size_t size, std::size_t maxSize) {
+    if (size < 232 || std::memcmp(data, "KqmPtrDefine", 13) != 0) return size;
+    data[221] %= 7;
+    const unsigned nBus = data[218], nLine = data[219], nDsp = data[221];
+    const unsigned linePos = 232u + 72u * nBus, aPos = linePos + 152u * nLine, dPos = aPos + 768u * nDsp;
+    SetField<WORD>(data, 208, 232);
+    SetField<WORD>(data, 210, static_cast<WORD>(linePos));
+    SetField<WORD>(data, 212, static_cast<WORD>(aPos));
+    SetField<WORD>(data, 214, static_cast<WORD>(dPos));
+    Resize(data, size, std::uint64_t{static_cast<WORD>(dPos)} + 1536u * nDsp, maxSize);
+    return size;
+}
+
+std::size_t MendFdz(std::uint8_t* data, std::size_t size, std::size_t maxSize) {
+    if (!Resize(data, size, sizeof(QB3_FDZ), maxSize)) return size;
+    std::memcpy(data, "QB3XFDZFILE", 12);
+    if (Field<WORD>(data, offsetof(QB3_FDZ, wVersion)) < 5628) SetField<WORD>(data, offsetof(QB3_FDZ, wVersion), 5628);
+    return size;
 }
 
 }  // namespace qb3fdz::fuzz

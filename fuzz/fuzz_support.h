@@ -66,4 +66,23 @@ void ExerciseQueries(CSCFFile& cfg);
 // same bytes again, and a copy saves the same bytes.
 void CheckRoundTrip(CSCFFile& cfg);
 
+// Mending of mutated inputs, for the custom mutators of the targets by path: the heads'
+// offsets and sizes (and the settings file's size and magic) made consistent again, so that
+// the checks pass and the readers behind them see the mutations. Each returns the new size,
+// at most maxSize; an input that cannot be mended within maxSize is left as it is.
+std::size_t MendScff(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+std::size_t MendCon(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+std::size_t MendFdz(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
 }  // namespace qb3fdz::fuzz
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Defines the target's custom mutator: libFuzzer's own mutation, then, for every other
+// input, the mending.
+#define QB3FDZ_FUZZ_MENDING_MUTATOR(mend)                                                              \
+    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,               \
+                                                   std::size_t maxSize, unsigned int seed) {           \
+        size = LLVMFuzzerMutate(data, size, maxSize);                                                  \
+        return (seed & 1) ? mend(data, size, maxSize) : size;                                          \
+    }

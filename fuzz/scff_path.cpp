@@ -2,6 +2,7 @@
 // choose (native, or one of the two legacy formats), over a file holding the input.
 #include <cstring>
 
+#include "config/diagnose.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qb3fdz::fuzz;
@@ -17,9 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CSCFFile::CheckCon(path);
     (void)CSCFFile::CheckCon1(path);
 
+    // The reasons the tools give are derived from the same rules.
+    const std::string why = qb3fdz::config::CheckFailure(path);
+    QB3FDZ_FUZZ_CHECK(why.empty() == (any != 0), "CheckFailure and CheckFile disagree");
+
     CSCFFile cfg;
     const BOOL read = cfg.Read(path);
     if (read) QB3FDZ_FUZZ_CHECK(any, "Read(path) accepted a file that CheckFile refuses");
+    if (!read) QB3FDZ_FUZZ_CHECK(!qb3fdz::config::ReadFailure(path).empty(), "a refused file without a reason");
     if (read) QB3FDZ_FUZZ_CHECK(cfg.GetTime() != 0, "a file read by path has no file time");
     CheckConfigInvariants(cfg);
     ExerciseQueries(cfg);
@@ -38,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read) QB3FDZ_FUZZ_CHECK(SavedImage(twice) == SavedImage(cfg), "a second read of the same file differs");
     return 0;
 }
+
+QB3FDZ_FUZZ_MENDING_MUTATOR(qb3fdz::fuzz::MendScff)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Setup();

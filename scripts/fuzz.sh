@@ -11,7 +11,8 @@
 # same tree found (BUILD/fuzz-run/corpus/, kept between runs). A finding is saved as
 # BUILD/fuzz-run/findings/<target>-crash-... and is replayed with BUILD/bin/qb3fdz_fuzz_<target> FILE.
 # Environment: QB3FDZ_FUZZ_BUILD (the tree, default build/fuzz), QB3FDZ_FUZZ_JOBS (compile
-# jobs, default 8), QB3FDZ_FUZZ_FRESH=1 (forget the corpus of earlier runs).
+# jobs, default 8), QB3FDZ_FUZZ_FRESH=1 (forget the corpus of earlier runs), QB3FDZ_FUZZ_ARGS
+# (more libFuzzer flags for every target, e.g. "-use_value_profile=1"; later flags win).
 set -uo pipefail
 seconds=${1:-20}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
@@ -49,7 +50,7 @@ for t in "${targets[@]}"; do
   # The finding file names carry the target's name.
   "$build/bin/qb3fdz_fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=64 -max_len=65536 -dict="$root/fuzz/qb3fdz.dict" -print_final_stats=1 \
-    -artifact_prefix="$run/findings/$name-" "$run/corpus/$name" "$seeds" \
+    -artifact_prefix="$run/findings/$name-" ${QB3FDZ_FUZZ_ARGS:-} "$run/corpus/$name" "$seeds" \
     >"$run/logs/$name.log" 2>&1 &
   pids+=($!)
 done
@@ -69,7 +70,10 @@ for i in "${!targets[@]}"; do
     findings=$((findings + 1))
     printf '  %-18s FINDING  exit %s, %s executions\n' "$name" "$rc" "${execs:-?}"
     grep -E "ERROR|SUMMARY|property failed|Test unit written" "$log" | head -n 8 | sed 's/^/      /'
-    grep -E "^    #[0-9]+ " "$log" | head -n 12 | sed 's/^/      /'
+    # The first stack after the report.
+    awk '/ERROR|property failed/ { on = 1 }
+         on && /^ *#[0-9]+ / { print; if (++n == 12) exit; next }
+         on && n > 0 { exit }' "$log" | sed 's/^/      /'
     echo "      log: $log"
   fi
 done
