@@ -107,7 +107,10 @@ BOOL CFile::Open(const std::string& path, UINT flags, CFileException* err) {
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), oflags, 0666);
+        // Opened without waiting: a named pipe in place of a file would otherwise hold the
+        // caller until some process opened its other end. Files are not affected; the flag
+        // is cleared again once the descriptor is there.
+        fd = ::open(path.c_str(), oflags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (err) *err = CFileException(CauseOf(errno), errno, path);
@@ -118,6 +121,13 @@ BOOL CFile::Open(const std::string& path, UINT flags, CFileException* err) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int e = errno ? errno : EISDIR;
         if (S_ISDIR(st.st_mode)) e = EISDIR;
+        ::close(fd);
+        if (err) *err = CFileException(CauseOf(e), e, path);
+        return FALSE;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int e = errno;
         ::close(fd);
         if (err) *err = CFileException(CauseOf(e), e, path);
         return FALSE;
