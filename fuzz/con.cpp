@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSCFFile byHandle;
     const BOOL r1 = byHandle.ReadCon(input.fd());
     CheckConfigInvariants(byHandle);
-    ExerciseQueries(byHandle);
     CSCFFile byMemory;
     CSharedFile mem;
     mem.SetBytes(std::vector<BYTE>(data, data + size));
@@ -38,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A reader that fails leaves the configuration emptied.
         QB3FDZ_FUZZ_CHECK(byHandle.GetCount(1) == 0 && byHandle.GetCount(2) == 0 && byHandle.GetCount(3) == 0,
                           "a failed conversion left units or channels behind");
+        ExerciseQueries(byHandle);
     } else {
         QB3FDZ_FUZZ_CHECK(SavedImage(byHandle) == SavedImage(byMemory), "the version-2.00 reader's paths differ");
         QB3FDZ_FUZZ_CHECK(byHandle.GetCount(3) == 16 * byHandle.GetCount(10) &&
@@ -49,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The converter alone assigns no application codes and builds no map: Read does
         // that afterwards, and so must a caller of the converter before the round trip.
         byHandle.Update();
-        CheckRoundTrip(byHandle);
+        if (!read) {
+            ExerciseQueries(byHandle);
+            CheckRoundTrip(byHandle);
+        } else if (magic) {   // else Read(path) chose another format's reader
+            QB3FDZ_FUZZ_CHECK(SavedImage(byPath) == SavedImage(byHandle), "Read(path) differs from the converter");
+        }
     }
     if (read) {
         ExerciseQueries(byPath);

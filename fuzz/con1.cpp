@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSCFFile byHandle;
     const BOOL r1 = byHandle.ReadCon1(input.fd());
     CheckConfigInvariants(byHandle);
-    ExerciseQueries(byHandle);
     CSCFFile byMemory;
     CSharedFile mem;
     mem.SetBytes(std::vector<BYTE>(data, data + size));
@@ -48,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The converter alone assigns no application codes and builds no map: Read does
         // that afterwards, and so must a caller of the converter before the round trip.
         byHandle.Update();
-        CheckRoundTrip(byHandle);
+        if (!read) {
+            ExerciseQueries(byHandle);
+            CheckRoundTrip(byHandle);
+        } else if (version3) {   // else Read(path) chose another format's reader
+            QB3FDZ_FUZZ_CHECK(SavedImage(byPath) == SavedImage(byHandle), "Read(path) differs from the converter");
+        }
     } else {
         QB3FDZ_FUZZ_CHECK(byHandle.GetCount(1) == 0 && byHandle.GetCount(3) == 0,
                           "a failed conversion left units or channels behind");
+        ExerciseQueries(byHandle);
     }
     if (read) {
         ExerciseQueries(byPath);

@@ -165,15 +165,18 @@ void ExerciseQueries(CSCFFile& cfg) {
 
     // Units by ID and by name, and the channel lists on them. IDs are copied out first:
     // the pointers into the lists are not kept across calls.
+    // Lookups are linear searches, so a configuration of hundreds of units makes these
+    // passes quadratic: the first units and the last one stand for all of them.
+    constexpr int kUnits = 48;
     std::vector<DWORD> ids1, ids2;
     std::vector<std::string> names1, names2;
     if (const auto* u = static_cast<const UNIT1_STRUCT*>(cfg.GetUnit(1)))
-        for (int i = 0; i < cfg.GetCount(1); ++i) {
+        for (int i = 0, n = cfg.GetCount(1); i < n; i = (i + 1 == kUnits && n > kUnits) ? n - 1 : i + 1) {
             ids1.push_back(u[i].ID);
             names1.push_back(FieldText(u[i].szName));
         }
     if (const auto* u = static_cast<const UNIT2_STRUCT*>(cfg.GetUnit(2)))
-        for (int i = 0; i < cfg.GetCount(2); ++i) {
+        for (int i = 0, n = cfg.GetCount(2); i < n; i = (i + 1 == kUnits && n > kUnits) ? n - 1 : i + 1) {
             ids2.push_back(u[i].ID);
             names2.push_back(FieldText(u[i].szName));
         }
