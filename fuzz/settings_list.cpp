@@ -2,11 +2,14 @@
 // bulk operations a host may run over them (defaults, clearing, enabling). The input is the
 // 6028-byte record followed by the configuration (any format); a record that fails the
 // load check is mended in the fields the check looks at, so that the list always runs.
+// The list is also paginated and drawn, titled with the configuration's names, on a device
+// that only counts.
 #include <cstring>
 
 #include <qb3fdz/text.h>
 
 #include "fuzz/fuzz_support.h"
+#include "printing/core/layout.h"
 
 using namespace qb3fdz::fuzz;
 
@@ -35,6 +38,31 @@ void CheckList(const std::vector<std::string>& lines) {
     QB3FDZ_FUZZ_CHECK(lines.size() <= 3 + 96 * 7 + 2 * 2, "more lines than the record can give");
 }
 
+class CountingDC : public qb3fdz::printing::PrintDC {
+public:
+    qb3fdz::printing::DeviceMetrics Metrics() const override { return {2100, 2970, 50, 50, 2000, 2870}; }
+    void SelectFont(const qb3fdz::printing::FontSpec&) override {}
+    void SetPen(int) override {}
+    void TextOut(LONG, LONG, const std::string& gbk, UINT) override { texts += gbk.empty() ? 0 : 1; }
+    void Line(LONG, LONG, LONG, LONG) override {}
+    void Rectangle(const qb3fdz::printing::PrintRect&) override {}
+    long texts = 0;
+};
+
+void PrintList(CQB3FDZFile& file, const std::vector<std::string>& lines) {
+    using namespace qb3fdz::printing;
+    CountingDC dc;
+    const PrintRect page = PageRect(dc.Metrics());
+    const std::vector<DWORD> index = PaginateList(lines, page);
+    QB3FDZ_FUZZ_CHECK(index.size() >= 2 && index.front() == 0 && index.back() == lines.size(), "a broken sheet index");
+    for (std::size_t i = 1; i < index.size(); ++i) QB3FDZ_FUZZ_CHECK(index[i - 1] < index[i] || lines.empty());
+    const QB2FSCF_HEAD* h = file.SCFFile()->GetHead();
+    ListSheetTexts texts{GBK("单位"), ListTitle(qb3fdz::FieldText(h->szStation), qb3fdz::FieldText(h->szRecorder)),
+                         qb3fdz::LocalPrintTime()};
+    for (std::size_t sheet = 1; sheet < index.size(); ++sheet)
+        DrawListSheet(dc, page, lines, index, static_cast<int>(sheet), texts);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> first = qb3fdz::BuildSettingsList(file);
     CheckList(first);
+    PrintList(file, first);
     QB3FDZ_FUZZ_CHECK(qb3fdz::BuildSettingsList(file) == first, "building twice gives other lines");
 
     // What the window's commands do to the working record, each followed by the list again.
@@ -67,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckList(qb3fdz::BuildSettingsList(file));
     file.InitTrm_Id(0, 1);
     file.InitTrm_Id(1, 0xFFFFFFFF);
-    CheckList(qb3fdz::BuildSettingsList(file));
+    const std::vector<std::string> last = qb3fdz::BuildSettingsList(file);
+    CheckList(last);
+    PrintList(file, last);
     return 0;
 }
 
