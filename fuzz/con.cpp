@@ -1,7 +1,8 @@
 // The version-2.00 legacy configuration ("KqmPtrDefine"): its check by path, the reader that
 // Read(path) runs after it, and the conversion on its own over a descriptor and a memory
-// file, which must be safe without the check. The input serves as the calibration file too,
-// so that its reader sees arbitrary coefficients (damaged values, short files).
+// file, which must be safe without the check. When bit 0 of byte 16 (which the reader
+// skips) is set, the input serves as the calibration file too, so that its reader sees
+// arbitrary coefficients (damaged values, short files); else there is none.
 #include <cstring>
 
 #include "config/legacy_internal.h"
@@ -11,7 +12,11 @@ using namespace qb3fdz::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = WriteInput("station.con", data, size);
-    (void)WriteInput(qb3fdz::config::CalibrationTable::kFileName, data, size);
+    const std::string calibration = WorkFolder() + "/" + qb3fdz::config::CalibrationTable::kFileName;
+    if (size > 16 && (data[16] & 1))
+        (void)WriteInput(qb3fdz::config::CalibrationTable::kFileName, data, size);
+    else
+        ::unlink(calibration.c_str());
 
     const BOOL check = CSCFFile::CheckCon(path);
     const bool magic = size >= 13 && std::memcmp(data, "KqmPtrDefine", 13) == 0;
