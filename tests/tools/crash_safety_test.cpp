@@ -228,7 +228,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     // their steps (creating, writing, flushing, renaming the temporary file).
     EXPECT_GE(afterSaves, kKills / 4) << "the kills came too early to interrupt saves in every step";
     std::size_t leftovers = dir.Entries().size() - 2;
-    std::printf("[ crash-safety ] %d kills over %ld us each; %d saves completed, %d kills after a save, "
-                "%d files newer than reported, %zu temporary files left by killed saves\n",
+    std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
+                "after a save, %d files newer than reported, %zu temporary files left by killed saves\n",
                 kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, leftovers);
 }
