@@ -1,6 +1,7 @@
 // fdz info FILE: the head, units, channels in use and map entries of a configuration.
-// Lines are formatted in GBK, so that padding counts two columns for a Chinese character
-// as a terminal shows it, and converted to UTF-8 as they are printed.
+// Lines are formatted in GBK and converted to UTF-8 as they are printed. Columns that can
+// hold Chinese text are padded by the width a terminal gives them (Col), not by bytes: GBK
+// has two-byte characters that a terminal shows one column wide, such as "Ⅰ" and "°".
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,41 @@ using qb3fdz::CodeName;
 using qb3fdz::CodeTable;
 using qb3fdz::FieldText;
 using qb3fdz::Format;
+
+// Terminal columns of one character: two for the East Asian wide and full-width ranges,
+// none for combining marks, one for everything else (ambiguous ones included, as a UTF-8
+// terminal shows them by default).
+int Columns(char32_t c) {
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F)) return 0;
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+                      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) ||
+                      (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
+                      (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// Terminal columns of a GBK text.
+int DisplayWidth(const std::string& gbk) {
+    const std::string u = qb3fdz::GbkToUtf8(gbk);
+    int width = 0;
+    for (std::size_t i = 0; i < u.size();) {
+        const unsigned char b = static_cast<unsigned char>(u[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n && i + k < u.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(u[i + k]) & 0x3F);
+        width += Columns(c);
+        i += n;
+    }
+    return width;
+}
+
+// A GBK text padded with spaces to width terminal columns (left-aligned, never cut).
+std::string Col(const std::string& gbk, int width) {
+    const int w = DisplayWidth(gbk);
+    return w >= width ? gbk : gbk + std::string(static_cast<std::size_t>(width - w), ' ');
+}
 
 void Line(const std::string& gbk) {
     const std::string utf8 = qb3fdz::GbkToUtf8(gbk);
@@ -92,8 +128,8 @@ void PrintPrimary(CSCFFile& cfg) {
     Line(Format("  %6s  %-12s %-14s %s", "ID", "kind", "subtype", "name"));
     for (int i = 0; i < n; ++i) {
         const UNIT1_STRUCT& p = u[i];
-        Line(Format("  %6u  %-12s %-14s %s", static_cast<unsigned>(p.ID), Coded(CodeTable::UnitKind, p.type1).c_str(),
-                    SubtypeName(p).c_str(), FieldText(p.szName).c_str()));
+        Line(Format("  %6u  %s %s %s", static_cast<unsigned>(p.ID), Col(Coded(CodeTable::UnitKind, p.type1), 12).c_str(),
+                    Col(SubtypeName(p), 14).c_str(), FieldText(p.szName).c_str()));
         if (p.type1 == 3) {
             const DEV_TRM& t = p.Trm;
             std::string line = Format("          %s, %s MVA, %s, %s", CodeName(CodeTable::TrmKind, t.byWinding + 2).c_str(),
@@ -116,11 +152,11 @@ void PrintSecondary(CSCFFile& cfg) {
         const UNIT2_STRUCT& s = u[i];
         std::string ratio;
         if (s.type == 1 || s.type == 2) ratio = Num(s.dRated1) + "/" + Num(s.dRated2);
-        else if (s.type == 3 || s.type == 4) ratio = "x" + Num(s.dDCRatio);
+        else if (s.type == 3 || s.type == 4) ratio.append("x").append(Num(s.dDCRatio));
         const std::string pos = Format("%u %s", static_cast<unsigned>(s.byPos), PositionName(cfg, s).c_str());
-        Line(Format("  %6u  %-12s %7u  %-12s %5u  %-16s %s", static_cast<unsigned>(s.ID),
-                    Coded(CodeTable::SecondaryKind, s.type).c_str(), static_cast<unsigned>(s.dwUnit1), pos.c_str(),
-                    static_cast<unsigned>(s.byCode), ratio.c_str(), FieldText(s.szName).c_str()));
+        Line(Format("  %6u  %s %7u  %s %5u  %-16s %s", static_cast<unsigned>(s.ID),
+                    Col(Coded(CodeTable::SecondaryKind, s.type), 12).c_str(), static_cast<unsigned>(s.dwUnit1),
+                    Col(pos, 12).c_str(), static_cast<unsigned>(s.byCode), ratio.c_str(), FieldText(s.szName).c_str()));
     }
 }
 
@@ -136,8 +172,9 @@ void PrintAnalog(CSCFFile& cfg) {
         std::string unit;
         CSCFFile::GetAChnlUnit(c->byType, &unit);
         if (unit.size() > 2) unit = unit.substr(1, unit.size() - 2);   // "(V)" -> "V"
-        Line(Format("  %4d  %-28s %-12s %-12s %6u %10s %10s", i, FieldText(c->szName).c_str(),
-                    Coded(CodeTable::MeasCode, c->byCode).c_str(), Coded(CodeTable::ChnlType, c->byType).c_str(),
+        Line(Format("  %4d  %s %s %s %6u %10s %10s", i, Col(FieldText(c->szName), 28).c_str(),
+                    Col(Coded(CodeTable::MeasCode, c->byCode), 12).c_str(),
+                    Col(Coded(CodeTable::ChnlType, c->byType), 12).c_str(),
                     static_cast<unsigned>(c->dwUnit2), (Num(c->dRated) + " " + unit).c_str(),
                     (Num(c->dRange) + " " + unit).c_str()));
     }
@@ -152,8 +189,8 @@ void PrintDigital(CSCFFile& cfg) {
     for (int i = 0; i < h.wDChnlCount; ++i) {
         const CHNL_STRUCT* c = cfg.GetDChnl(i);
         if (!c || !c->bUsed) continue;
-        Line(Format("  %4d  %-28s %-16s %6u", i, FieldText(c->szName).c_str(),
-                    Coded(CodeTable::MeasCode, c->byCode).c_str(), static_cast<unsigned>(c->dwUnit2)));
+        Line(Format("  %4d  %s %s %6u", i, Col(FieldText(c->szName), 28).c_str(),
+                    Col(Coded(CodeTable::MeasCode, c->byCode), 16).c_str(), static_cast<unsigned>(c->dwUnit2)));
     }
 }
 
@@ -177,10 +214,10 @@ void PrintMap(CSCFFile& cfg) {
                 "unit"));
     for (int i = 0; i < n; ++i) {
         const U1U2CH_MAP& e = m[i];
-        Line(Format("  %7u  %7u  %5u  %-30s %-8s %8u  %7u", static_cast<unsigned>(e.wAChnl),
+        Line(Format("  %7u  %7u  %5u  %-30s %s %8u  %7u", static_cast<unsigned>(e.wAChnl),
                     static_cast<unsigned>(e.dwUnit1), static_cast<unsigned>(e.wCode),
                     (std::to_string(e.wKind) + " " + KindName(e.wKind)).c_str(),
-                    Coded(CodeTable::MeasCode, e.byPhase).c_str(), static_cast<unsigned>(e.byPolarity),
+                    Col(Coded(CodeTable::MeasCode, e.byPhase), 8).c_str(), static_cast<unsigned>(e.byPolarity),
                     static_cast<unsigned>(e.dwUnit2)));
     }
 }

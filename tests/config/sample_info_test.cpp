@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
@@ -109,6 +111,77 @@ TEST(FdzInfo, PrintsTheSample) {
                              "Map entries (31)", "1#主变高压侧CT", "三卷变, 180 MVA", "HV Y 220 kV"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     EXPECT_EQ(qb3fdz::GbkToUtf8(qb3fdz::Utf8ToGbk(r.out)), r.out);   // UTF-8 throughout
+}
+
+namespace {
+
+// Terminal columns of one character: two for CJK ideographs, kana, hangul and full-width
+// forms, one for the rest ("Ⅰ", "°" and the like are one column wide).
+std::size_t Columns(char32_t c) {
+    const bool wide = (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+// The characters of a UTF-8 line with the terminal column each starts at.
+std::vector<std::pair<std::size_t, char32_t>> Cells(const std::string& utf8) {
+    std::vector<std::pair<std::size_t, char32_t>> cells;
+    std::size_t col = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        cells.emplace_back(col, c);
+        col += Columns(c);
+        i += n;
+    }
+    return cells;
+}
+
+// Whether a column's text starts at terminal column col: a character other than a space
+// starts there, after a space.
+bool StartsAt(const std::string& line, std::size_t col) {
+    const auto cells = Cells(line);
+    for (std::size_t i = 1; i < cells.size(); ++i)
+        if (cells[i].first == col) return cells[i].second != U' ' && cells[i - 1].second == U' ';
+    return false;
+}
+
+}  // namespace
+
+TEST(FdzInfo, ColumnsAfterChineseTextLineUpInATerminal) {
+    // The sample's names hold "Ⅰ" and "Ⅱ" (two GBK bytes, one column) beside ideographs
+    // (two bytes, two columns): a column after such a text starts where its header does.
+    if (!Exists(kSample) || !Exists(kFdz)) GTEST_SKIP() << "fdz or the sample has not been built";
+    TempDir dir;
+    const CmdRun r = Info(kSample, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* title;
+        const char* column;
+    } columns[] = {
+        {"Primary units", "name"},          {"Secondary units", "name"},
+        {"Analog channels in use", "code"}, {"Analog channels in use", "type"},
+        {"Digital channels in use", "function"},
+    };
+    for (const auto& t : columns) {
+        std::size_t at = r.out.find(std::string("\n") + t.title);
+        ASSERT_NE(at, std::string::npos) << t.title;
+        at = r.out.find('\n', at + 1) + 1;
+        std::size_t end = r.out.find('\n', at);
+        const std::string header = r.out.substr(at, end - at);
+        const std::size_t col = header.find(std::string(" ") + t.column) + 1;   // ASCII header
+        int rows = 0;
+        for (at = end + 1; at < r.out.size() && r.out[at] != '\n'; at = end + 1) {
+            end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            if (line.compare(0, 10, std::string(10, ' ')) == 0) continue;   // a transformer's detail line
+            EXPECT_TRUE(StartsAt(line, col)) << t.title << ", " << t.column << ": " << line;
+            ++rows;
+        }
+        EXPECT_GT(rows, 0) << t.title;
+    }
 }
 
 TEST(FdzInfo, NamesTheFileAndTheReasonWhenItCannotRead) {
