@@ -497,6 +497,9 @@ BOOL CSCFFile::Save(CFile* file) {
         if (m_units1.size() > 0xFFFF || m_units2.size() > 0xFFFF || (storesMap && m_map.size() > 0xFFFF))
             return 0;
         QB2FSCF_HEAD& h = m_head;
+        // Nor can a head whose channel counts (changed through GetHead) exceed the arrays:
+        // its blocks would be shorter than it says.
+        if (h.wAChnlCount > m_achnls.size() || h.wDChnlCount > m_dchnls.size()) return 0;
         // A "1.00" head has one board count for both kinds; a configuration whose digital
         // count differs must be stored as "2.00" to be read back as it is.
         if (HeadVersionIs(h, "1.00") && (h.byDDSP != h.byADSP)) qb3fdz::SetFieldText(h.szVersion, "2.00");
@@ -511,8 +514,8 @@ BOOL CSCFFile::Save(CFile* file) {
         h.dwExPos = h.dwDChnlPos + 128u * h.wDChnlCount + 16u * h.wMapCount;
 
         // Everything but the extra data goes out in one write.
-        const std::size_t nA = std::min<std::size_t>(h.wAChnlCount, m_achnls.size());
-        const std::size_t nD = std::min<std::size_t>(h.wDChnlCount, m_dchnls.size());
+        const std::size_t nA = h.wAChnlCount;
+        const std::size_t nD = h.wDChnlCount;
         const std::size_t bytes = kHeadSize + sizeof(UNIT1_STRUCT) * m_units1.size() +
                                   sizeof(UNIT2_STRUCT) * m_units2.size() + sizeof(CHNL_STRUCT) * (nA + nD) +
                                   sizeof(U1U2CH_MAP) * h.wMapCount;

@@ -501,6 +501,27 @@ TEST(ScfSave, DifferentBoardCountsAreNotStoredInTheOneCountForm) {
     EXPECT_EQ(FieldText(reinterpret_cast<const char*>(Image(same).data() + kVersion), 16), "1.00");
 }
 
+TEST(ScfSave, ChannelCountsBeyondTheArraysAreRefusedAndTheOldFileKept) {
+    // Counts changed through the live head that the arrays cannot back would give a file
+    // whose head describes more channel records than it holds.
+    TempDir dir;
+    const std::string path = dir / "keep.scff";
+    CSCFFile cfg;
+    SmallStation(cfg);
+    ASSERT_TRUE(cfg.Save(path));
+    const std::string before = ReadAll(path);
+    for (int which : {3, 4}) {
+        CSCFFile bad;
+        SmallStation(bad);
+        if (which == 3) bad.GetHead()->wAChnlCount = 17;
+        else bad.GetHead()->wDChnlCount = 33;
+        CSharedFile mem;
+        EXPECT_FALSE(bad.Save(&mem)) << which;
+        EXPECT_FALSE(bad.Save(path)) << which;
+        EXPECT_EQ(ReadAll(path), before) << which;
+    }
+}
+
 TEST(ScfSave, CleansOrphanedUnitsAndInvalidEntriesFirst) {
     CSCFFile cfg;
     qb3fdz::test::StationBuilder b(cfg);
