@@ -488,6 +488,9 @@ int CSCFFile::CleanU2() {
 
 BOOL CSCFFile::Save(CFile* file) {
     if (!file) return 0;
+    // A head whose channel counts (changed through GetHead) exceed the channel arrays would
+    // describe more records than the file holds; nothing is cleaned or written for it.
+    if (m_head.wAChnlCount > m_achnls.size() || m_head.wDChnlCount > m_dchnls.size()) return 0;
     try {
         CleanU2();
         CleanU1U2CHMap();
@@ -497,9 +500,6 @@ BOOL CSCFFile::Save(CFile* file) {
         if (m_units1.size() > 0xFFFF || m_units2.size() > 0xFFFF || (storesMap && m_map.size() > 0xFFFF))
             return 0;
         QB2FSCF_HEAD& h = m_head;
-        // Nor can a head whose channel counts (changed through GetHead) exceed the arrays:
-        // its blocks would be shorter than it says.
-        if (h.wAChnlCount > m_achnls.size() || h.wDChnlCount > m_dchnls.size()) return 0;
         // A "1.00" head has one board count for both kinds; a configuration whose digital
         // count differs must be stored as "2.00" to be read back as it is.
         if (HeadVersionIs(h, "1.00") && (h.byDDSP != h.byADSP)) qb3fdz::SetFieldText(h.szVersion, "2.00");
