@@ -40,11 +40,11 @@ PainterDC::PainterDC(QPainter& painter, const DeviceMetrics& metrics, double dpi
     m_painter.setBrush(Qt::NoBrush);
 }
 
-void PainterDC::SelectFont(const FontSpec& spec) {
+void PainterDC::SelectFont(const FontSpec& wanted) {
     QFont font(shell::SongFamily());
     // Character heights: the em size, as the printouts' heights mean.
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.height * m_dpiY / 254.0))));
-    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(wanted.height * m_dpiY / 254.0))));
+    font.setWeight(wanted.weight >= 700 ? QFont::Bold : QFont::Normal);
     font.setStyleStrategy(QFont::PreferOutline);
     m_painter.setFont(font);
 }

@@ -26,14 +26,14 @@ struct Station {
 
     DWORD AddTransformer(BYTE winding, Side hv, Side mv, Side lv, double mva, BYTE selfComp = 0,
                          const char* name = "1#主变") {
-        qb3fdz::test::TrmSpec spec;
-        spec.winding = winding;
-        spec.mva = mva;
-        spec.hv = {hv.conn, hv.kv};
-        spec.mv = {mv.conn, mv.kv};
-        spec.lv = {lv.conn, lv.kv};
-        spec.selfComp = selfComp != 0;
-        return b.Transformer(name, spec);
+        qb3fdz::test::TrmSpec params;
+        params.winding = winding;
+        params.mva = mva;
+        params.hv = {hv.conn, hv.kv};
+        params.mv = {mv.conn, mv.kv};
+        params.lv = {lv.conn, lv.kv};
+        params.selfComp = selfComp != 0;
+        return b.Transformer(name, params);
     }
 
     // A CT unit of the transformer: application code, ratio (primary A per secondary A).

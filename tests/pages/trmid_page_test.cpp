@@ -22,13 +22,13 @@ namespace {
 
 // Two-winding, Y 220 kV / D11 10.5 kV, 100 MVA: the differential defaults' worked example.
 qb3fdz::test::TrmSpec TwoWinding() {
-    qb3fdz::test::TrmSpec spec;
-    spec.winding = 2;
-    spec.mva = 100;
-    spec.hv = {101, 220};
-    spec.mv = {0, 0};
-    spec.lv = {115, 10.5};
-    return spec;
+    qb3fdz::test::TrmSpec params;
+    params.winding = 2;
+    params.mva = 100;
+    params.hv = {101, 220};
+    params.mv = {0, 0};
+    params.lv = {115, 10.5};
+    return params;
 }
 
 struct TrmStation {

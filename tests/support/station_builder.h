@@ -61,7 +61,7 @@ public:
     DWORD Unit1(BYTE type1, BYTE type2, const std::string& utf8Name);
     DWORD Bus(const std::string& utf8Name, double kV);          // Rating: kV at offset 6
     DWORD Line(const std::string& utf8Name, DWORD bus = 0, double ratedA = 0, BYTE type2 = 0);
-    DWORD Transformer(const std::string& utf8Name, const TrmSpec& spec = TrmSpec{});
+    DWORD Transformer(const std::string& utf8Name, const TrmSpec& params = TrmSpec{});
     DWORD Generator(const std::string& utf8Name) { return Unit1(4, 0, utf8Name); }
     DWORD Exciter(const std::string& utf8Name) { return Unit1(5, 0, utf8Name); }
 
