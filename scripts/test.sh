@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and runs the whole test suite: both editions, and the core under the sanitizers.
+# Sets up and runs the whole test suite: both editions, the core under the sanitizers, and a
+# bounded fuzzing run of every reader.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -35,6 +36,22 @@ run_tree "current edition" "$root/build/test-current"
 run_tree "earlier edition" "$root/build/test-earlier" -DQB3FDZ_EARLIER_EDITION=ON
 run_tree "core under AddressSanitizer and UBSan" "$root/build/test-sanitize" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB3FDZ_SANITIZE=ON -DQB3FDZ_WITH_GUI=OFF
+
+# Every fuzz target for a bounded time under the sanitizers; any finding fails the run.
+echo "=== fuzz smoke"
+QB3FDZ_FUZZ_BUILD="$root/build/test-fuzz" QB3FDZ_FUZZ_JOBS="$jobs" "$root/scripts/fuzz.sh" 20 \
+  >"$root/build/test-fuzz.log" 2>&1
+fuzz_rc=$?
+grep -E "^  |^fuzz:|FAILED" "$root/build/test-fuzz.log" | tail -n 40
+fuzz_line=$(grep -E "^fuzz: [0-9]+ targets" "$root/build/test-fuzz.log" | tail -n 1)
+if [ -n "$fuzz_line" ]; then
+  targets=$(sed -E 's/^fuzz: ([0-9]+) targets.*/\1/' <<<"$fuzz_line")
+  findings=$(sed -E 's/.* ([0-9]+) with findings.*/\1/' <<<"$fuzz_line")
+  passed=$((passed + targets - findings)); failed=$((failed + findings))
+else
+  tail -n 40 "$root/build/test-fuzz.log"; failed=$((failed + 1))
+fi
+[ $fuzz_rc -eq 0 ] || status=1
 
 echo "qb3fdz: $passed passed, $failed failed"
 exit $status
