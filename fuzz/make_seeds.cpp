@@ -62,9 +62,9 @@ void SmallStation(CSCFFile& cfg, WORD rtype) {
     const DWORD pt = b.Pt(bus, "Ⅰ母PT", 110000, 100);
     const DWORD line = b.Line("一线", bus, 600);
     const DWORD ct = b.Ct(line, "一线CT", 600, 5);
-    qb3fdz::test::TrmSpec spec;
-    spec.winding = 2;
-    const DWORD trm = b.Transformer("1#主变", spec);
+    qb3fdz::test::TrmSpec params;
+    params.winding = 2;
+    const DWORD trm = b.Transformer("1#主变", params);
     const DWORD hv = b.Ct(trm, "高压侧CT", 300, 5, 0);
     const DWORD lv = b.Ct(trm, "低压侧CT", 3000, 5, 1);
     b.Phases(0, pt, {1, 2, 3, 4}, 57.74, 120);
