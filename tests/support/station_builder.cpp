@@ -192,6 +192,26 @@ StationBuilder& StationBuilder::Map(WORD achnl, WORD code, WORD kind, BYTE phase
     return *this;
 }
 
+void SmallStation(CSCFFile& cfg, WORD rtype) {
+    StationBuilder b(cfg);
+    b.Dsps(1, 1).RType(rtype);
+    const DWORD bus = b.Bus("Ⅰ母", 110);
+    const DWORD pt = b.Pt(bus, "Ⅰ母PT", 110000, 100);
+    const DWORD line = b.Line("一线", bus, 600);
+    const DWORD ct = b.Ct(line, "一线CT", 600, 5);
+    TrmSpec params;
+    params.winding = 2;
+    const DWORD trm = b.Transformer("1#主变", params);
+    const DWORD hv = b.Ct(trm, "高压侧CT", 300, 5, 0);
+    const DWORD lv = b.Ct(trm, "低压侧CT", 3000, 5, 1);
+    b.Phases(0, pt, {1, 2, 3, 4}, 57.74, 120);
+    b.Phases(4, ct, {5, 6, 7, 8}, 5, 100);
+    b.Phases(8, hv, {5, 6, 7}, 5, 100);
+    b.Phases(12, lv, {5, 6, 7}, 5, 100);
+    b.DChnl(0, ct, 41).DChnl(1, hv, 59);
+    cfg.Update();
+}
+
 void BuildLargest(CSCFFile& cfg) {
     StationBuilder b(cfg);
     b.Dsps(6, 8);

@@ -97,6 +97,10 @@ private:
     CSCFFile& m_cfg;
 };
 
+// A compact station: one bus with its PT, one line with its CT, a two-winding transformer
+// with two CTs, 1 analog and 1 digital DSP, codes and map filled by Update.
+void SmallStation(CSCFFile& cfg, WORD rtype = 5);
+
 // The largest configuration: 6 analog and 8 digital DSPs with every one of the 96 analog
 // and 256 digital channels in use, 150 primary units (30 buses, 100 lines, 20
 // autotransformers), 300 secondary units (codes assigned), 400 valid map entries.
