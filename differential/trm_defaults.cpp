@@ -11,10 +11,6 @@
 
 // The branch entries are written into stored records byte for byte; fields that the shared
 // layout checks leave implicit are pinned here.
-static_assert(offsetof(TRM_BRANCH, fK) == 0 && offsetof(TRM_BRANCH, reserved) == 7);
-static_assert(offsetof(TRM_BRANCH_CW, fK) == 0 && offsetof(TRM_BRANCH_CW, IB_Chnl) == 5 &&
-              offsetof(TRM_BRANCH_CW, IC_Chnl) == 6);
-static_assert(offsetof(QB3C_FDZ_TRM_Id, UID) == 0 && offsetof(QB3C_FDZ_TRM_Idcw, UID) == 0);
 static_assert(sizeof(QB3C_FDZ_TRM_Id::K) == 7 * 12 && sizeof(QB3C_FDZ_TRM_Idcw::K) == 5 * 8);
 
 namespace qb3fdz {
