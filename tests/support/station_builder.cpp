@@ -126,8 +126,7 @@ DWORD StationBuilder::Unit2(BYTE type, DWORD unit1, const std::string& name, BYT
     return u.ID;
 }
 
-StationBuilder& StationBuilder::AChnl(int index, DWORD unit2, BYTE code, double rated, double range,
-                                      const std::string& name) {
+CHNL_STRUCT StationBuilder::LinkedChannel(DWORD unit2, BYTE code, const std::string& name) {
     CHNL_STRUCT c;
     std::memset(&c, 0, sizeof c);
     const UNIT2_STRUCT* u2 = m_cfg.GetUnit2(unit2);
@@ -141,8 +140,14 @@ StationBuilder& StationBuilder::AChnl(int index, DWORD unit2, BYTE code, double 
         c.byU1Type = u1->type1;
         c.byU1Type2 = u1->type2;
     }
-    c.byType = ChannelType(code);
     c.byCode = code;
+    return c;
+}
+
+StationBuilder& StationBuilder::AChnl(int index, DWORD unit2, BYTE code, double rated, double range,
+                                      const std::string& name) {
+    CHNL_STRUCT c = LinkedChannel(unit2, code, name);
+    c.byType = ChannelType(code);
     c.dGain = 1.0;
     c.dRated = rated;
     c.dRange = range;
@@ -158,21 +163,8 @@ StationBuilder& StationBuilder::Phases(int first, DWORD unit2, std::initializer_
 }
 
 StationBuilder& StationBuilder::DChnl(int index, DWORD unit2, BYTE code, const std::string& name) {
-    CHNL_STRUCT c;
-    std::memset(&c, 0, sizeof c);
-    const UNIT2_STRUCT* u2 = m_cfg.GetUnit2(unit2);
-    if (!name.empty())
-        SetFieldText(c.szName, Utf8ToGbk(name));
-    else if (u2)
-        SetFieldText(c.szName, FieldText(u2->szName) + " " + CodeName(CodeTable::MeasCode, code));
-    c.bUsed = 1;
-    c.dwUnit2 = unit2;
-    if (const UNIT1_STRUCT* u1 = u2 ? m_cfg.GetUnit1(u2->dwUnit1) : nullptr) {
-        c.byU1Type = u1->type1;
-        c.byU1Type2 = u1->type2;
-    }
+    CHNL_STRUCT c = LinkedChannel(unit2, code, name);
     c.byType = 6;
-    c.byCode = code;
     if (!m_cfg.SetDChnl(index, &c)) Fail("SetDChnl: index out of range");
     return *this;
 }

@@ -94,6 +94,8 @@ public:
                         BYTE polarity = 0);
 
 private:
+    // A channel in use of unit2 with code, named name or else after its unit and code.
+    CHNL_STRUCT LinkedChannel(DWORD unit2, BYTE code, const std::string& name);
     CSCFFile& m_cfg;
 };
 
