@@ -12,6 +12,7 @@
 #include <qb3fdz/fdzfile.h>
 
 #include "platform/testing.h"
+#include "support/settings_record.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ struct Folder {
         if (!::mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         path = dir + "/station.fdz";
-        QB3_FDZ rec;
-        std::memset(&rec, 0, sizeof rec);
-        std::memcpy(rec.szMagic, "QB3XFDZFILE", 12);
-        rec.wVersion = 5628;
-        rec.nADSP = 2;
-        rec.nDDSP = 2;
-        const DWORD cr[7] = {180000, 10000, 100, 500, 1000, 5000, 1000};
-        std::memcpy(rec.CR_Para, cr, sizeof cr);
-        rec.nContFreq = 1000;
-        rec.nSampFreq = 10000;
+        const QB3_FDZ rec = qb3fdz::test::ValidSettings(2, 2);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::write(fd, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) std::abort();
         ::close(fd);

@@ -23,6 +23,7 @@
 #include "shell/DocTemplate.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
+#include "support/settings_record.h"
 #include "support/station_builder.h"
 
 namespace {
@@ -56,26 +57,13 @@ struct Settings {
     Settings() {
         qb3fdz::test::BuildLargest(*file.SCFFile());
         CSCFFile& cfg = *file.SCFFile();
-        QB3_FDZ rec;
-        std::memset(&rec, 0, sizeof rec);
-        std::memcpy(rec.szMagic, "QB3XFDZFILE", 12);
-        rec.wVersion = 5628;
-        rec.nADSP = 6;
-        rec.nDDSP = 8;
-        const DWORD cr[7] = {180000, 10000, 100, 500, 1000, 5000, 1000};
-        std::memcpy(rec.CR_Para, cr, sizeof cr);
-        rec.nContFreq = 1000;
-        rec.nSampFreq = 10000;
+        QB3_FDZ rec = qb3fdz::test::ValidSettings(6, 8);
         for (int i = 0; i < 96; ++i) {
             const CHNL_STRUCT* c = cfg.GetAChnl(i);
             rec.AC[i].byCode = c ? c->byCode : 0;
             rec.AC[i].MSKA = 0x0FEF;
         }
-        CSCFFile::BlankTrmId(&rec.Trm_Id[0]);
-        CSCFFile::BlankTrmId(&rec.Trm_Id[1]);
-        CData data;
-        data.Attach(DWORD(sizeof rec), &rec);
-        if (!file.Copy(&data)) {
+        if (!qb3fdz::test::BindSettings(file, rec)) {
             std::fprintf(stderr, "gui bench: the settings record does not load\n");
             std::exit(1);
         }
