@@ -5,11 +5,16 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev                 # Qt 6 Widgets and PrintSupport
+  qt6-translations-l10n                  # Qt's own texts (buttons, print dialogs) in Chinese
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers
   xvfb xauth                             # a display for the window where there is none
+  openbox xdotool x11-utils              # a window manager and keys pressed through the X server
   fontconfig fonts-arphic-uming          # a Song style CJK font for "宋体"
   poppler-utils                          # pdfinfo / pdftoppm to check printed PDFs
+  libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
+  acl attr                               # setfacl / setfattr for the tests of saves that keep them
+  dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
 )
 
 missing=()
