@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 
 #include "grid/GridCtrl.h"
@@ -91,6 +92,18 @@ public:
                        int inputKind);
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
+
+    // A criterion that the settings table (Grid()) shows: its cells and what the working
+    // record holds for it. The comparison reads the cells' live state through it.
+    struct CriterionCell {
+        const qb3fdz::CriterionInfo* info = nullptr;
+        int index = 0;                    // 1-based, as the comparison numbers it
+        int row = 0;
+        int valueColumn = -1;             // the value (or list) cell; -1 when none
+        int switchColumn = -1;            // the on/off cell; -1 when none
+        qb3fdz::CriterionState record;    // the working record's side
+    };
+    virtual std::vector<CriterionCell> CriterionCells() { return {}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -283,3 +283,21 @@ int CFVAnalog::BuildPrintRows() {
     }
     return static_cast<int>(m_printRows.size());
 }
+
+std::vector<CDZForm::CriterionCell> CFVAnalog::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const int channels = std::min(ChannelCount(m_pFile->SCFFile()), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        const FDZ_AC_STRUCT& entry = fdz->AC[i];
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            const WORD mask = static_cast<WORD>(1u << bit);
+            const bool available = (entry.MSKA & mask) != 0;
+            cells.push_back({&Info(c), i + 1, i + 1, available ? ValueColumn(c) : -1, SwitchColumn(c),
+                             {available, (entry.MSKB & mask) != 0, double(entry.fVal[bit])}});
+        }
+    }
+    return cells;
+}

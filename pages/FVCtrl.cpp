@@ -114,3 +114,10 @@ int CFVCtrl::BuildPrintRows() {
     AddPrintRow({m_grid->GetItemText(1, 0), m_grid->GetItemText(1, 1)});
     return int(m_printRows.size());
 }
+
+std::vector<CDZForm::CriterionCell> CFVCtrl::CriterionCells() {
+    const QB3_FDZ* record = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!record) return {};
+    return {{qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq"), 1, 1, 1, -1,
+             {true, true, double(record->nContFreq)}}};
+}

@@ -355,3 +355,19 @@ void CFVTrmId::OnSecondTableCommand() {
     m_showBranch = !m_showBranch;
     Layout();
 }
+
+std::vector<CDZForm::CriterionCell> CFVTrmId::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const qb3fdz::CriterionInfo* transformer = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer");
+    const qb3fdz::CriterionInfo* start = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    for (int g = 1; g <= kGroups; ++g) {
+        const QB3C_FDZ_TRM_Id& t = fdz->Trm_Id[g - 1];
+        const bool named = t.UID != 0;
+        cells.push_back({transformer, g, g, 1, -1, {named, named, double(t.UID)}});
+        const bool available = (t.MSKA & 1) != 0;
+        cells.push_back({start, g, g, available ? 2 : -1, 3, {available, (t.MSKB & 1) != 0, double(t.fStart)}});
+    }
+    return cells;
+}

@@ -1,5 +1,6 @@
 // The window's comparisons: Apply's summary of what will change on disk, and the compare
 // marks against another settings file.
+#include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -91,4 +92,92 @@ TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) 
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_NE(GbkToUtf8(ApplySummary(*w.frame->Document()->WorkingFile(), path)).find("无法读取"),
               std::string::npos);
+}
+
+namespace {
+
+// The window on the sample, compared with a copy whose channel 1 change threshold is 3.5 and
+// whose channel 2 r.m.s. high limit is switched the other way.
+class CompareMarks : public WindowComparison {
+protected:
+    void SetUp() override {
+        WindowComparison::SetUp();
+        CQB3FDZFile other;
+        ASSERT_TRUE(other.Copy(&host));
+        other.FDZFile()->AC[0].fVal[0] = 3.5f;
+        other.FDZFile()->AC[1].MSKB ^= 0x2;
+        ASSERT_TRUE(SaveAndReload(other, dir, "other"));
+        otherPath = other.GetFileName();
+        w = test::OpenWindow(host);
+        ASSERT_NE(w.frame, nullptr);
+        SetCompareFileChooser([this](QWidget*) { return otherPath; });
+    }
+    void TearDown() override {
+        SetCompareFileChooser(nullptr);
+        WindowComparison::TearDown();
+    }
+    CompareSession* Session() { return CompareSession::Of(w.frame); }
+    // The marked cells of the analog page, as (row, column).
+    std::vector<std::pair<int, int>> Marked() {
+        std::vector<std::pair<int, int>> out;
+        CGridCtrl* g = Analog(w.frame);
+        for (int r = 0; r < g->GetRowCount(); ++r)
+            for (int c = 0; c < g->GetColumnCount(); ++c)
+                if (Session()->IsMarked(g, r, c)) out.push_back({r, c});
+        return out;
+    }
+    using Cells = std::vector<std::pair<int, int>>;
+    const Cells kTwo{{1, CFVAnalog::ValueColumn(0)}, {2, CFVAnalog::SwitchColumn(1)}};
+
+    test::OpenedWindow w;
+    std::string otherPath;
+};
+
+}  // namespace
+
+TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCountsThem) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_EQ(Marked(), kTwo);
+    CGridCtrl* g = Analog(w.frame);
+    EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 1, CFVAnalog::ValueColumn(0))), "比较文件：3.500(V) 投入");
+    EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 2, CFVAnalog::SwitchColumn(1))), "比较文件：63.514(V) 投入");
+    EXPECT_EQ(GbkToUtf8(Session()->StatusText()), "与 other.fdz 比较：2 项不同");
+    auto* label = w.frame->findChild<QLabel*>("compareStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
+}
+
+TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    CGridCtrl* g = Analog(w.frame);
+    // Typing the other file's value removes the mark; switching the criterion removes the other.
+    g->CommitEdit(1, CFVAnalog::ValueColumn(0), "3.5");
+    test::ProcessEvents();
+    EXPECT_EQ(Marked(), (Cells{{2, CFVAnalog::SwitchColumn(1)}}));
+    g->ClickCell(2, CFVAnalog::SwitchColumn(1), Qt::LeftButton);
+    test::ProcessEvents();
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_EQ(GbkToUtf8(Session()->StatusText()), "与 other.fdz 比较：0 项不同");
+    // A new difference is marked at once.
+    g->CommitEdit(3, CFVAnalog::ValueColumn(1), "99");
+    test::ProcessEvents();
+    EXPECT_EQ(Marked(), (Cells{{3, CFVAnalog::ValueColumn(1)}}));
+
+    w.frame->Action(ID_COMPARE_CLEAR)->trigger();
+    test::ProcessEvents();
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_FALSE(Session()->Active());
+    EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
+}
+
+TEST_F(CompareMarks, AFileThatCannotBeReadSaysWhyAndKeepsTheComparison) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    otherPath = dir.path().toStdString() + "/missing.fdz";
+    test::ScriptedMessageBoxes boxes;
+    w.frame->Action(ID_COMPARE)->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Saw("missing.fdz 无法读取"));
+    EXPECT_EQ(boxes.Calls()[0].type, UINT(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(Marked(), kTwo);
 }
