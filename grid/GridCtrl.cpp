@@ -85,9 +85,6 @@ public:
     void SyncScroll();
     void UpdateCell(int row, int column);
     void RedrawAll();
-    void Set(int row, int column, const QVariant& value, int role) {
-        if (model->Valid(row, column)) model->setData(model->index(row, column), value, role);
-    }
 
     void SetFocus(int row, int column);
     void Click(int row, int column, Qt::MouseButton button);
@@ -260,8 +257,8 @@ void CGridCtrl::Impl::SetFocus(int row, int column) {
 void CGridCtrl::Impl::Toggle(int row, int column) {
     const GridCell* cell = model->Cell(row, column);
     if (!cell || cell->kind != INPUT_TOGGLE) return;
-    if (cell->image == IMG_OFF) Set(row, column, IMG_ON, ImageRole);
-    else if (cell->image == IMG_ON) Set(row, column, IMG_OFF, ImageRole);
+    if (cell->image == IMG_OFF) model->SetImage(row, column, IMG_ON);
+    else if (cell->image == IMG_ON) model->SetImage(row, column, IMG_OFF);
 }
 
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
@@ -564,14 +561,14 @@ std::string CGridCtrl::GetItemText(int row, int column) const {
     return cell ? cell->text : std::string();
 }
 
-void CGridCtrl::SetItemFormat(int row, int column, UINT format) { m_impl->Set(row, column, format, FormatRole); }
+void CGridCtrl::SetItemFormat(int row, int column, UINT format) { m_model->SetFormat(row, column, format); }
 
 UINT CGridCtrl::GetItemFormat(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->format : FMT_DEFAULT;
 }
 
-void CGridCtrl::SetItemImage(int row, int column, int image) { m_impl->Set(row, column, image, ImageRole); }
+void CGridCtrl::SetItemImage(int row, int column, int image) { m_model->SetImage(row, column, image); }
 
 int CGridCtrl::GetItemImage(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -579,7 +576,7 @@ int CGridCtrl::GetItemImage(int row, int column) const {
 }
 
 void CGridCtrl::SetItemBkColour(int row, int column, DWORD colour) {
-    m_impl->Set(row, column, uint(colour), BackgroundRgbRole);
+    m_model->SetBackground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
@@ -588,7 +585,7 @@ DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
 }
 
 void CGridCtrl::SetItemFgColour(int row, int column, DWORD colour) {
-    m_impl->Set(row, column, uint(colour), ForegroundRgbRole);
+    m_model->SetForeground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
@@ -596,7 +593,7 @@ DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
     return cell ? cell->fg : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemInputKind(int row, int column, int kind) { m_impl->Set(row, column, kind, InputKindRole); }
+void CGridCtrl::SetItemInputKind(int row, int column, int kind) { m_model->SetInputKind(row, column, kind); }
 
 int CGridCtrl::GetItemInputKind(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -618,7 +615,7 @@ const std::vector<DWORD>& CGridCtrl::GetItemListValues(int row, int column) cons
     return cell ? cell->listValues : kNoValues;
 }
 
-void CGridCtrl::SetItemListIndex(int row, int column, int index) { m_impl->Set(row, column, index, ListIndexRole); }
+void CGridCtrl::SetItemListIndex(int row, int column, int index) { m_model->SetListIndex(row, column, index); }
 
 int CGridCtrl::GetItemListIndex(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -640,7 +637,7 @@ bool CGridCtrl::HasItemInitText(int row, int column) const {
 }
 
 void CGridCtrl::SetItemModified(int row, int column, bool modified) {
-    m_impl->Set(row, column, modified, ModifiedRole);
+    m_model->SetFlag(row, column, ModifiedRole, modified);
 }
 
 bool CGridCtrl::IsItemModified(int row, int column) const {

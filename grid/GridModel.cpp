@@ -117,10 +117,10 @@ void GridModel::SetImageList(const std::vector<QPixmap>* images) {
         emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::DecorationRole});
 }
 
-void GridModel::Touched(int row, int column, const QList<int>& roles) {
+void GridModel::Touched(int row, int column, std::initializer_list<int> roles) {
     if (m_batchDepth == 0) {
         const QModelIndex i = index(row, column);
-        emit dataChanged(i, i, roles);
+        emit dataChanged(i, i, QList<int>(roles));
         return;
     }
     if (m_dirty.size() != std::size_t(m_rows)) m_dirty.resize(std::size_t(m_rows), {-1, -1});
@@ -156,6 +156,51 @@ void GridModel::SetText(int row, int column, const std::string& gbk) {
     if (!cell || cell->text == gbk) return;
     cell->SetText(gbk);
     Touched(row, column, {Qt::DisplayRole, Qt::EditRole, GbkTextRole});
+}
+
+template <class Field, class V>
+void GridModel::Assign(int row, int column, Field GridCell::*field, V value, std::initializer_list<int> roles) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell || cell->*field == value) return;
+    cell->*field = value;
+    Touched(row, column, roles);
+}
+
+void GridModel::SetFormat(int row, int column, UINT format) {
+    Assign(row, column, &GridCell::format, format, {FormatRole, Qt::TextAlignmentRole});
+}
+
+void GridModel::SetImage(int row, int column, int image) {
+    Assign(row, column, &GridCell::image, image < 0 ? int(IMG_NONE) : image, {ImageRole, Qt::DecorationRole});
+}
+
+void GridModel::SetBackground(int row, int column, DWORD colour) {
+    Assign(row, column, &GridCell::bk, colour, {Qt::BackgroundRole, BackgroundRgbRole});
+}
+
+void GridModel::SetForeground(int row, int column, DWORD colour) {
+    Assign(row, column, &GridCell::fg, colour, {Qt::ForegroundRole, ForegroundRgbRole});
+}
+
+void GridModel::SetInputKind(int row, int column, int kind) {
+    Assign(row, column, &GridCell::kind, (kind >= INPUT_NONE && kind <= INPUT_TOGGLE) ? kind : int(INPUT_NONE),
+           {InputKindRole, EditableRole});
+}
+
+void GridModel::SetListIndex(int row, int column, int index) {
+    const GridCell* cell = Cell(row, column);
+    if (!cell) return;
+    Assign(row, column, &GridCell::listIndex, (index >= 0 && index < int(cell->listTexts.size())) ? index : -1,
+           {ListIndexRole});
+}
+
+void GridModel::SetFlag(int row, int column, Role role, bool on) {
+    switch (role) {
+    case ModifiedRole: Assign(row, column, &GridCell::modified, on, {int(role)}); break;
+    case CompareMarkRole: Assign(row, column, &GridCell::compareMark, on, {int(role)}); break;
+    case LintMarkRole: Assign(row, column, &GridCell::lintMark, on, {int(role)}); break;
+    default: break;
+    }
 }
 
 void GridModel::SetList(int row, int column, const std::vector<std::string>& texts,
@@ -229,8 +274,18 @@ QColor GridModel::Resolve(DWORD own, bool fixed, bool text) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const GridCell* cell = Cell(index.row(), index.column());
-    if (!cell) return {};
+    return cell ? Value(*cell, IsFixed(index.row(), index.column()), role) : QVariant();
+}
+
+void GridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const {
+    const GridCell* cell = Cell(index.row(), index.column());
     const bool fixed = IsFixed(index.row(), index.column());
+    for (QModelRoleData& roleData : roleDataSpan)
+        roleData.setData(cell ? Value(*cell, fixed, roleData.role()) : QVariant());
+}
+
+QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
+    const GridCell* cell = &c;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return cell->Display();
@@ -277,12 +332,6 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const int row = index.row(), column = index.column();
     GridCell* cell = MutableCell(row, column);
     if (!cell) return false;
-    const auto set = [&](auto& field, auto v, QList<int> roles) {
-        if (field == v) return true;
-        field = v;
-        Touched(row, column, roles);
-        return true;
-    };
     switch (role) {
     case Qt::EditRole:
         EditCell(row, column, Gbk(value), -1);
@@ -306,31 +355,22 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
             SetInitialText(row, column, Gbk(value));
         }
         return true;
-    case Qt::BackgroundRole:
-        return set(cell->bk, RgbOf(value.value<QColor>()), {Qt::BackgroundRole, BackgroundRgbRole});
-    case Qt::ForegroundRole:
-        return set(cell->fg, RgbOf(value.value<QColor>()), {Qt::ForegroundRole, ForegroundRgbRole});
-    case BackgroundRgbRole: return set(cell->bk, DWORD(value.toUInt()), {Qt::BackgroundRole, BackgroundRgbRole});
-    case ForegroundRgbRole: return set(cell->fg, DWORD(value.toUInt()), {Qt::ForegroundRole, ForegroundRgbRole});
-    case FormatRole: return set(cell->format, UINT(value.toUInt()), {FormatRole, Qt::TextAlignmentRole});
-    case ImageRole: {
-        const int image = value.toInt() < 0 ? IMG_NONE : value.toInt();
-        return set(cell->image, image, {ImageRole, Qt::DecorationRole});
-    }
-    case InputKindRole: {
-        const int k = value.toInt();
-        return set(cell->kind, (k >= INPUT_NONE && k <= INPUT_TOGGLE) ? k : int(INPUT_NONE),
-                   {InputKindRole, EditableRole});
-    }
-    case ListIndexRole: {
-        const int i = value.toInt();
-        return set(cell->listIndex, (i >= 0 && i < int(cell->listTexts.size())) ? i : -1, {ListIndexRole});
-    }
-    case ModifiedRole: return set(cell->modified, value.toBool(), {ModifiedRole});
-    case CompareMarkRole: return set(cell->compareMark, value.toBool(), {CompareMarkRole});
-    case LintMarkRole: return set(cell->lintMark, value.toBool(), {LintMarkRole});
+    case Qt::BackgroundRole: SetBackground(row, column, RgbOf(value.value<QColor>())); return true;
+    case Qt::ForegroundRole: SetForeground(row, column, RgbOf(value.value<QColor>())); return true;
+    case BackgroundRgbRole: SetBackground(row, column, DWORD(value.toUInt())); return true;
+    case ForegroundRgbRole: SetForeground(row, column, DWORD(value.toUInt())); return true;
+    case FormatRole: SetFormat(row, column, UINT(value.toUInt())); return true;
+    case ImageRole: SetImage(row, column, value.toInt()); return true;
+    case InputKindRole: SetInputKind(row, column, value.toInt()); return true;
+    case ListIndexRole: SetListIndex(row, column, value.toInt()); return true;
+    case ModifiedRole:
+    case CompareMarkRole:
+    case LintMarkRole: SetFlag(row, column, Role(role), value.toBool()); return true;
     case StoredValueRole:
-        if (!value.isValid()) return set(cell->hasStored, false, {StoredValueRole});
+        if (!value.isValid()) {
+            Assign(row, column, &GridCell::hasStored, false, {StoredValueRole});
+            return true;
+        }
         // Compared by bits: -0 and 0, and every NaN, are values of their own.
         if (cell->hasStored && std::bit_cast<quint32>(cell->stored) == std::bit_cast<quint32>(value.toFloat()))
             return true;

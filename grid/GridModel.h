@@ -112,8 +112,16 @@ public:
     const GridColours& Colours() const { return m_colours; }
     void SetImageList(const std::vector<QPixmap>* images);   // not owned
 
-    // The page's setters, each announcing the cell when it changed.
+    // The page's setters, each announcing the cell when it changed; setData with the role
+    // named does the same.
     void SetText(int row, int column, const std::string& gbk);
+    void SetFormat(int row, int column, UINT format);                 // FormatRole
+    void SetImage(int row, int column, int image);                    // ImageRole
+    void SetBackground(int row, int column, DWORD colour);            // BackgroundRgbRole
+    void SetForeground(int row, int column, DWORD colour);            // ForegroundRgbRole
+    void SetInputKind(int row, int column, int kind);                 // InputKindRole
+    void SetListIndex(int row, int column, int index);                // ListIndexRole
+    void SetFlag(int row, int column, Role role, bool on);           // ModifiedRole, CompareMarkRole, LintMarkRole
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
     void SetToolTip(int row, int column, const std::string& gbk);
@@ -135,6 +143,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -146,7 +155,10 @@ signals:
 
 private:
     GridCell* MutableCell(int row, int column);
-    void Touched(int row, int column, const QList<int>& roles = {});
+    QVariant Value(const GridCell& cell, bool fixed, int role) const;
+    template <class Field, class V>
+    void Assign(int row, int column, Field GridCell::*field, V value, std::initializer_list<int> roles);
+    void Touched(int row, int column, std::initializer_list<int> roles = {});
     QColor Resolve(DWORD own, bool fixed, bool text) const;
 
     std::vector<GridCell> m_cells;   // row-major

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <array>
 
 namespace qb3fdz::grid {
 
@@ -19,7 +20,10 @@ constexpr int kTextMargin = 3;   // pixels between the cell border and its text
 constexpr int kImageGap = 2;     // pixels between an image and the text after it
 constexpr int kMarkSize = 6;     // legs of the marks' triangles
 
-UINT FormatOf(const QModelIndex& index) { return UINT(index.data(FormatRole).toUInt()); }
+Qt::Alignment AlignmentOf(UINT format) {
+    Qt::Alignment a = (format & FMT_RIGHT) ? Qt::AlignRight : (format & FMT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+    return a | ((format & FMT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
+}
 
 void DrawMark(QPainter* painter, const QPoint& corner, int dx, int dy, const QColor& colour) {
     const QPoint pts[3] = {QPoint(corner.x() + dx, corner.y()), corner, QPoint(corner.x(), corner.y() + dy)};
@@ -33,25 +37,31 @@ void DrawMark(QPainter* painter, const QPoint& corner, int dx, int dy, const QCo
 
 // ====================================================================== delegate
 
-GridDelegate::GridDelegate(bool editing, QObject* parent) : QStyledItemDelegate(parent), m_editing(editing) {}
+GridDelegate::GridDelegate(bool editing, QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view), m_editing(editing) {}
 
-QRect GridDelegate::TextRect(const QModelIndex& index, const QRect& cellRect) {
+QRect GridDelegate::TextRect(const QRect& cellRect, const QPixmap& image, bool hasText) {
     QRect rect = cellRect.adjusted(kTextMargin, 1, -kTextMargin - 1, -2);
-    const QPixmap image = index.data(Qt::DecorationRole).value<QPixmap>();
-    if (!image.isNull() && !index.data(Qt::DisplayRole).toString().isEmpty())
-        rect.setLeft(rect.left() + int(image.deviceIndependentSize().width()) + kImageGap);
+    if (!image.isNull() && hasText) rect.setLeft(rect.left() + int(image.deviceIndependentSize().width()) + kImageGap);
     return rect;
 }
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid()) return;
+    // Every role the painting needs, in one call to the model.
+    std::array<QModelRoleData, 9> roles = {
+        QModelRoleData(Qt::DisplayRole),   QModelRoleData(FormatRole),      QModelRoleData(Qt::DecorationRole),
+        QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole), QModelRoleData(ModifiedRole),
+        QModelRoleData(CompareMarkRole),   QModelRoleData(LintMarkRole),    QModelRoleData(FixedRole),
+    };
+    index.multiData(roles);
+    const QString text = roles[0].data().toString();
+    const UINT format = UINT(roles[1].data().toUInt());
+    const QPixmap image = roles[2].data().value<QPixmap>();
     const QRect r = option.rect;
-    const UINT format = FormatOf(index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QPixmap image = index.data(Qt::DecorationRole).value<QPixmap>();
 
     painter->save();
-    painter->fillRect(r, index.data(Qt::BackgroundRole).value<QColor>());
+    painter->fillRect(r, roles[3].data().value<QColor>());
 
     if (!image.isNull()) {
         const QSizeF size = image.deviceIndependentSize();
@@ -65,10 +75,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->drawPixmap(QPoint(x, y), image);
     }
     if (!text.isEmpty()) {
-        const QRect textRect = TextRect(index, r);
-        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        const QRect textRect = TextRect(r, image, true);
+        painter->setPen(roles[4].data().value<QColor>());
         painter->setFont(option.font);
-        const Qt::Alignment align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        const Qt::Alignment align = AlignmentOf(format);
         if (format & FMT_SINGLELINE) {
             const QString shown = (format & FMT_END_ELLIPSIS)
                                       ? option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
@@ -84,15 +94,14 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 
-    if (index.data(ModifiedRole).toBool())   // the text differs from the initial one
+    if (roles[5].data().toBool())   // the text differs from the initial one
         DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
-    if (index.data(CompareMarkRole).toBool())   // the value differs from a compared file's
+    if (roles[6].data().toBool())   // the value differs from a compared file's
         DrawMark(painter, r.topLeft(), kMarkSize, kMarkSize, QColor(0, 0, 230));
-    if (index.data(LintMarkRole).toBool())   // the settings check warns about the value
+    if (roles[7].data().toBool())   // the settings check warns about the value
         DrawMark(painter, QPoint(r.left(), r.bottom() - 1), kMarkSize, -kMarkSize, QColor(240, 200, 0));
 
-    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    if (view && view->currentIndex() == index && !index.data(FixedRole).toBool()) {
+    if (!roles[8].data().toBool() && m_view && m_view->currentIndex() == index) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor(0, 0, 0), 1));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
@@ -188,7 +197,8 @@ bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
         QString tip = index.data(Qt::ToolTipRole).toString();
         if (tip.isEmpty()) {
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) > TextRect(index, option.rect).width())
+            const QPixmap image = index.data(Qt::DecorationRole).value<QPixmap>();
+            if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) > TextRect(option.rect, image, true).width())
                 tip = text;
         }
         if (!tip.isEmpty()) {

@@ -38,7 +38,7 @@ public:
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit GridDelegate(bool editing, QObject* parent);
+    GridDelegate(bool editing, QAbstractItemView* view);
 
     void SetGridLineColour(const QColor& colour) { m_gridLine = colour; }
     // Editors stop handing results to the model (the grid is going away).
@@ -58,8 +58,8 @@ public:
     // Ends the edit in the given editor as Enter would (commit) or Escape would (discard).
     void Finish(QWidget* editor, bool commit);
 
-    // The rectangle the text of a cell is drawn in.
-    static QRect TextRect(const QModelIndex& index, const QRect& cellRect);
+    // The rectangle the text of a cell is drawn in, after its image when it has one.
+    static QRect TextRect(const QRect& cellRect, const QPixmap& image, bool hasText);
 
 signals:
     void editorOpened(QWidget* editor, const QModelIndex& index) const;
@@ -67,6 +67,7 @@ signals:
     void listChosen(QWidget* editor) const;
 
 private:
+    QAbstractItemView* m_view;   // whose current cell shows the focus frame
     QColor m_gridLine{192, 192, 192};
     bool m_editing;
 };
