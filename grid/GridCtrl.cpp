@@ -88,7 +88,6 @@ public:
 
     void SetFocus(int row, int column);
     void Click(int row, int column, Qt::MouseButton button);
-    void Toggle(int row, int column);
     bool Begin(int row, int column);
     void Finish(bool commit);
     void Commit(int row, int column, const std::string& gbk, int listIndex);
@@ -254,20 +253,13 @@ void CGridCtrl::Impl::SetFocus(int row, int column) {
     emit q->focusCellChanged(row, column);
 }
 
-void CGridCtrl::Impl::Toggle(int row, int column) {
-    const GridCell* cell = model->Cell(row, column);
-    if (!cell || cell->kind != INPUT_TOGGLE) return;
-    if (cell->image == IMG_OFF) model->SetImage(row, column, IMG_ON);
-    else if (cell->image == IMG_ON) model->SetImage(row, column, IMG_OFF);
-}
-
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
     if (!model->Valid(row, column)) return;
     const int where = row < FixedRows() ? CLICK_FIXED_ROW : column < FixedColumns() ? CLICK_FIXED_COLUMN : CLICK_CELL;
     if (editor && !(row == editRow && column == editColumn)) Finish(true);
     if (where == CLICK_CELL && model->Valid(row, column)) {
         SetFocus(row, column);
-        if (button == Qt::LeftButton) Toggle(row, column);
+        if (button == Qt::LeftButton) model->ToggleCell(row, column);
     }
     emit q->columnClicked(row, column, int(button), where);
 }
@@ -429,7 +421,7 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
         return true;
     case Qt::Key_Space:
         if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
-            Toggle(focusRow, focusColumn);
+            model->ToggleCell(focusRow, focusColumn);
             event->accept();
             return true;
         }

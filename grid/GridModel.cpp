@@ -262,6 +262,15 @@ void GridModel::EditCell(int row, int column, const std::string& gbk, int listIn
     emit cellEdited(row, column, oldText, cell->text, oldIndex, cell->listIndex);
 }
 
+bool GridModel::ToggleCell(int row, int column) {
+    const GridCell* cell = Cell(row, column);
+    if (!cell || cell->kind != INPUT_TOGGLE || (cell->image != IMG_OFF && cell->image != IMG_ON)) return false;
+    const int old = cell->image;
+    SetImage(row, column, old == IMG_OFF ? IMG_ON : IMG_OFF);
+    emit cellToggled(row, column, old, cell->image);
+    return true;
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }

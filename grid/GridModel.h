@@ -133,6 +133,10 @@ public:
     // An undo stack re-applies an edit through the same call (or CGridCtrl::CommitEdit, which
     // also notifies the page).
     void EditCell(int row, int column, const std::string& gbk, int listIndex = -1);
+    // A user's click (or Space) on a toggle cell (kind 4): image 0 becomes 1 and 1 becomes 0;
+    // any other image stays. Emits dataChanged and cellToggled when it flipped. An undo stack
+    // puts an image back with SetImage (setData ImageRole).
+    bool ToggleCell(int row, int column);
 
     // Batches: between BeginBatch and EndBatch (nested calls count) changes are collected and
     // EndBatch announces each touched row once, rows with the same touched columns in one
@@ -152,6 +156,8 @@ signals:
     // and the chosen list entries before and after (-1 for none). Emitted after dataChanged.
     void cellEdited(int row, int column, const std::string& oldText, const std::string& newText,
                     int oldListIndex, int newListIndex);
+    // A user's toggle flipped a cell's image (IMG_OFF, IMG_ON).
+    void cellToggled(int row, int column, int oldImage, int newImage);
 
 private:
     GridCell* MutableCell(int row, int column);

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -179,6 +180,26 @@ TEST_F(GridModelTest, AListChoiceIsByPlaceSoEntriesThatReadTheSameStayApart) {
     grid->SelectListEntry(0);
     EXPECT_EQ(grid->GetItemListIndex(1, 2), 0);
     EXPECT_EQ(grid->GetItemListValues(1, 2)[std::size_t(grid->GetItemListIndex(1, 2))], 101u);
+}
+
+TEST_F(GridModelTest, AToggleFlipsOnlyOffAndOnAndIsReported) {
+    std::vector<std::array<int, 4>> toggles;
+    QObject::connect(model, &GridModel::cellToggled, model,
+                     [&](int r, int c, int o, int n) { toggles.push_back({r, c, o, n}); });
+    grid->SetItemInputKind(1, 1, INPUT_TOGGLE);
+    grid->SetItemImage(1, 1, IMG_ON);
+    grid->SetItemInputKind(1, 2, INPUT_TOGGLE);
+    grid->SetItemImage(1, 2, IMG_UNAVAILABLE);
+    grid->SetItemImage(1, 3, IMG_OFF);   // no toggle cell
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    for (int c = 1; c < 4; ++c) grid->ClickCell(1, c, Qt::LeftButton);
+    EXPECT_EQ(grid->GetItemImage(1, 1), IMG_OFF);
+    EXPECT_EQ(grid->GetItemImage(1, 2), IMG_UNAVAILABLE);
+    EXPECT_EQ(grid->GetItemImage(1, 3), IMG_OFF);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(toggles[0], (std::array<int, 4>{1, 1, IMG_ON, IMG_OFF}));
+    EXPECT_TRUE(edits.empty());
 }
 
 TEST_F(GridModelTest, ABatchAnnouncesEachTouchedRowOnceAndEqualRowsAsOneBlock) {
