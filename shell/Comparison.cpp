@@ -7,9 +7,11 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <memory>
 
 #include <qb3fdz/text.h>
 
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
@@ -137,6 +139,11 @@ void CompareSession::Watch(CDZForm* page) {
     m_watched.push_back(page);
     connect(page->Grid(), &CGridCtrl::editEnded, this, &CompareSession::ScheduleRefresh);
     connect(page->Grid(), &CGridCtrl::columnClicked, this, &CompareSession::ScheduleRefresh);
+    // Fills, commands and undo change cells through the model: the marks follow them too.
+    connect(page->Grid()->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_refreshing) ScheduleRefresh();
+    });
+    connect(page->Grid()->Model(), &QAbstractItemModel::modelReset, this, &CompareSession::ScheduleRefresh);
 }
 
 void CompareSession::ScheduleRefresh() {
@@ -199,7 +206,48 @@ std::string CompareSession::StatusText() const {
 }
 
 void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
-    m_marks = std::move(marks);
+    // Each cell keeps the tool tip it had; the compared side is added below it.
+    auto tipWith = [](const std::string& base, const std::string& line) {
+        return base.empty() ? line : base + "\n" + line;
+    };
+    m_refreshing = true;
+    std::map<const CGridCtrl*, std::unique_ptr<grid::GridBatch>> batches;
+    auto model = [&](const CGridCtrl* g) {
+        grid::GridModel* m = g->Model();
+        if (!batches.count(g)) batches[g] = std::make_unique<grid::GridBatch>(m);
+        return m;
+    };
+    for (const auto& [key, mark] : m_marks) {
+        const auto& [g, row, column] = key;
+        if (marks.count(key) || !Alive(g)) continue;
+        grid::GridModel* m = model(g);
+        m->SetFlag(row, column, grid::CompareMarkRole, false);
+        const grid::GridCell* cell = m->Cell(row, column);
+        // A tool tip that the page replaced meanwhile is the page's.
+        if (cell && cell->toolTip == tipWith(mark.base, mark.line)) m->SetToolTip(row, column, mark.base);
+    }
+    std::map<CellKey, Mark> kept;
+    for (auto& [key, line] : marks) {
+        const auto& [g, row, column] = key;
+        grid::GridModel* m = model(g);
+        const grid::GridCell* cell = m->Cell(row, column);
+        if (!cell) continue;
+        Mark mark{cell->toolTip, line};
+        if (const auto old = m_marks.find(key); old != m_marks.end() && cell->toolTip == tipWith(old->second.base, old->second.line))
+            mark.base = old->second.base;
+        m->SetFlag(row, column, grid::CompareMarkRole, true);
+        m->SetToolTip(row, column, tipWith(mark.base, line));
+        kept[key] = mark;
+    }
+    batches.clear();
+    m_marks = std::move(kept);
+    m_refreshing = false;
+}
+
+bool CompareSession::Alive(const CGridCtrl* grid) const {
+    for (int p = 0; p < m_frame->PageCount(); ++p)
+        if (m_frame->Page(p) && m_frame->Page(p)->Grid() == grid) return true;
+    return false;
 }
 
 void CompareSession::Clear() {
@@ -213,12 +261,13 @@ void CompareSession::Clear() {
 }
 
 bool CompareSession::IsMarked(const CGridCtrl* grid, int row, int column) const {
-    return m_marks.count({grid, row, column}) != 0;
+    const grid::GridCell* cell = grid ? grid->Model()->Cell(row, column) : nullptr;
+    return cell && cell->compareMark;
 }
 
 std::string CompareSession::MarkText(const CGridCtrl* grid, int row, int column) const {
     const auto it = m_marks.find({grid, row, column});
-    return it == m_marks.end() ? std::string() : it->second;
+    return it == m_marks.end() ? std::string() : it->second.line;
 }
 
 // ------------------------------------------------------------------------ the commands

@@ -57,18 +57,27 @@ public:
 
 private:
     explicit CompareSession(CDZFrame* frame);
+    // Sets the compare marks and tool tips of the cells given (cell -> the compared side's
+    // line, GBK) and takes them off every other cell that had one.
     void SetMarks(std::map<std::tuple<const CGridCtrl*, int, int>, std::string> marks);
     void Watch(CDZForm* page);
+    bool Alive(const CGridCtrl* grid) const;
+
+    struct Mark {
+        std::string base;   // the cell's own tool tip (GBK)
+        std::string line;   // the compared side (GBK)
+    };
 
     CDZFrame* m_frame;
     bool m_active = false;
     bool m_refreshQueued = false;
+    bool m_refreshing = false;   // the session's own changes of the cells
     std::string m_otherPath;
     CQB3FDZFile m_other;
     std::vector<CriterionSetting> m_otherList;
     std::vector<NameDifference> m_names;
     int m_differences = 0;
-    std::map<std::tuple<const CGridCtrl*, int, int>, std::string> m_marks;
+    std::map<std::tuple<const CGridCtrl*, int, int>, Mark> m_marks;
     std::vector<const CDZForm*> m_watched;
     QLabel* m_status = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <qb3fdz/text.h>
 
+#include "grid/GridModel.h"
 #include "shell/Comparison.h"
 #include "shell_fixtures.h"
 
@@ -143,6 +144,11 @@ TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCoun
     EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 1, CFVAnalog::ValueColumn(0))), "比较文件：3.500(V) 投入");
     EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 2, CFVAnalog::SwitchColumn(1))), "比较文件：63.514(V) 投入");
     EXPECT_EQ(GbkToUtf8(Session()->StatusText()), "与 other.fdz 比较：2 项不同");
+    // The mark and the other side are roles of the grid's model.
+    const QModelIndex cell = g->Model()->index(1, CFVAnalog::ValueColumn(0));
+    EXPECT_TRUE(cell.data(grid::CompareMarkRole).toBool());
+    EXPECT_FALSE(cell.data(grid::ModifiedRole).toBool());
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), "比较文件：3.500(V) 投入");
     auto* label = w.frame->findChild<QLabel*>("compareStatus");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
@@ -164,9 +170,18 @@ TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
     test::ProcessEvents();
     EXPECT_EQ(Marked(), (Cells{{3, CFVAnalog::ValueColumn(1)}}));
 
+    // A command that refills the page: the marks follow what it shows.
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Action(ID_BUTTON_EMPTY_ALL)->trigger();
+    test::ProcessEvents();
+    EXPECT_GT(Marked().size(), 10u);
+    EXPECT_EQ(Session()->DifferenceCount() > 10, true);
+
     w.frame->Action(ID_COMPARE_CLEAR)->trigger();
     test::ProcessEvents();
     EXPECT_TRUE(Marked().empty());
+    EXPECT_TRUE(g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString().isEmpty());
     EXPECT_FALSE(Session()->Active());
     EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
 }
