@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::grid {
 

@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::grid {
 
