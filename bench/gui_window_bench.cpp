@@ -21,10 +21,10 @@
 
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
-#include "ui/MessageBox.h"
 #include "shell/ModuleState.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
+#include "ui/MessageBox.h"
 
 namespace {
 

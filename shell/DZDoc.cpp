@@ -8,10 +8,10 @@
 #include "filemodel/fdzcheck.h"
 #include "pages/DZForm.h"
 #include "shell/DZFrame.h"
-#include "ui/MessageBox.h"
 #include "shell/ModuleState.h"
-#include "ui/QtText.h"
 #include "stddlg/StdDZDlg.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;

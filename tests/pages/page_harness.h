@@ -10,8 +10,8 @@
 #include <qb3fdz/text.h>
 
 #include "grid/GridCtrl.h"
-#include "shell/DZDoc.h"
 #include "pages/InputKinds.h"
+#include "shell/DZDoc.h"
 #include "support/gui_support.h"
 
 namespace pagetest {

@@ -24,10 +24,10 @@
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/ModuleState.h"
-#include "ui/Settings.h"
 #include "support/gui_support.h"
 #include "support/print_recorder.h"
 #include "support/temp_dir.h"
+#include "ui/Settings.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
-#include "ui/Settings.h"
 #include "shell_fixtures.h"
+#include "ui/Settings.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;

@@ -13,9 +13,9 @@
 #include <qb3fdz/text.h>
 
 #include "shell/HelpBar.h"
-#include "ui/QtText.h"
 #include "shell_fixtures.h"
 #include "support/temp_dir.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
