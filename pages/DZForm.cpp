@@ -248,7 +248,7 @@ void CDZFormEx::PostCheckMessage() {
         this,
         [this] {
             qb3fdz::ui::MessageBox(m_checkMessage, std::string(),
-                                      qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
+                                   qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
         },
         Qt::QueuedConnection);
 }

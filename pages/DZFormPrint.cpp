@@ -125,7 +125,7 @@ void PrintWithDialog(CDZForm& page, bool printAll) {
     printing::EndPrinting(page);
     if (sheets < 0)
         qb3fdz::ui::MessageBox(GBK("打印作业无法启动。"), std::string(),
-                                  qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
+                               qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
 }
 
 void Preview(CDZForm& page, bool printAll) {

@@ -2,7 +2,6 @@
 
 #include <qb3fdz/text.h>
 
-
 using namespace qb3fdz;
 using namespace qb3fdz::grid;
 
