@@ -9,6 +9,7 @@
 #include <qb3fdz/fdzfile.h>
 
 #include "grid/GridCtrl.h"
+#include "grid/GridModel.h"
 #include "pages/PageHost.h"
 #include "printing/PrintSource.h"
 #include "printing/core/PrintDC.h"
