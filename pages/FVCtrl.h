@@ -19,7 +19,4 @@ public:
     std::vector<CriterionCell> CriterionCells() override;
     void Layout() override;
     int BuildPrintRows() override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 };

@@ -15,8 +15,8 @@
 #include "pages/DZForm.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
-#include "shell/MessageBox.h"
-#include "shell/QtText.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::shell {
 
@@ -284,7 +284,7 @@ void OnCompareWithFile(CDZFrame* frame) {
     }
     if (path.empty()) return;
     std::string error;
-    if (!CompareSession::Of(frame, true)->Start(path, &error)) MessageBox(error, std::string(), MB_OK | MB_ICONSTOP);
+    if (!CompareSession::Of(frame, true)->Start(path, &error)) ui::MessageBox(error, std::string(), ui::MB_OK | ui::MB_ICONSTOP);
 }
 
 void OnClearCompare(CDZFrame* frame) {
