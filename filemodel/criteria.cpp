@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -216,6 +217,15 @@ std::string TransformerName(CSCFFile& scf, DWORD id) {
     return unit ? FieldText(unit->szName) : std::string();
 }
 
+// A value with a fixed number of decimals, as printf's "%.3f" writes it (the exact binary value
+// rounded), without printf's cost: the comparison may name a thousand values at once.
+std::string FixedText(double value, int decimals) {
+    char text[400];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return Format("%.*f", decimals, value);
+    return std::string(text, r.ptr);
+}
+
 // The texts of one criterion: its object's name, the unit and the value as the pages show it.
 CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     CriterionSetting s;
@@ -224,7 +234,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.state = e.state;
     s.transformerId = e.transformerId;
     BYTE dim = 0, code = 0;
-    const char* valueFormat = "%.3f";
+    int decimals = 3;
     switch (s.info->section) {
     case Section::CR:
         s.objectName = GBK("控制参数");
@@ -239,7 +249,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
         s.objectName = ChannelName(channel);
         if (s.objectName.empty()) s.objectName = Format(GBK("模拟量通道%d").c_str(), e.index);
         // The analog page shows small rated values with five decimals.
-        if (channel && channel->dRated < 1) valueFormat = "%.5f";
+        if (channel && channel->dRated < 1) decimals = 5;
         break;
     }
     case Section::DG:
@@ -258,7 +268,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.name = s.objectName + "  " + CriterionText(*s.info, code);
     s.unit = UnitSymbol(s.info->unit, dim);
     if (s.valueText.empty() && s.state.value && e.row != kTrmTransformerRow)
-        s.valueText = Format(valueFormat, *s.state.value);
+        s.valueText = FixedText(*s.state.value, decimals);
     return s;
 }
 
