@@ -143,6 +143,17 @@ TEST_F(CompareCommand, DifferentChannelNamesAreReportedOnceAtTheTop) {
     FdzRun csv = Compare(P("a") + " " + P("renamed") + " --format csv");
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1) << "the header row alone";
     EXPECT_EQ(csv.err, "模拟量通道 1 名称不同：Ⅰ母Ua → Ⅱ母Ua\n");
+
+    // A name with a comma or a quote stays one CSV field and one JSON string.
+    qb3fdz::SetFieldText(cfg.GetAChnl(0)->szName, qb3fdz::Utf8ToGbk("Ua,\"甲\""));
+    ASSERT_TRUE(cfg.Save(dir / "quoted.scff"));
+    QB3_FDZ r = Sample();
+    r.AC[0].fVal[0] = 3.5f;
+    WriteAll(dir / "quoted.fdz", Bytes(r));
+    EXPECT_NE(Compare(P("quoted") + " " + P("renamed") + " --format csv").out.find("AC,1,change,\"Ua,\"\"甲\"\"  突变量\",V,"),
+              std::string::npos);
+    EXPECT_NE(Compare(P("quoted") + " " + P("renamed") + " --format json").out.find("\"name\": \"Ua,\\\"甲\\\"  突变量\""),
+              std::string::npos);
 }
 
 TEST_F(CompareCommand, CheckTakesManyFilesOneLineEachAndFailsWhenAnyFails) {
