@@ -197,3 +197,27 @@ TEST_F(CompareMarks, AFileThatCannotBeReadSaysWhyAndKeepsTheComparison) {
     EXPECT_EQ(boxes.Calls()[0].type, UINT(MB_OK | MB_ICONSTOP));
     EXPECT_EQ(Marked(), kTwo);
 }
+
+TEST_F(CompareMarks, EveryPageMarksItsCriteriaAndTheCountCoversThoseNoPageShows) {
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
+    ASSERT_TRUE(other.ReadFile(otherPath));
+    other.FDZFile()->nContFreq = 2000;
+    other.FDZFile()->Trm_Id[0].fStart += 0.5f;
+    ASSERT_TRUE(other.FDZFile()->FQ_MSKA & 1);
+    other.FDZFile()->FQ_MSKB ^= 1;   // no page shows the frequency criteria
+    ASSERT_TRUE(other.WriteFile(otherPath));
+
+    w.frame->Action(ID_COMPARE)->trigger();
+    CompareSession* s = Session();
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(w.frame->PageCount(), 3);
+    CGridCtrl* control = w.frame->Page(0)->Grid();
+    CGridCtrl* transformer = w.frame->Page(2)->Grid();
+    EXPECT_TRUE(s->IsMarked(control, 1, 1));
+    EXPECT_EQ(GbkToUtf8(s->MarkText(control, 1, 1)), "比较文件：2000(Hz)");
+    EXPECT_TRUE(s->IsMarked(transformer, 1, 2));
+    EXPECT_FALSE(s->IsMarked(transformer, 1, 3));
+    EXPECT_FALSE(s->IsMarked(transformer, 1, 1));
+    EXPECT_EQ(s->DifferenceCount(), 5);   // the two of the fixture, these two, the frequency
+}
