@@ -460,8 +460,19 @@ std::vector<CriterionDifference> CompareCriteria(CQB3FDZFile& a, CQB3FDZFile& b,
         // Same channel counts: the two listings pair up one to one. The differing positions
         // come first, so that the differences, each a handful of texts, are built in place.
         std::vector<int> differing;
-        for (int k = 0; k < la.Count(); ++k)
+        for (int k = 0; k < la.Count(); ++k) {
+            // A channel whose masks and thresholds are the same bytes in both has nothing to say.
+            const int ac = k - 4;
+            if (ac >= 0 && ac < 12 * la.analog && ac % 12 == 0) {
+                const FDZ_AC_STRUCT& x = ra->AC[ac / 12];
+                const FDZ_AC_STRUCT& y = rb->AC[ac / 12];
+                if (x.MSKA == y.MSKA && x.MSKB == y.MSKB && std::memcmp(x.fVal, y.fVal, sizeof x.fVal) == 0) {
+                    k += 11;
+                    continue;
+                }
+            }
             if (StatesDiffer(EntryAt(*ra, la, k).state, EntryAt(*rb, lb, k).state, tolerance)) differing.push_back(k);
+        }
         out.reserve(differing.size());
         for (const int k : differing)
             out.push_back(MakeDifference(Describe(EntryAt(*ra, la, k), *ra, *ca), Describe(EntryAt(*rb, lb, k), *rb, *cb)));
