@@ -54,15 +54,19 @@ QB3_FDZ LargestSettings(CSCFFile& cfg, float value) {
     return r;
 }
 
-// Two settings files of the largest configuration, one differing in every criterion.
+// Settings files of the largest configuration: a; b differing from it in every criterion; c in two.
 struct Largest {
     std::string dir;
     Largest() : dir(MakeDir()) {
         CSCFFile cfg;
         qb3fdz::test::BuildLargest(cfg);
-        for (const char* name : {"a", "b"}) {
+        for (const char* name : {"a", "b", "c"}) {
             if (!cfg.Save(dir + "/" + name + ".scff")) std::abort();
-            const QB3_FDZ r = LargestSettings(cfg, name[0] == 'a' ? 1.0f : 2.0f);
+            QB3_FDZ r = LargestSettings(cfg, name[0] == 'b' ? 2.0f : 1.0f);
+            if (name[0] == 'c') {   // two criteria changed, as an edit session leaves a file
+                r.AC[0].fVal[0] = 3.5f;
+                r.AC[1].MSKB ^= 0x2;
+            }
             WriteFile(dir + "/" + name + ".fdz", &r, sizeof r);
         }
     }
@@ -114,6 +118,8 @@ void Compare(benchmark::State& state, const char* other) {
 }
 void BM_LargestCompareAlike(benchmark::State& state) { Compare(state, "a"); }
 BENCHMARK(BM_LargestCompareAlike);
+void BM_LargestCompareTwoDiffer(benchmark::State& state) { Compare(state, "c"); }
+BENCHMARK(BM_LargestCompareTwoDiffer);
 void BM_LargestCompareAllDiffer(benchmark::State& state) { Compare(state, "b"); }
 BENCHMARK(BM_LargestCompareAllDiffer);
 
