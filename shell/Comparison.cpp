@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include <qb3fdz/text.h>
@@ -187,7 +188,12 @@ void CompareSession::Refresh() {
         const auto it = differing.find(KeyOf(s.cell.info, s.cell.index));
         if (it == differing.end()) continue;
         const CriterionDifference& d = *it->second;
-        const std::string tip = GBK("比较文件：") + FormatState(d.b);
+        // Values that differ beyond the shown decimals are written exactly.
+        CriterionSetting theirs = d.b;
+        if (theirs.state.value && d.a.state.value && theirs.valueText == d.a.valueText &&
+            *theirs.state.value != *d.a.state.value)
+            theirs.valueText = ExactValueText(*theirs.info, *theirs.state.value);
+        const std::string tip = GBK("比较文件：") + FormatState(theirs);
         for (int column : MarkedColumns(s.cell, d.a.state, d.b.state)) marks[{s.grid, s.cell.row, column}] = tip;
     }
     SetMarks(std::move(marks));

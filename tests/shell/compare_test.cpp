@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -220,4 +221,18 @@ TEST_F(CompareMarks, EveryPageMarksItsCriteriaAndTheCountCoversThoseNoPageShows)
     EXPECT_FALSE(s->IsMarked(transformer, 1, 3));
     EXPECT_FALSE(s->IsMarked(transformer, 1, 1));
     EXPECT_EQ(s->DifferenceCount(), 5);   // the two of the fixture, these two, the frequency
+}
+
+TEST_F(CompareMarks, AValueThatDiffersBeyondTheShownDecimalsIsShownExactly) {
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
+    ASSERT_TRUE(other.ReadFile(otherPath));
+    float& v = other.FDZFile()->AC[2].fVal[1];
+    v = std::nextafter(v, 1000.0f);
+    ASSERT_TRUE(other.WriteFile(otherPath));
+    w.frame->Action(ID_COMPARE)->trigger();
+    const std::string tip = GbkToUtf8(Session()->MarkText(Analog(w.frame), 3, CFVAnalog::ValueColumn(1)));
+    EXPECT_EQ(tip, "比较文件：" + ExactValueText(*AcCriterion(1), v) + "(V) 退出");
+    EXPECT_NE(tip.find("63.51"), std::string::npos);
+    EXPECT_EQ(tip.find("63.514(V)"), std::string::npos);
 }
