@@ -94,6 +94,14 @@ TEST_F(CompareCommand, AFileAgainstItselfOrWithinTheToleranceExitsZero) {
     EXPECT_EQ(within.out, "Ⅰ母Ub  高越限  退出 → 投入\n共 1 项不同\n");
 }
 
+TEST_F(CompareCommand, AFileNameThatIsNotUtf8StaysValidJson) {
+    Write("gbk\xB0", sampleFdz);   // a byte that starts no UTF-8 character
+    FdzRun json = Compare("--format json " + P("gbk\xB0") + " " + P("a"));
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("gbk\\ufffd.fdz\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find('\xB0'), std::string::npos);
+}
+
 TEST_F(CompareCommand, AFileThatCannotBeReadExitsTwoWithItsReason) {
     Write("short", sampleFdz.substr(0, 100));
     WriteAll(dir / "alone.fdz", sampleFdz);   // no configuration next to it
