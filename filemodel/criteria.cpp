@@ -3,8 +3,8 @@
 #include <qb3fdz/criteria.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -210,20 +210,19 @@ std::vector<Entry> Entries(const QB3_FDZ& r, CSCFFile& scf) {
     return out;
 }
 
+// printf's "%.3f" and "%.5f" of a value, made without printf (listing every criterion of a
+// large record formats over a thousand values).
+std::string Fixed(double value, int decimals) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, r.ptr);
+}
+
 std::string ChannelName(const CHNL_STRUCT* channel) { return channel ? FieldText(channel->szName) : std::string(); }
 
 std::string TransformerName(CSCFFile& scf, DWORD id) {
     const UNIT1_STRUCT* unit = id != 0 ? scf.GetUnit1(id) : nullptr;
     return unit ? FieldText(unit->szName) : std::string();
-}
-
-// A value with a fixed number of decimals, as printf's "%.3f" writes it (the exact binary value
-// rounded), without printf's cost: the comparison may name a thousand values at once.
-std::string FixedText(double value, int decimals) {
-    char text[400];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return Format("%.*f", decimals, value);
-    return std::string(text, r.ptr);
 }
 
 // The texts of one criterion: its object's name, the unit and the value as the pages show it.
@@ -268,7 +267,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.name = s.objectName + "  " + CriterionText(*s.info, code);
     s.unit = UnitSymbol(s.info->unit, dim);
     if (s.valueText.empty() && s.state.value && e.row != kTrmTransformerRow)
-        s.valueText = FixedText(*s.state.value, decimals);
+        s.valueText = Fixed(*s.state.value, decimals);
     return s;
 }
 
@@ -276,6 +275,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
 
 std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& config) {
     std::vector<CriterionSetting> out;
+    out.reserve(std::size_t(Layout(config).Count()));
     Walk(record, config, [&](const Entry& e) { out.push_back(Describe(e, record, config)); });
     return out;
 }
