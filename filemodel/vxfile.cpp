@@ -26,18 +26,23 @@ BOOL CVxFile::ReadFile(CFile* file, DWORD length) {
 
 BOOL CVxFile::ReadFile() {
     if (m_strFileName.empty()) return FALSE;
-    CFile file;
-    if (!file.Open(m_strFileName, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
-    BOOL ok = FALSE;
-    try {
-        std::uint64_t length = file.GetLength();
-        // The image length is 32 bits; a longer file cannot be held and is refused.
-        if (length <= std::numeric_limits<DWORD>::max()) ok = ReadFile(&file, static_cast<DWORD>(length));
-    } catch (...) {
-        ok = FALSE;
+    m_strError.clear();
+    // Read whole under the lock that saves respect, so that a save under way is never seen
+    // half done; the image length is 32 bits, a longer file is refused.
+    qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(m_strFileName, std::numeric_limits<DWORD>::max());
+    if (whole.error) {
+        m_strError = whole.reason;
+        return FALSE;
     }
-    file.Abort();
-    return ok;
+    try {
+        CSharedFile image;
+        image.SetBytes(std::move(whole.bytes));
+        if (!ReadFile(&image, static_cast<DWORD>(image.GetLength()))) return FALSE;
+        m_Time = static_cast<std::time_t>(whole.identity.mtimeNs / 1000000000);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 BOOL CVxFile::ReadFile(const std::string& fileName) {

@@ -8,8 +8,9 @@ void FailGlobalAllocAfter(int n);
 // The n-th following GlobalLock fails; a negative n switches this off.
 void FailGlobalLockAfter(int n);
 
-// Where the next durable replacements fail, until set back to None.
-enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename };
+// Where the next durable replacements fail, until set back to None. InPlaceWrite: a write
+// in place fails half-way through the new bytes.
+enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite };
 void SetReplaceFault(ReplaceFault fault);
 
 // Durable replacement flushes to disk unless switched off (benchmarks measure both).

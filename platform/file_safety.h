@@ -1,0 +1,53 @@
+// Pieces shared by the durable replace and the locked whole-file read: the advisory lock
+// between this module's writers and readers, the copy of the old bytes that a write in place
+// leaves while it runs, and writes that respect the file-size limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+#include <qb3fdz/platform.h>
+
+namespace qb3fdz::platform::detail {
+
+// Takes an open file description lock (F_RDLCK or F_WRLCK) on the whole file, retrying for
+// about waitMs while another description holds a conflicting one. 0, or the errno
+// (EAGAIN when the wait ran out).
+int LockWholeFile(int fd, short type, int waitMs);
+
+// How long a reader waits for a writer, and a writer for readers and other writers.
+constexpr int kReaderWaitMs = 2000;
+constexpr int kWriterWaitMs = 5000;
+
+// Whether a file may grow to end bytes under this process's file-size limit (beyond it the
+// kernel would send SIGXFSZ, which ends the process).
+bool FitsFileSizeLimit(std::uint64_t end);
+
+// Writes all bytes at offset (EINTR retried, size limit checked first); 0 or the errno.
+int WriteAllAt(int fd, const BYTE* data, std::size_t size, std::uint64_t offset);
+
+// Reads the file from its start to its end, at most maxBytes (EFBIG beyond); 0 or the errno.
+int ReadAllFrom(int fd, std::uint64_t maxBytes, std::vector<BYTE>& out);
+
+// The folder of a path without its final '/' ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// The user's temporary folder ($TMPDIR when it is an absolute folder, else /tmp).
+std::string UserTempFolder();
+
+// The name (in a folder) of the copy of the old bytes of the file (device, inode) that a
+// write in place keeps while it runs: short and of fixed length, so that it fits in any
+// folder whatever the file's own name.
+std::string BackupName(dev_t device, ino_t inode);
+
+// The copies of the old bytes of file st (at path) that an interrupted write in place left
+// and that may be trusted (their owner could have written the file): next to the file, then
+// in the user's temporary folder and /tmp.
+std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& st);
+
+std::uint64_t Fnv1a(const BYTE* data, std::size_t size);
+
+}  // namespace qb3fdz::platform::detail
