@@ -302,7 +302,7 @@ int OpenLocked(const std::string& target, Fd& fd, struct stat& st) {
         fd.Reset(f);
         if (::fstat(fd.fd, &st) != 0) return errno;
         if (!S_ISREG(st.st_mode)) return EINVAL;
-        const int lockError = detail::LockWholeFile(fd.fd, F_WRLCK, detail::kWriterWaitMs);
+        const int lockError = detail::LockForWriting(fd.fd, detail::kWriterWaitMs);
         if (lockError == EAGAIN) return EAGAIN;   // another program keeps the file
         // Locks not supported by the file system: saved as it is.
         struct stat now;
@@ -404,6 +404,7 @@ ReplaceOutcome LastReplace() { return g_last; }
 namespace testing {
 void SetReplaceFault(ReplaceFault fault) { g_fault.store(fault); }
 void SetDurableSync(bool on) { g_sync.store(on); }
+std::string NewTemporaryName() { return TemporaryName(); }
 }  // namespace testing
 
 }  // namespace qb3fdz::platform

@@ -7,20 +7,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 namespace qb3fdz::platform::detail {
 
-int LockWholeFile(int fd, short type, int waitMs) {
+namespace {
+
+constexpr off_t kGate = std::numeric_limits<off_t>::max() - 1;
+
+// One lock operation (F_RDLCK, F_WRLCK or F_UNLCK) on [start, start + length), retried for
+// about waitMs while a conflicting lock is held.
+int Lock(int fd, short type, off_t start, off_t length, int waitMs) {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;   // the whole file, however long it becomes
-    constexpr int kStepMs = 2;
-    for (int waited = 0;; waited += kStepMs) {
+    lock.l_start = start;
+    lock.l_len = length;
+    constexpr int kStepMs = 1;
+    for (int waited = 0;;) {
         lock.l_pid = 0;
         if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
         const int err = errno;
@@ -28,8 +35,22 @@ int LockWholeFile(int fd, short type, int waitMs) {
         if (err != EAGAIN && err != EACCES) return err;
         if (waited >= waitMs) return EAGAIN;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        waited += kStepMs;
     }
 }
+
+int LockThroughGate(int fd, short type, int waitMs) {
+    if (const int err = Lock(fd, type == F_WRLCK ? F_WRLCK : F_RDLCK, kGate, 1, waitMs)) return err;
+    const int err = Lock(fd, type, 0, kGate, waitMs);
+    Lock(fd, F_UNLCK, kGate, 1, 0);
+    return err;
+}
+
+}  // namespace
+
+int LockForReading(int fd, int waitMs) { return LockThroughGate(fd, F_RDLCK, waitMs); }
+
+int LockForWriting(int fd, int waitMs) { return LockThroughGate(fd, F_WRLCK, waitMs); }
 
 bool FitsFileSizeLimit(std::uint64_t end) {
     struct rlimit limit;

@@ -13,12 +13,16 @@
 
 namespace qb3fdz::platform::detail {
 
-// Takes an open file description lock (F_RDLCK or F_WRLCK) on the whole file, retrying for
-// about waitMs while another description holds a conflicting one. 0, or the errno
-// (EAGAIN when the wait ran out).
-int LockWholeFile(int fd, short type, int waitMs);
+// The advisory locks (open file description locks, F_OFD_SETLK) between this module's
+// saves and readers. A save holds an exclusive lock on the file's bytes while it writes; a
+// reader a shared one while it reads. So that a steady stream of readers cannot keep a save
+// out, both pass a gate first (a lock on one byte far beyond any end of file): a waiting save
+// holds it exclusively, and readers that come after it wait behind it.
+// 0, or the errno (EAGAIN when the wait of about waitMs ran out). Released when fd is closed.
+int LockForReading(int fd, int waitMs);
+int LockForWriting(int fd, int waitMs);
 
-// How long a reader waits for a writer, and a writer for readers and other writers.
+// How long a reader waits for a save, and a save for readers and other saves.
 constexpr int kReaderWaitMs = 2000;
 constexpr int kWriterWaitMs = 5000;
 

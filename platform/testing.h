@@ -1,6 +1,8 @@
 // Fault-injection seams of the platform layer, for tests and benchmarks only.
 #pragma once
 
+#include <string>
+
 namespace qb3fdz::platform::testing {
 
 // The n-th following GlobalAlloc (0 = the next one) fails; a negative n switches this off.
@@ -12,6 +14,9 @@ void FailGlobalLockAfter(int n);
 // in place fails half-way through the new bytes.
 enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite };
 void SetReplaceFault(ReplaceFault fault);
+
+// A fresh name of the kind a save gives its temporary file (no folder).
+std::string NewTemporaryName();
 
 // Durable replacement flushes to disk unless switched off (benchmarks measure both).
 void SetDurableSync(bool on);

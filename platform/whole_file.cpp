@@ -68,7 +68,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
 
         // A save under way holds the exclusive lock; it is waited for, briefly. A file system
         // without locks is read as it is.
-        const int lockError = detail::LockWholeFile(fd, F_RDLCK, detail::kReaderWaitMs);
+        const int lockError = detail::LockForReading(fd, detail::kReaderWaitMs);
         (void)lockError;
 
         WholeFile f;
