@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
 #include "cli/commands.h"
@@ -53,11 +54,10 @@ int CmdConvert(const Args& args) {
         std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::ReadFailure(in).c_str());
         return 1;
     }
-    errno = 0;
     if (!scf.Save(out)) {
-        const int err = errno;
+        const int err = qb3fdz::platform::LastReplace().error;
         std::fprintf(stderr, "fdz convert: %s: cannot be written%s%s\n", out.c_str(), err ? ": " : "",
-                     err ? std::strerror(err) : "");
+                     err ? qb3fdz::platform::ErrorText(err).c_str() : "");
         return 1;
     }
     std::printf("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n",

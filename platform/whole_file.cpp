@@ -1,7 +1,6 @@
 // Reading a whole file under the shared lock that this module's saves respect.
 #include <qb3fdz/platform.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,25 +97,11 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
 std::string ErrorText(int error) {
     switch (error) {
     case 0: return "no error";
-    case ENOSPC: return "disk full";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case EROFS: return "read-only file system";
-    case ENAMETOOLONG: return "file name too long";
-    case ENOENT: return "no such file or folder";
-    case ENOTDIR: return "a part of the path is not a folder";
-    case EISDIR: return "is a folder, not a file";
-    case ELOOP: return "too many levels of symbolic links";
+    case ENOSPC: return "disk full (No space left on device)";
+    case EDQUOT: return "disk full (Disk quota exceeded)";
+    case EFBIG: return "file too large (over the file-size limit)";
     case EAGAIN: return "locked by another program that is saving it";
-    case EIO: return "input/output error";
-    case ENOMEM: return "out of memory";
-    default: {
-        std::string text = std::strerror(error);
-        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return text;
-    }
+    default: return std::strerror(error);
     }
 }
 

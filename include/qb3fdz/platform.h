@@ -207,8 +207,8 @@ struct ReplaceOutcome {
 };
 ReplaceOutcome LastReplace();
 
-// A short reason for an error number, for messages: "disk full", "file too large",
-// "permission denied", ... (English, ASCII).
+// The reason for an error number, for messages: strerror's text, with "disk full" and
+// "file too large" said as such (English, ASCII).
 std::string ErrorText(int error);
 
 // What identifies the contents of a file as they were read.
