@@ -31,13 +31,6 @@ const char* FormatName(const std::string& path) {
     return "version 3.00";
 }
 
-// Whether both paths name one existing file (the output would replace the input).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int CmdConvert(const Args& args) {
@@ -45,7 +38,7 @@ int CmdConvert(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     // A legacy file cannot be written back: converting it onto itself would lose it.
-    if (SameFile(in, out)) {
+    if (qb3fdz::platform::IsSameFile(in, out)) {
         std::fprintf(stderr, "fdz convert: %s: the output names the input file; choose another output\n", out.c_str());
         return 1;
     }

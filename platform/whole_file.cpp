@@ -94,6 +94,12 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     }
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::string ErrorText(int error) {
     switch (error) {
     case 0: return "no error";

@@ -117,6 +117,15 @@ int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string*
         if (error) *error = why;
         return -1;
     };
+    // A PDF over the settings file or its configuration would destroy what it prints.
+    if (const CDZDoc* doc = page.Document(); doc && doc->HostFile()) {
+        const std::string settings = doc->HostFile()->GetFileName();
+        if (!settings.empty() && (platform::IsSameFile(path, settings) ||
+                                  platform::IsSameFile(path, ConfigPathFor(settings)))) {
+            if (error) *error = "the PDF file is the settings file or its configuration";
+            return kPdfWouldReplaceInput;
+        }
+    }
     // The PDF is made in a scratch folder first: a job that fails halfway must not have
     // replaced the file that was there.
     QTemporaryDir scratch;
@@ -146,7 +155,10 @@ int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string*
         out.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
         return true;
     });
-    if (!written) return fail("the PDF file could not be written");
+    if (!written) {
+        if (error) *error = "the PDF file could not be written: " + platform::ErrorText(platform::LastReplace().error);
+        return -1;
+    }
     return sheets;
 }
 

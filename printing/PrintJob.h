@@ -38,7 +38,9 @@ int RunPrintJob(CDZForm& page, QPrinter& printer, bool printAll);
 // Writes the page's table (printAll false) or the settings list to a PDF file on A4 paper,
 // without dialogs and without saving the pages. The file is replaced only when the PDF was
 // made whole. Returns the number of sheets, 0 when there was nothing to print (no file is
-// written), -1 on failure (error, when given, says why, in UTF-8).
+// written), -1 on failure, kPdfWouldReplaceInput when path names the settings file or its
+// configuration (error, when given, says why, in UTF-8).
+constexpr int kPdfWouldReplaceInput = -2;
 int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string* error = nullptr);
 
 // Saves the page about to print (or, when printing all, every page of its window in tab
@@ -52,6 +54,6 @@ extern "C" {
 // settings window's page at position page (-1: the current page), or the settings list when
 // printAll is nonzero, to the PDF file at path. Returns the sheets written, 0 when there was
 // nothing to print, -1 on failure (no window, a page refused to save, the file could not be
-// written).
+// written), -2 when path names the settings file or its configuration (nothing is written).
 __attribute__((visibility("default"))) int QB3FDZ_PrintPdf(const char* path, int page, int printAll);
 }

@@ -211,6 +211,9 @@ ReplaceOutcome LastReplace();
 // "file too large" said as such (English, ASCII).
 std::string ErrorText(int error);
 
+// Whether both paths name one existing file (same device and inode, links followed).
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // What identifies the contents of a file as they were read.
 struct FileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
