@@ -2,6 +2,7 @@
 #include <qb3fdz/platform.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,16 @@ const char* KindRefusal(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
     if (S_ISSOCK(mode)) return "is a socket, not a file";
     return "is not a regular file";
+}
+
+// The path with its links resolved: saves keep the copy of old bytes next to the file a
+// link names, not next to the link.
+std::string RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string r(real);
+    std::free(real);
+    return r;
 }
 
 WholeFile Failed(int error, std::string reason) {
@@ -80,7 +91,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // is held, no write in place of this module runs; when the wait ran out, the copy
         // is there exactly while such a write runs.
         std::vector<BYTE> old;
-        if (ReadBackup(path, st, maxBytes, old)) f.bytes.swap(old);
+        if (ReadBackup(RealPath(path), st, maxBytes, old)) f.bytes.swap(old);
 
         if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));
         f.identity.device = static_cast<std::uint64_t>(st.st_dev);
