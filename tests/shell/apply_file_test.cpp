@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
@@ -145,4 +147,25 @@ TEST_F(ApplyFileTest, ThresholdsThatAreNotNumbersAreRefused) {
     w.frame->Document()->OnApply();
     EXPECT_TRUE(w.frame->Document()->IsApplied());
     EXPECT_EQ(boxes.LastText(), kApplyQuestion);
+}
+
+// The settings file has a second name (a hard link): Apply writes the file itself, so both
+// names give the applied settings.
+TEST_F(ApplyFileTest, ApplyKeepsHardLinks) {
+    const std::string path = SaveIn("linked");
+    const std::string other = dir.path().toStdString() + "/for-the-recorder.fdz";
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    auto w = test::OpenWindow(host, false, nullptr, "");
+    ASSERT_NE(w.frame, nullptr);
+    EditIa(w.frame, "0.7");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Document()->OnApply();
+    ASSERT_TRUE(w.frame->Document()->IsApplied());
+    EXPECT_EQ(qb3fdz_test::ReadAll(other), qb3fdz_test::ReadAll(path));
+    QB3_FDZ rec;
+    const std::string bytes = qb3fdz_test::ReadAll(other);
+    ASSERT_EQ(bytes.size(), sizeof rec);
+    std::memcpy(&rec, bytes.data(), sizeof rec);
+    EXPECT_FLOAT_EQ(rec.AC[kIaChannel].fVal[0], 0.7f);
 }
