@@ -34,7 +34,8 @@ Peek Look(const std::string& path) {
     }
     p.size = whole.bytes.size();
     std::memset(&p.head, 0, sizeof p.head);
-    std::memcpy(&p.head, whole.bytes.data(), std::min<std::size_t>(whole.bytes.size(), sizeof p.head));
+    if (!whole.bytes.empty())
+        std::memcpy(&p.head, whole.bytes.data(), std::min<std::size_t>(whole.bytes.size(), sizeof p.head));
     std::memcpy(p.magic, &p.head, 16);
     return p;
 }
