@@ -114,9 +114,9 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 std::string ErrorText(int error) {
     switch (error) {
     case 0: return "no error";
-    case ENOSPC: return "disk full (No space left on device)";
-    case EDQUOT: return "disk full (Disk quota exceeded)";
-    case EFBIG: return "file too large (over the file-size limit)";
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk full: quota exceeded";
+    case EFBIG: return "file too large for the file-size limit";
     case EAGAIN: return "locked by another program that is saving it";
     default: return std::strerror(error);
     }

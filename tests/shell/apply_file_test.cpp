@@ -100,7 +100,7 @@ TEST_F(ApplyFileTest, AFileSizeLimitGivesAMessageNotASignal) {
     w.frame->Document()->OnApply();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\nfile too large (over the file-size limit)");
+    EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\nfile too large for the file-size limit");
     EXPECT_FALSE(w.frame->Document()->IsApplied());
     EXPECT_EQ(qb3fdz_test::ReadAll(path), before);
     std::size_t entries = 0;
