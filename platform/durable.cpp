@@ -153,26 +153,6 @@ int CreateTemporary(const std::string& folder, mode_t mode, std::string& tmpPath
 }
 
 // ------------------------------------------------------------ the target
-// The file that a save by this path must write, following symbolic links one by one so that
-// a link stays a link and the file it names gets the contents, also when that file does
-// not exist yet. 0 or the errno (ELOOP for a loop).
-int ResolveTarget(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode)) return 0;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
-        link.resize(static_cast<std::size_t>(n));
-        if (link.empty()) return ENOENT;
-        target = link[0] == '/' ? link : detail::FolderOf(target) + "/" + link;
-    }
-    return ELOOP;
-}
-
 // Gives the new file fd the owner, group, permission bits and extended attributes of the
 // old one; false when any of them cannot be set by this user (the caller then writes in
 // place instead).
@@ -184,7 +164,8 @@ bool CarryIdentity(int oldFd, const struct stat& old, int fd) {
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // After fchown, which may clear set-id bits, so that the old bits win.
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0) return false;
 
     ssize_t size = ::flistxattr(oldFd, nullptr, 0);
     if (size < 0) {
@@ -315,7 +296,7 @@ int OpenLocked(const std::string& target, Fd& fd, struct stat& st) {
 int Replace(const std::string& path, qb3fdz::platform::DurableWriter& writer) {
     if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) return ENOENT;
     std::string target;
-    if (const int err = ResolveTarget(path, target)) return err;
+    if (const int err = detail::ResolveLinks(path, target)) return err;
     const std::string folder = detail::FolderOf(target);
 
     Fd fd;

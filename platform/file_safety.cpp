@@ -77,21 +77,47 @@ int ReadAllFrom(int fd, std::uint64_t maxBytes, std::vector<BYTE>& out) {
     out.clear();
     // The size that fstat reports is a hint only: files of /proc say 0 and have contents.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    BYTE buf[65536];
+    std::uint64_t chunk = 65536;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+        chunk = static_cast<std::uint64_t>(st.st_size) + 1;   // one more, to meet the end at once
+    }
     std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(offset));
+        const std::uint64_t want = std::min<std::uint64_t>(chunk, maxBytes + 1 - offset);
+        out.resize(static_cast<std::size_t>(offset + want));
+        const ssize_t n = ::pread(fd, out.data() + offset, static_cast<std::size_t>(want), static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
+            out.clear();
             return errno;
         }
-        if (n == 0) return 0;
-        if (offset + static_cast<std::uint64_t>(n) > maxBytes) return EFBIG;
-        out.insert(out.end(), buf, buf + n);
         offset += static_cast<std::uint64_t>(n);
+        out.resize(static_cast<std::size_t>(offset));
+        if (n == 0) return 0;
+        if (offset > maxBytes) {
+            out.clear();
+            return EFBIG;
+        }
+        chunk = 65536;
     }
+}
+
+int ResolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) return ENOENT;
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    return ELOOP;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -103,9 +129,7 @@ std::string FolderOf(const std::string& path) {
 
 std::string UserTempFolder() {
     const char* env = std::getenv("TMPDIR");
-    struct stat st;
-    if (env && env[0] == '/' && ::stat(env, &st) == 0 && S_ISDIR(st.st_mode)) return env;
-    return "/tmp";
+    return env && env[0] == '/' ? env : "/tmp";
 }
 
 std::string BackupName(dev_t device, ino_t inode) {

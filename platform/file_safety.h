@@ -36,10 +36,15 @@ int WriteAllAt(int fd, const BYTE* data, std::size_t size, std::uint64_t offset)
 // Reads the file from its start to its end, at most maxBytes (EFBIG beyond); 0 or the errno.
 int ReadAllFrom(int fd, std::uint64_t maxBytes, std::vector<BYTE>& out);
 
+// The file a path names, following symbolic links one by one so that a link stays a link
+// and the file it names is the one written, also when that file does not exist yet.
+// 0 or the errno (ELOOP for a loop).
+int ResolveLinks(const std::string& path, std::string& target);
+
 // The folder of a path without its final '/' ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
-// The user's temporary folder ($TMPDIR when it is an absolute folder, else /tmp).
+// The user's temporary folder ($TMPDIR when it is an absolute path, else /tmp).
 std::string UserTempFolder();
 
 // The name (in a folder) of the copy of the old bytes of the file (device, inode) that a

@@ -23,16 +23,6 @@ const char* KindRefusal(mode_t mode) {
     return "is not a regular file";
 }
 
-// The path with its links resolved: saves keep the copy of old bytes next to the file a
-// link names, not next to the link.
-std::string RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string r(real);
-    std::free(real);
-    return r;
-}
-
 WholeFile Failed(int error, std::string reason) {
     WholeFile f;
     f.error = error;
@@ -80,6 +70,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // without locks is read as it is.
         const int lockError = detail::LockForReading(fd, detail::kReaderWaitMs);
         (void)lockError;
+        if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));   // as it is to be read
 
         WholeFile f;
         if (const int err = detail::ReadAllFrom(fd, maxBytes, f.bytes)) {
@@ -91,9 +82,11 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // is held, no write in place of this module runs; when the wait ran out, the copy
         // is there exactly while such a write runs.
         std::vector<BYTE> old;
-        if (ReadBackup(RealPath(path), st, maxBytes, old)) f.bytes.swap(old);
+        // Saves keep it next to the file that a link names, not next to the link.
+        std::string file;
+        if (detail::ResolveLinks(path, file) != 0) file = path;
+        if (ReadBackup(file, st, maxBytes, old)) f.bytes.swap(old);
 
-        if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));
         f.identity.device = static_cast<std::uint64_t>(st.st_dev);
         f.identity.inode = static_cast<std::uint64_t>(st.st_ino);
         f.identity.size = static_cast<std::uint64_t>(st.st_size);
