@@ -124,10 +124,12 @@ std::string RecordProblem(CQB3FDZFile& file) {
     if (bad.empty()) return {};
     const NonFiniteThreshold& t = bad.front();
     switch (t.section) {
-    case NonFiniteThreshold::Frequency:
-        return Format(GBK("频率判据 %d 的定值不是有效数字").c_str(), t.criterion + 1);
+    case NonFiniteThreshold::Frequency: {
+        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
+        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
+    }
     case NonFiniteThreshold::Analog:
-        return Format(GBK("第 %d 个模拟量通道判据 %d 的定值不是有效数字").c_str(), t.index + 1, t.criterion);
+        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
     case NonFiniteThreshold::Transformer:
         return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
     }

@@ -138,7 +138,7 @@ TEST_F(ApplyFileTest, ThresholdsThatAreNotNumbersAreRefused) {
     boxes.Answer(IDYES);
     w.frame->Document()->OnApply();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Text(0), "当前定值不能写入定值文件：频率判据 2 的定值不是有效数字。");
+    EXPECT_EQ(boxes.Text(0), "当前定值不能写入定值文件：频率高越限的定值不是有效数字。");
     EXPECT_FALSE(w.frame->Document()->IsApplied());
 
     w.frame->Document()->WorkingFile()->FDZFile()->FQ_High = 50.5f;
