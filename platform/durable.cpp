@@ -36,6 +36,7 @@ namespace {
 
 using qb3fdz::platform::ReplaceOutcome;
 using qb3fdz::platform::ReplacePath;
+using qb3fdz::platform::testing::kFaultSeams;
 using qb3fdz::platform::testing::ReplaceFault;
 namespace detail = qb3fdz::platform::detail;
 
@@ -43,11 +44,12 @@ std::atomic<ReplaceFault> g_fault{ReplaceFault::None};
 std::atomic<bool> g_sync{true};
 thread_local ReplaceOutcome g_last;
 
-bool Faulted(ReplaceFault where) { return g_fault.load(std::memory_order_relaxed) == where; }
+bool Faulted(ReplaceFault where) { return kFaultSeams && g_fault.load(std::memory_order_relaxed) == where; }
+bool Syncing() { return !kFaultSeams || g_sync.load(std::memory_order_relaxed); }
 
 // 0 or the errno of a failed flush.
 int SyncFd(int fd) {
-    if (!g_sync.load(std::memory_order_relaxed)) return 0;
+    if (!Syncing()) return 0;
     int r;
     do {
         r = ::fsync(fd);
@@ -56,7 +58,7 @@ int SyncFd(int fd) {
 }
 
 void SyncFolder(const std::string& folder) {
-    if (!g_sync.load(std::memory_order_relaxed)) return;
+    if (!Syncing()) return;
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return;
     SyncFd(dfd);
@@ -382,10 +384,12 @@ bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
 
 ReplaceOutcome LastReplace() { return g_last; }
 
+#ifdef QB3FDZ_FAULT_SEAMS
 namespace testing {
 void SetReplaceFault(ReplaceFault fault) { g_fault.store(fault); }
 void SetDurableSync(bool on) { g_sync.store(on); }
 std::string NewTemporaryName() { return TemporaryName(); }
 }  // namespace testing
+#endif
 
 }  // namespace qb3fdz::platform
