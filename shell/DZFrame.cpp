@@ -174,9 +174,9 @@ void CDZFrame::CreateActions() {
         {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
-        {ID_APPLY, "设置定值到前置机(&S)", nullptr, "Ctrl+Alt+F5"},
+        {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
-        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", "Ctrl+Alt+F1"},
+        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
         {ID_SECOND_TABLE, "", nullptr, "Alt+3"},
         {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr},
         {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr},
@@ -198,8 +198,14 @@ void CDZFrame::CreateActions() {
         if (!icon.isNull()) action->setIcon(icon);
     }
     Action(ID_INSTANT_HELP)->setCheckable(true);
-    // The menu item names F1: the key works too, beside the accelerator Ctrl+Alt+F1.
-    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    // X servers take Ctrl+Alt+Fn to switch consoles: the key never reaches the window. Each
+    // such accelerator gets Ctrl+Shift+Fn, listed first so that the menus show the key that
+    // works; Ctrl+Alt+Fn stays bound. The menu item names F1: that key works too.
+    Action(ID_APPLY)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F5")),
+                                    QKeySequence(QStringLiteral("Ctrl+Alt+F5"))});
+    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F1")),
+                                           QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    for (int id : {ID_APPLY, ID_INSTANT_HELP}) Action(id)->setShortcutContext(Qt::WindowShortcut);
     // Alt+3 belongs to no menu: the window carries the accelerator itself.
     addAction(Action(ID_SECOND_TABLE));
 #ifndef QB3FDZ_HAVE_PRINTER

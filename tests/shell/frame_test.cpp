@@ -69,9 +69,12 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
         {ID_PAGE_DEFAULTS, "Ctrl+Alt+D"}, {ID_FILE_PRINT, "Ctrl+Alt+P"}, {ID_INSTANT_HELP, "Ctrl+Alt+F1"},
         {ID_APPLY, "Ctrl+Alt+F5"},
     };
-    for (const auto& [id, key] : keys) EXPECT_EQ(frame->Action(id)->shortcut(), QKeySequence(key)) << id;
+    for (const auto& [id, key] : keys) EXPECT_TRUE(frame->Action(id)->shortcuts().contains(QKeySequence(key))) << id;
     EXPECT_TRUE(frame->actions().contains(frame->Action(ID_SECOND_TABLE)));
     EXPECT_TRUE(frame->Action(ID_INSTANT_HELP)->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    // Ctrl+Alt+Fn switches consoles on X: the menus show Ctrl+Shift+Fn, the key that arrives.
+    EXPECT_EQ(frame->Action(ID_APPLY)->shortcut(), QKeySequence("Ctrl+Shift+F5"));
+    EXPECT_EQ(frame->Action(ID_INSTANT_HELP)->shortcut(), QKeySequence("Ctrl+Shift+F1"));
 
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
