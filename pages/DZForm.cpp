@@ -166,6 +166,33 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     grid->SetItemInputKind(row, column, inputKind);
 }
 
+void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                            int inputKind, float stored) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    const bool first = !grid->HasItemInitText(row, column);
+    FillValueCell(grid, row, column, text, format, inputKind);
+    ShownNumber& shown = m_shownNumbers[{grid, row, column}];
+    if (first) {
+        shown.firstText = text;
+        shown.first = stored;
+    }
+    shown.lastText = text;
+    shown.last = stored;
+}
+
+double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
+    const std::string text = grid ? grid->GetItemText(row, column) : std::string();
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (it != m_shownNumbers.end()) {
+        const ShownNumber& shown = it->second;
+        // A stored number that is not finite is shown as a text that reads as something else:
+        // the text decides, as for an edit.
+        if (text == shown.lastText && std::isfinite(shown.last)) return shown.last;
+        if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
+    }
+    return ReadNumber(text);
+}
+
 double CDZForm::ReadNumber(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
@@ -89,6 +91,13 @@ public:
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                        int inputKind);
+    // Fills a value cell that shows a stored number, and remembers the number behind the text.
+    void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                       int inputKind, float stored);
+    // The number a value cell stands for. The shown text rounds the stored number: while the
+    // cell still holds the text it was last filled with, or the text it first showed, it stands
+    // for that stored number to the bit; only an edited text is read (ReadNumber).
+    double CellNumber(const CGridCtrl* grid, int row, int column) const;
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
 
@@ -105,6 +114,13 @@ protected slots:
 
 protected:
     CGridCtrl* m_grid = nullptr;        // control 6235
+    // The stored numbers behind the value cells: the text and number first shown (recorded
+    // with the cell's initial text) and the ones of the latest fill.
+    struct ShownNumber {
+        std::string firstText, lastText;
+        float first = 0, last = 0;
+    };
+    std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
     CQB3FDZFile* m_pFile = nullptr;
     int m_toggleState = 1;
     CDZDoc* m_pDoc = nullptr;

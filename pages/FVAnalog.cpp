@@ -194,7 +194,7 @@ void CFVAnalog::FillValues() {
             const int bit = kCriterion[c].bit;
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
-                          qb3fdz::shell::InputEdit());
+                          qb3fdz::shell::InputEdit(), entry.fVal[bit]);
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
             grid->SetItemInputKind(r, s, qb3fdz::shell::InputToggle());
@@ -229,7 +229,7 @@ BOOL CFVAnalog::Save() {
             if (!(entry.MSKA & mask)) continue;
             const int v = ValueColumn(c);
             const std::string text = grid->GetItemText(r, v);
-            const double value = ReadNumber(text);
+            const double value = CellNumber(grid, r, v);
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {

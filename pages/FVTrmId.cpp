@@ -147,7 +147,8 @@ void CFVTrmId::FillValues() {
         }
         grid->SetItemListIndex(g, 1, index);
         grid->SetItemText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit());
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit(),
+                      rec.fStart);
         grid->SetItemBkColour(g, 2, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
         grid->SetItemInputKind(g, 3, qb3fdz::shell::InputToggle());
@@ -170,7 +171,7 @@ BOOL CFVTrmId::Check(std::string& message) {
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         if (grid->GetItemImage(g, 3) != IMG_ON) continue;
         const std::string text = grid->GetItemText(g, 2);
-        const double value = ReadNumber(text);
+        const double value = CellNumber(grid, g, 2);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
         if (!std::isfinite(static_cast<float>(value))) {
@@ -193,7 +194,7 @@ void CFVTrmId::WriteBack() {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
-        rec.fStart = static_cast<float>(ReadNumber(grid->GetItemText(g, 2)));
+        rec.fStart = static_cast<float>(CellNumber(grid, g, 2));
         if (grid->GetItemImage(g, 3) == IMG_ON)
             rec.MSKB |= 1;
         else

@@ -1,0 +1,107 @@
+// The window as an editor: values written back to the bit, keys between the tabs, the window's
+// size and what it remembers, Qt's own texts in Chinese and the captions of message boxes.
+#include <QAction>
+#include <QFile>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "pages/FVTrmId.h"
+#include "shell_fixtures.h"
+
+using namespace qb3fdz;
+using namespace qb3fdz::shell;
+using namespace shelltest;
+
+namespace {
+
+QByteArray Bytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Applies the window's settings, answering Yes, and lets the window close.
+void ApplyYes(CDZFrame* frame) {
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    frame->Action(ID_APPLY)->trigger();
+    test::ProcessEvents();
+    EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();
+}
+
+// The small station with phase voltages of 57.735 V: the thresholds have more digits than the
+// three decimals the page shows, and every criterion is switched on.
+bool PreciseStation(CQB3FDZFile& file, const QTemporaryDir& dir) {
+    CSCFFile cfg;
+    qb3fdz::test::StationBuilder b(cfg);
+    b.Dsps(1, 1);
+    b.Station("1#电站", "1#录波器");
+    const DWORD bus = b.Bus("Ⅰ母", 220);
+    const DWORD pt = b.Pt(bus, "Ⅰ母PT", 220000, 100);
+    b.Phases(0, pt, {1, 2, 3, 4}, 57.735, 120);
+    const DWORD line = b.Line("甲线", bus, 600);
+    const DWORD ct = b.Ct(line, "甲线CT", 600, 5);
+    b.Phases(kIaChannel, ct, {5, 6, 7, 8}, 0.5, 100);   // rated below 1: five decimals
+    cfg.Update();
+    QB3_FDZ rec = qb3fdz::test::MakeRecord(cfg, 0x0F0F);
+    for (int i = 0; i < 8; ++i) {
+        const double rated = i < 4 ? 57.735 : 0.5;
+        const float values[12] = {float(rated * 0.05), float(rated * 1.1), float(rated * 0.9), 15.123456f,
+                                  0, 0, 0, 0, 20.98765f, 10.00049f, float(rated * 1.41421356), 0.0333333f};
+        for (int k = 0; k < 12; ++k) rec.AC[i].fVal[k] = values[k];
+        rec.AC[i].MSKB = 0x0F0F;
+    }
+    return qb3fdz::test::BindSettings(file, cfg, rec) && SaveAndReload(file, dir);
+}
+
+}  // namespace
+
+TEST(ExactWriteBack, ApplyWithoutEditsWritesTheSameBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* which : {"precise", "sample"}) {
+        CQB3FDZFile host;
+        if (std::string(which) == "sample") {
+            ASSERT_TRUE(test::LoadSample(host));
+            ASSERT_TRUE(SaveAndReload(host, dir, "sample"));
+        } else {
+            ASSERT_TRUE(PreciseStation(host, dir));
+        }
+        const std::string path = host.GetFileName();
+        const QByteArray before = Bytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        auto w = test::OpenWindow(host);
+        ASSERT_NE(w.frame, nullptr);
+        // Through every page and back: each switch saves the page being left.
+        for (int i = 0; i < w.frame->PageCount(); ++i) w.frame->SwitchToPage(i);
+        w.frame->SwitchToPage(1);
+        ApplyYes(w.frame);
+        EXPECT_EQ(Bytes(path), before) << which;
+        test::CloseAnyWindow();
+    }
+}
+
+TEST(ExactWriteBack, AnEditedCellIsReadFromItsTextAndAnEditBackKeepsTheStoredValue) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CQB3FDZFile host;
+    ASSERT_TRUE(PreciseStation(host, dir));
+    const float stored = host.FDZFile()->AC[0].fVal[0];
+    auto w = test::OpenWindow(host);
+    ASSERT_NE(w.frame, nullptr);
+    CGridCtrl* grid = w.frame->ActivePage()->Grid();
+    const int v = CFVAnalog::ValueColumn(0);
+    const std::string shown = grid->GetItemText(1, v);
+    ASSERT_EQ(shown, "2.887");
+    grid->CommitEdit(1, v, "3.5");
+    grid->CommitEdit(2, v, "2.887");   // typed as shown: the stored value stays
+    ASSERT_TRUE(w.frame->ActivePage()->Save());
+    EXPECT_EQ(host.FDZFile()->AC[0].fVal[0], stored);   // the host's object is untouched
+    const QB3_FDZ* working = w.frame->Document()->WorkingFile()->FDZFile();
+    EXPECT_EQ(working->AC[0].fVal[0], 3.5f);
+    EXPECT_EQ(working->AC[1].fVal[0], stored);
+    // Edited back to the text first shown after a save: the value read from the file again.
+    grid->CommitEdit(1, v, shown);
+    ASSERT_TRUE(w.frame->ActivePage()->Save());
+    EXPECT_EQ(working->AC[0].fVal[0], stored);
+}
