@@ -1,9 +1,13 @@
 // The window as an editor: values written back to the bit, keys between the tabs, the window's
 // size and what it remembers, Qt's own texts in Chinese and the captions of message boxes.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "pages/FVTrmId.h"
@@ -104,4 +108,37 @@ TEST(ExactWriteBack, AnEditedCellIsReadFromItsTextAndAnEditBackKeepsTheStoredVal
     grid->CommitEdit(1, v, shown);
     ASSERT_TRUE(w.frame->ActivePage()->Save());
     EXPECT_EQ(working->AC[0].fVal[0], stored);
+}
+
+// A real message box of the open window: Qt's buttons in Chinese, the caption as given (a
+// blank where it is empty, so that X shows no program name), the answer returned.
+TEST(QtTexts, TheWindowsBoxesShowChineseButtonsAndTheirOwnCaption) {
+    CQB3FDZFile file;
+    ASSERT_TRUE(test::LoadSample(file));
+    auto w = test::OpenWindow(file);
+    ASSERT_NE(w.frame, nullptr);
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    EXPECT_TRUE(yes == QString::fromUtf8("是(&Y)") || yes == QString::fromUtf8("是")) << yes.toStdString();
+
+    struct Seen {
+        QString title;
+        QStringList buttons;
+    } seen;
+    SetMessageBoxAnswerer(nullptr);   // the real box, answered by the timer below
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    const int answer = MessageBox(GBK("您确认使当前设置的定值生效吗？"), std::string(), MB_YESNO | MB_ICONQUESTION);
+    test::GuiEnvironment().SetUp();   // the scripted default answerer again
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(seen.title.trimmed(), QString());
+    EXPECT_FALSE(seen.title.isEmpty());
+    EXPECT_TRUE(seen.buttons.contains(QString::fromUtf8("是(&Y)")) || seen.buttons.contains(QString::fromUtf8("是")))
+        << seen.buttons.join('|').toStdString();
+    EXPECT_TRUE(seen.buttons.contains(QString::fromUtf8("否(&N)")) || seen.buttons.contains(QString::fromUtf8("否")));
+    test::CloseAnyWindow();
 }
