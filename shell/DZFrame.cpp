@@ -118,6 +118,8 @@ bool CDZFrame::Create() {
     setWindowIcon(resources::WindowIcon());
     if (!m_pages.empty() && m_pages[0]->Grid()) m_pages[0]->Grid()->setFocus();
     UpdateCommandStates();
+    CreateTabKeys();
+    RestoreWindowState();
     return true;
 }
 
@@ -445,6 +447,7 @@ void CDZFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_closed = true;
+    SaveWindowState();
     if (m_doc) {
         m_notifyWindow = m_doc->HostWindow();
         m_notifyApplied = m_doc->IsApplied();

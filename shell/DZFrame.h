@@ -92,6 +92,12 @@ private:
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
     void OnCommand(int commandId);
+    // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
+    void CreateTabKeys();
+    void SwitchPageBy(int step);
+    // The restored geometry and the bars' state, kept in QSettings between sessions.
+    void RestoreWindowState();
+    void SaveWindowState();
     // Ends a cell edit in progress on the page, committing its text.
     static void EndEdits(CDZForm* page);
     QAction* AddAction(int commandId, const char* utf8Text);

@@ -4,6 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/FVTrmId.h"
+#include "shell/HelpBar.h"
 #include "shell_fixtures.h"
 
 using namespace qb3fdz;
@@ -141,4 +146,70 @@ TEST(QtTexts, TheWindowsBoxesShowChineseButtonsAndTheirOwnCaption) {
         << seen.buttons.join('|').toStdString();
     EXPECT_TRUE(seen.buttons.contains(QString::fromUtf8("否(&N)")) || seen.buttons.contains(QString::fromUtf8("否")));
     test::CloseAnyWindow();
+}
+
+TEST(TabKeys, CtrlTabAndCtrlPageKeysSwitchPagesWithTheSaveFirstRule) {
+    CQB3FDZFile file;
+    ASSERT_TRUE(test::LoadSample(file));
+    auto w = test::OpenWindow(file);
+    ASSERT_NE(w.frame, nullptr);
+    CDZFrame* frame = w.frame;
+    // Window shortcuts need the window active, which offscreen windows only become when told.
+    QApplication::setActiveWindow(frame);
+    ASSERT_EQ(frame->PageCount(), 3);
+    ASSERT_EQ(frame->CurrentPage(), 1);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } presses[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0},   // past the last tab to the first
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+    };
+    for (const auto& p : presses) {
+        QTest::keyClick(frame->ActivePage()->Grid()->View(), p.key, p.modifiers);
+        EXPECT_EQ(frame->CurrentPage(), p.page) << p.key;
+        EXPECT_EQ(frame->TabBar()->currentIndex(), p.page);
+    }
+    // A page that cannot be saved keeps the user on it, as a click on a tab would.
+    CGridCtrl* grid = frame->ActivePage()->Grid();
+    const int row = kIaRow, s = CFVAnalog::SwitchColumn(0);
+    grid->SetItemImage(row, s, grid::IMG_ON);
+    grid->CommitEdit(row, CFVAnalog::ValueColumn(0), "0");
+    test::ScriptedMessageBoxes boxes;
+    QTest::keyClick(grid->View(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(frame->CurrentPage(), 1);
+    EXPECT_EQ(boxes.Count(), 1);
+    test::CloseAnyWindow();
+}
+
+TEST(WindowGeometry, RestoredSizeIsAPartOfTheScreenAndTheWindowRemembersItAndTheHelpBar) {
+    CQB3FDZFile file;
+    ASSERT_TRUE(test::LoadSample(file));
+    QSettings("QB3FDZ", "qb3fdz").remove("window");
+    {
+        auto w = test::OpenWindow(file);
+        ASSERT_NE(w.frame, nullptr);
+        EXPECT_TRUE(w.frame->isMaximized());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect normal = w.frame->normalGeometry();
+        EXPECT_GE(normal.width(), std::min(640, area.width()));
+        EXPECT_GE(normal.height(), std::min(480, area.height()));
+        EXPECT_TRUE(area.contains(normal));
+        w.frame->showNormal();
+        w.frame->setGeometry(40, 50, 700, 520);
+        w.frame->Action(ID_INSTANT_HELP)->trigger();
+        ASSERT_FALSE(w.frame->HelpBar()->isHidden());
+        test::CloseAnyWindow();
+    }
+    auto w = test::OpenWindow(file);
+    ASSERT_NE(w.frame, nullptr);
+    EXPECT_TRUE(w.frame->isMaximized());   // it always opens maximised
+    EXPECT_EQ(w.frame->normalGeometry().size(), QSize(700, 520));
+    EXPECT_FALSE(w.frame->HelpBar()->isHidden());
+    EXPECT_TRUE(w.frame->Action(ID_INSTANT_HELP)->isChecked());
+    test::CloseAnyWindow();
+    QSettings("QB3FDZ", "qb3fdz").remove("window");
 }
