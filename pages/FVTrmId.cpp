@@ -69,9 +69,15 @@ int CFVTrmId::IndexOf(DWORD id) const {
     return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
 }
 
+bool CFVTrmId::GroupShown(int group) const {
+    if (group < static_cast<int>(m_ids.size())) return true;
+    // A group that holds a transformer is checked and applied: it is never out of sight.
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    return fdz && group >= 0 && group < kGroups && IndexOf(fdz->Trm_Id[group].UID) >= 0;
+}
+
 int CFVTrmId::GroupOfRow(int row) const {
-    const int eligible = static_cast<int>(m_ids.size());
-    return (row >= 1 && row <= kGroups && row <= eligible) ? row - 1 : 0;
+    return (row >= 1 && row <= kGroups && GroupShown(row - 1)) ? row - 1 : 0;
 }
 
 void CFVTrmId::BuildTable() {
@@ -130,7 +136,7 @@ void CFVTrmId::BuildTable() {
         grid->SetItemFgColour(g, 1, kBlack);
         grid->SetItemBkColour(g, 1, kListBk);
         grid->SetItemInputKind(g, 1, listKind);
-        if (g > eligible) grid->SetRowHeight(g, 0);
+        if (!GroupShown(g - 1)) grid->SetRowHeight(g, 0);
     }
 }
 

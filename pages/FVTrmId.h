@@ -51,6 +51,9 @@ private:
     void ConnectGrids();
     // Group shown for a focus row of the settings table.
     int GroupOfRow(int row) const;
+    // Whether a group's row is shown: one per eligible transformer, and every group that
+    // holds one of them.
+    bool GroupShown(int group) const;
     // Position of an ID in the eligible list, -1 when absent.
     int IndexOf(DWORD id) const;
     // Writes the start settings and switches of the filled groups (no check).

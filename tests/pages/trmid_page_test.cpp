@@ -358,3 +358,31 @@ TEST(TrmIdPage, SampleStationWindowShowsAllThreePages) {
     EXPECT_EQ(boxes.Count(), 0);
     qb3fdz::test::CloseAnyWindow();
 }
+
+// With one eligible transformer the second group's row is hidden, unless the file's second
+// group holds that transformer: it is checked and applied, so it is shown.
+TEST(TrmIdPage, AGroupHoldingATransformerIsNeverHidden) {
+    TrmStation s;
+    const DWORD t = s.Worked("1#主变");
+    QB3_FDZ rec = s.Record();
+    for (int k = 0; k < 2; ++k) {
+        s.cfg.TrmFdzId_Init(t, &rec.Trm_Id[k]);
+        rec.Trm_Id[k].MSKB = 1;
+    }
+    rec.Trm_Id[1].fStart = 0;   // below the minimum: the check names this group
+    TrmHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    EXPECT_GT(g.GetRowHeight(1), 0);
+    EXPECT_GT(g.GetRowHeight(2), 0);
+    EXPECT_EQ(h.Text(2, 1), "1#主变");
+    g.SetFocusCell(2, 2);
+    EXPECT_EQ(h.page->SelectedGroup(), 1);
+    EXPECT_FALSE(h.page->Save());
+    EXPECT_TRUE(boxes.Saw("【第2组主变纵向电流差动】")) << boxes.LastText();
+    // The user sees the row and can mend it.
+    h.Type(2, 2, "1.5");
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_FLOAT_EQ(h.Rec().Trm_Id[1].fStart, 1.5f);
+}
