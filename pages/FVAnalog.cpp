@@ -48,6 +48,20 @@ const std::string& HeaderText(int c) {
     }
 }
 
+// The criterion's name in the page's messages.
+const std::string& CriterionName(int c) {
+    switch (c) {
+    case 0: return GBK("突变量");
+    case 1: return GBK("高越限");
+    case 2: return GBK("低越限");
+    case 3: return GBK("２次谐波越限");
+    case 4: return GBK("３次谐波越限");
+    case 5: return GBK("５次谐波越限");
+    case 6: return GBK("非周期初始值");
+    default: return GBK("非周期时间常数");
+    }
+}
+
 // The refusal of a switched-on value below its minimum: channel name, value, minimum.
 const std::string& MessageFormat(int c) {
     switch (c) {
@@ -233,7 +247,9 @@ BOOL CFVAnalog::Save() {
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {
-                ReportBadEntry(r, v, text);
+                const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
+                ReportBadEntry(r, v, qb3fdz::Format(GBK("%s 的 %s 定值 %s 超出定值记录能保存的范围。").c_str(),
+                                                    name.c_str(), CriterionName(c).c_str(), text.c_str()));
                 return FALSE;
             }
             entry.fVal[bit] = static_cast<float>(value);

@@ -52,6 +52,12 @@ void CFVTrmId::ConnectGrids() {
     if (m_connected || !m_grid) return;
     connect(m_grid, &CGridCtrl::editEnded, this, &CFVTrmId::OnEditEnded);
     connect(m_grid, &CGridCtrl::focusCellChanged, this, &CFVTrmId::OnFocusCellChanged);
+    // The transformer list opens with one click, as its help text says.
+    connect(m_grid, &CGridCtrl::columnClicked, this, [this](int row, int column, int button, int where) {
+        if (button == Qt::LeftButton && where == CLICK_CELL && column == 1 && row >= 1 && row <= kGroups &&
+            m_grid->GetItemInputKind(row, column) == INPUT_DROPLIST && !m_grid->IsEditing())
+            m_grid->BeginEdit(row, column);
+    });
     m_connected = true;
 }
 

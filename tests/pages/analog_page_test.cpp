@@ -260,7 +260,9 @@ TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
     h.Type(Row(kIa), 4, "1e39");   // switched off, still never stored as infinity
     EXPECT_FALSE(h.page->Save());
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n1e39");
+    // The usual first line, then the channel and the criterion as the other messages name them.
+    EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n" + qb3fdz::GbkToUtf8(qb3fdz::FieldText(h.Cfg().GetAChnl(kIa)->szName)) +
+                                 " 的 高越限 定值 1e39 超出定值记录能保存的范围。");
     EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONSTOP);
     EXPECT_EQ(h.Rec().AC[kIa].fVal[1], 2.0f);
 }

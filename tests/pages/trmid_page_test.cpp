@@ -124,7 +124,8 @@ TEST(TrmIdPage, ThreeEligibleFillBothEmptySlotsAndOfferTheList) {
     EXPECT_EQ(g.GetItemListValues(2, 1), (std::vector<DWORD>{a, b, c}));
     EXPECT_EQ(g.GetItemInputKind(1, 1), INPUT_DROPLIST);
 
-    ASSERT_TRUE(g.BeginEdit(1, 1));
+    g.ClickCell(1, 1, Qt::LeftButton);   // one click opens the list
+    ASSERT_TRUE(g.IsEditing());
     g.SelectListEntry(2);   // group 1 now belongs to C
     EXPECT_EQ(h.Rec().Trm_Id[0].UID, c);
     EXPECT_EQ(h.Text(1, 1), "C主变");
