@@ -2,10 +2,11 @@
 // time, opens the settings window on a settings file, and reports the close notification.
 //
 //   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]
-//               [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz
+//               [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz
 //
 // --screenshot saves a PNG of every tab (DIR/tab1.png, ...) once the window is shown;
-// --pdf-table and --pdf-all write the current table or all contents as PDF. With any of them
+// --pdf-table and --pdf-all write the current table or all contents as PDF; --page N gives the
+// table of tab N (1 = the first tab) instead of the one in front. With any of them
 // the host then closes the window without applying, answering the module's question itself.
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -39,13 +41,14 @@ struct Options {
     std::string hostText;          // UTF-8, as typed
     QString screenshotDir;
     std::string pdfTable, pdfAll;
+    int tablePage = -1;            // position of the tab whose table --pdf-table prints; -1: in front
     std::string file;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]\n"
-                 "                   [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz\n");
+                 "                   [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz\n");
     return 2;
 }
 
@@ -64,11 +67,19 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--screenshot") { if (!value(dir)) return false; o.screenshotDir = QString::fromLocal8Bit(dir.c_str()); }
         else if (a == "--pdf-table") { if (!value(o.pdfTable)) return false; }
         else if (a == "--pdf-all") { if (!value(o.pdfAll)) return false; }
+        else if (a == "--page") {
+            std::string n;
+            if (!value(n)) return false;
+            char* end = nullptr;
+            const long tab = std::strtol(n.c_str(), &end, 10);
+            if (end == n.c_str() || *end || tab < 1 || tab > 64) return false;
+            o.tablePage = int(tab) - 1;
+        }
         else if (!a.empty() && a[0] == '-') return false;
         else if (o.file.empty()) o.file = a;
         else return false;
     }
-    return !o.file.empty();
+    return !o.file.empty() && (o.tablePage < 0 || !o.pdfTable.empty());
 }
 
 // The module next to the program (../lib), else through the program's run path.
@@ -162,13 +173,14 @@ int DriveUnattended(const Options& o, void* module) {
     }
     auto printPdf = reinterpret_cast<PrintPdfFn>(dlsym(module, "QB3FDZ_PrintPdf"));
     for (const auto& [path, all] : {std::pair{o.pdfTable, 0}, std::pair{o.pdfAll, 1}}) {
+        const int page = all ? -1 : o.tablePage;
         if (path.empty()) continue;
         if (!printPdf) {
             std::fprintf(stderr, "qb3fdz-host: the module cannot print to PDF\n");
             status = 1;
             continue;
         }
-        const int sheets = printPdf(path.c_str(), -1, all);
+        const int sheets = printPdf(path.c_str(), page, all);
         if (sheets < 0) {
             std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
             status = 1;
