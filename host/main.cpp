@@ -1,17 +1,20 @@
 // qb3fdz-host: a small host application of the settings module. It loads libqb3fdz.so at run
 // time, opens the settings window on a settings file, and reports the close notification.
 //
-//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]
+//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]
 //               [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz
 //
 // --screenshot saves a PNG of every tab (DIR/tab1.png, ...) once the window is shown;
 // --pdf-table and --pdf-all write the current table or all contents as PDF; --page N gives the
 // table of tab N (1 = the first tab) instead of the one in front. With any of them
 // the host then closes the window without applying, answering the module's question itself.
+// --report-boxes prints every message box of the module as it opens (caption, text, buttons),
+// for tests that drive the window through a real X server.
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -38,6 +41,7 @@ constexpr UINT kSettingsClosed = 0x0D08;
 struct Options {
     std::string lib;
     bool viewOnly = false;
+    bool reportBoxes = false;
     std::string hostText;          // UTF-8, as typed
     QString screenshotDir;
     std::string pdfTable, pdfAll;
@@ -47,7 +51,7 @@ struct Options {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]\n"
+                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]\n"
                  "                   [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz\n");
     return 2;
 }
@@ -62,6 +66,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         };
         std::string dir;
         if (a == "--view-only") o.viewOnly = true;
+        else if (a == "--report-boxes") o.reportBoxes = true;
         else if (a == "--host-text") { if (!value(o.hostText)) return false; }
         else if (a == "--lib") { if (!value(o.lib)) return false; }
         else if (a == "--screenshot") { if (!value(dir)) return false; o.screenshotDir = QString::fromLocal8Bit(dir.c_str()); }
@@ -143,6 +148,23 @@ void AnswerBoxesUnattended() {
         }
     });
     timer->start(50);
+}
+
+// Prints each message box once, when it opens: box caption="..." text="..." buttons="A|B".
+void ReportBoxes() {
+    auto* timer = new QTimer(qApp);
+    auto* last = new QPointer<QMessageBox>;
+    QObject::connect(timer, &QTimer::timeout, [last] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == last->data()) return;
+        *last = box;
+        QStringList buttons;
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        std::printf("box caption=\"%s\" text=\"%s\" buttons=\"%s\"\n", box->windowTitle().toUtf8().constData(),
+                    box->text().toUtf8().constData(), buttons.join('|').toUtf8().constData());
+        std::fflush(stdout);
+    });
+    timer->start(20);
 }
 
 int DriveUnattended(const Options& o, void* module) {
@@ -234,6 +256,7 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    if (o.reportBoxes) ReportBoxes();
     if (!o.screenshotDir.isEmpty() || !o.pdfTable.empty() || !o.pdfAll.empty()) {
         AnswerBoxesUnattended();
         QTimer::singleShot(0, &app, [&] { status = DriveUnattended(o, module); });
