@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include <qb3fdz/text.h>
 
@@ -191,6 +192,67 @@ double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
         if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
     }
     return ReadNumber(text);
+}
+
+PageState CDZForm::CaptureState() const {
+    PageState state;
+    const CGridCtrl* grid = m_grid;
+    if (!grid) return state;
+    state.rows = grid->GetRowCount();
+    state.columns = grid->GetColumnCount();
+    state.cells.reserve(std::size_t(state.rows) * std::size_t(state.columns));
+    for (int r = 0; r < state.rows; ++r)
+        for (int c = 0; c < state.columns; ++c)
+            state.cells.push_back({grid->GetItemText(r, c), grid->GetItemImage(r, c), grid->GetItemListIndex(r, c),
+                                   grid->IsItemModified(r, c)});
+    for (const auto& [key, shown] : m_shownNumbers)
+        if (std::get<0>(key) == grid) state.shown[{std::get<1>(key), std::get<2>(key)}] = shown;
+    return state;
+}
+
+void CDZForm::RestoreState(const PageState& state) {
+    CGridCtrl* grid = m_grid;
+    if (!grid || state.rows != grid->GetRowCount() || state.columns != grid->GetColumnCount()) return;
+    std::size_t i = 0;
+    for (int r = 0; r < state.rows; ++r) {
+        for (int c = 0; c < state.columns; ++c, ++i) {
+            const PageState::Cell& cell = state.cells[i];
+            if (grid->GetItemText(r, c) != cell.text) grid->SetItemText(r, c, cell.text);
+            if (grid->GetItemImage(r, c) != cell.image) grid->SetItemImage(r, c, cell.image);
+            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->SetItemListIndex(r, c, cell.listIndex);
+            if (grid->IsItemModified(r, c) != cell.modified) grid->SetItemModified(r, c, cell.modified);
+        }
+    }
+    for (auto it = m_shownNumbers.begin(); it != m_shownNumbers.end();)
+        it = std::get<0>(it->first) == grid ? m_shownNumbers.erase(it) : std::next(it);
+    for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
+    OnStateRestored();
+    grid->Redraw();
+}
+
+std::string CDZForm::RowName(int row) const {
+    if (!m_grid || !m_grid->IsValid(row, 0)) return {};
+    // The row's first cell without the number in front (" 1: Ⅰ母Ua" is "Ⅰ母Ua").
+    std::string item = m_grid->GetItemText(row, 0);
+    const std::size_t colon = item.find(':');
+    if (colon != std::string::npos && colon < 4) item.erase(0, colon + 1);
+    item.erase(0, std::min(item.find_first_not_of(' '), item.size()));
+    return item;
+}
+
+std::string CDZForm::ColumnName(int column) const {
+    if (!m_grid || !m_grid->IsValid(0, column)) return {};
+    // The column's header, or for a switch or unit column the criterion left of it.
+    for (int c = column; c >= m_grid->GetFixedColumnCount(); --c) {
+        const std::string header = m_grid->GetItemText(0, c);
+        if (!header.empty() && header != GBK("量纲")) return header;
+    }
+    return {};
+}
+
+std::string CDZForm::CellName(int row, int column) const {
+    const std::string item = RowName(row), criterion = ColumnName(column);
+    return criterion.empty() ? item : item + " " + criterion;
 }
 
 double CDZForm::ReadNumber(const std::string& text) {

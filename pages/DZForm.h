@@ -15,6 +15,27 @@
 
 class CDZDoc;
 
+// What a page shows and may hold unsaved, for the window's undo: every cell of its settings
+// table (text, image, modified mark, list entry) and the stored numbers behind its value cells.
+struct PageState {
+    struct Cell {
+        std::string text;
+        int image = -1;
+        int listIndex = -1;
+        bool modified = false;
+        bool operator==(const Cell&) const = default;
+    };
+    int rows = 0, columns = 0;
+    std::vector<Cell> cells;   // row by row
+    struct ShownNumber {
+        std::string firstText, lastText;
+        float first = 0, last = 0;
+        bool operator==(const ShownNumber&) const = default;
+    };
+    std::map<std::pair<int, int>, ShownNumber> shown;   // of the settings table, by (row, column)
+    bool operator==(const PageState&) const = default;
+};
+
 // One column of the page's printout: its width weight and its title (GBK, < 32 bytes).
 struct PrintColumn {
     DWORD weight = 0;
@@ -87,6 +108,16 @@ public:
     void ResetPrintWeights();
     void FreePrintRows() { m_printRows.clear(); }
 
+    // The page's state for the window's undo, and its restoration (the record is restored by
+    // the caller; a page with a second table refills it from the record).
+    PageState CaptureState() const;
+    void RestoreState(const PageState& state);
+    // A short name of a cell for the undo steps: the row's channel or item and the column's
+    // criterion, e.g. "Ⅰ母Ua 突变量" (GBK).
+    std::string CellName(int row, int column) const;
+    std::string RowName(int row) const;
+    std::string ColumnName(int column) const;
+
     // The cell helpers every page uses.
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
@@ -116,11 +147,10 @@ protected:
     CGridCtrl* m_grid = nullptr;        // control 6235
     // The stored numbers behind the value cells: the text and number first shown (recorded
     // with the cell's initial text) and the ones of the latest fill.
-    struct ShownNumber {
-        std::string firstText, lastText;
-        float first = 0, last = 0;
-    };
+    using ShownNumber = PageState::ShownNumber;
     std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
+    // After RestoreState: pages refresh what they derive from the record.
+    virtual void OnStateRestored() {}
     CQB3FDZFile* m_pFile = nullptr;
     int m_toggleState = 1;
     CDZDoc* m_pDoc = nullptr;
@@ -147,6 +177,7 @@ protected:
     // Shows m_checkMessage in an information box after the grid has finished its edit
     // (queued on the event loop).
     void PostCheckMessage();
+    void OnStateRestored() override { FillSecondTable(); }
 
     CGridCtrl* m_grid2 = nullptr;       // control 6236
     int m_lastListIndex = 0;

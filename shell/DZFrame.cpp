@@ -87,6 +87,7 @@ CDZFrame::~CDZFrame() {
 bool CDZFrame::Create() {
     if (!CreatePages()) return false;
     CreateActions();
+    CreateUndoActions();
     CreateMenus();
     CreateBars();
 
@@ -225,6 +226,9 @@ void CDZFrame::CreateMenus() {
     file->addSeparator();
     file->addAction(Action(ID_EXIT));
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("定值(&D)"));
+    settings->addAction(Action(ID_UNDO));
+    settings->addAction(Action(ID_REDO));
+    settings->addSeparator();
     settings->addAction(Action(ID_STANDARD_SETTINGS));
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
@@ -247,6 +251,9 @@ void CDZFrame::CreateBars() {
     m_toolBar->addAction(Action(ID_SET_ALL));
     m_toolBar->addAction(Action(ID_CLEAR_ALL));
     m_toolBar->addAction(Action(ID_APPLY));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(Action(ID_UNDO));
+    m_toolBar->addAction(Action(ID_REDO));
 
     m_buttonBar = addToolBar(QString::fromUtf8("按钮栏"));
     m_buttonBar->setObjectName("buttonBar603");
@@ -271,6 +278,7 @@ void CDZFrame::UpdateCommandStates() {
                    ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
+    UpdateUndoActions();
 }
 
 QAction* CDZFrame::Action(int commandId) const {
@@ -346,6 +354,7 @@ void CDZFrame::SwitchToPage(int index) {
 
     newPage->FillValues();
     m_currentPage = selected;
+    m_doc->RebaseUndo();   // the page left was saved: later steps start from here
     ShowHelpOfCurrentTab();
     newPage->setGeometry(oldPage->geometry());
     newPage->show();
@@ -420,6 +429,8 @@ void CDZFrame::OnCommand(int commandId) {
         Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
         break;
     case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;
+    case ID_UNDO: m_doc->Undo(); break;
+    case ID_REDO: m_doc->Redo(); break;
     case ID_APPLY:
     case ID_BUTTON_APPLY: m_doc->OnApply(); break;
     case ID_BUTTON_DEFAULT_ALL: m_doc->OnDefaultAll(); break;

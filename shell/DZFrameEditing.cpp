@@ -1,11 +1,13 @@
-// The settings window as a desktop editor: keys between the tabs, and the restored geometry
-// and help bar that the window remembers between sessions.
+// The settings window as a desktop editor: undo and redo, keys between the tabs, and the
+// restored geometry and help bar that the window remembers between sessions.
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 
+#include "resources/Images.h"
+#include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/HelpBar.h"
 
@@ -16,6 +18,49 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kStateKey = QStringLiteral("window/state");
 
 }  // namespace
+
+void CDZFrame::CreateUndoActions() {
+    using namespace qb3fdz::shell;
+    QAction* undo = AddAction(ID_UNDO, "撤销(&U)");
+    undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    QAction* redo = AddAction(ID_REDO, "重做(&R)");
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* action : {undo, redo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setIcon(qb3fdz::resources::ToolbarIcon(action->data().toInt()));
+    }
+    if (QUndoStack* stack = m_doc ? m_doc->UndoStack() : nullptr) {
+        connect(stack, &QUndoStack::indexChanged, this, &CDZFrame::UpdateUndoActions);
+        connect(stack, &QUndoStack::cleanChanged, this, &CDZFrame::UpdateUndoActions);
+    }
+    UpdateUndoActions();
+}
+
+void CDZFrame::UpdateUndoActions() {
+    using namespace qb3fdz::shell;
+    QUndoStack* stack = m_doc ? m_doc->UndoStack() : nullptr;
+    const bool modifiable = m_doc && !m_doc->IsViewOnly();
+    const struct {
+        int id;
+        const char* menu;
+        const char* tip;
+        bool can;
+        QString step;
+    } items[] = {
+        {ID_UNDO, "撤销(&U)", "撤销", stack && stack->canUndo(), stack ? stack->undoText() : QString()},
+        {ID_REDO, "重做(&R)", "重做", stack && stack->canRedo(), stack ? stack->redoText() : QString()},
+    };
+    for (const auto& item : items) {
+        QAction* action = Action(item.id);
+        if (!action) continue;
+        const QString step = item.can ? item.step : QString();
+        const QString suffix = step.isEmpty() ? QString() : QLatin1Char(' ') + step;
+        action->setText(QString::fromUtf8(item.menu) + suffix);
+        action->setToolTip(QString::fromUtf8(item.tip) + suffix);
+        action->setStatusTip(QString::fromUtf8(item.tip) + suffix);
+        action->setEnabled(modifiable && item.can);
+    }
+}
 
 void CDZFrame::CreateTabKeys() {
     struct Key {

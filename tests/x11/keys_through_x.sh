@@ -73,8 +73,10 @@ open_window() {
   sleep 0.3
 }
 
-# Ctrl+Shift+F5, the question in Chinese with a blank caption, Enter, the file unchanged.
+# Ctrl+Shift+F5, the question in Chinese with a blank caption, Enter; then the file compared
+# with the sample: "same" (default) or "changed".
 apply_and_compare() {
+  expect=${1:-same}
   xdotool key ctrl+shift+F5
   wait_for '^box ' "$work/$name.out" || fail "$name: Ctrl+Shift+F5 asked nothing"
   grep -q 'text="您确认使当前设置的定值生效吗？"' "$work/$name.out" || fail "$name: not the apply question"
@@ -84,7 +86,8 @@ apply_and_compare() {
   xdotool key Return
   wait_for 'wParam=1' "$work/$name.out" || fail "$name: Enter did not apply"
   for _ in $(seq 100); do kill -0 "$hostpid" 2>/dev/null || break; sleep 0.1; done
-  cmp -s "$sample" "$work/$name/station.fdz" || fail "$name: the file changed"
+  if cmp -s "$sample" "$work/$name/station.fdz"; then result=same; else result=changed; fi
+  [ "$result" = "$expect" ] || fail "$name: the file is $result, expected $expect"
   echo "ok: $name"
 }
 
@@ -95,7 +98,12 @@ sleep 1
 grep -q '^box ' "$work/noedit.out" && fail "noedit: Ctrl+Alt+F5 reached the window"
 apply_and_compare
 
-# ------------------------------------------------------------------ an edit taken back
+# ------------------------------------------------------------------ an edit, kept and taken back
+open_window edit
+xdotool key Down 7 Return   # the first value cell of the analog page becomes 7
+sleep 0.3
+apply_and_compare changed
+
 open_window undo
 xdotool key Down 7 Return   # the first value cell of the analog page becomes 7
 sleep 0.3
