@@ -255,6 +255,15 @@ std::string CDZForm::CellName(int row, int column) const {
     return criterion.empty() ? item : item + " " + criterion;
 }
 
+bool CDZForm::FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const {
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (it == m_shownNumbers.end()) return false;
+    value = it->second.first;
+    return true;
+}
+
+std::string CDZForm::CellToolTip(int, int) const { return {}; }
+
 double CDZForm::ReadNumber(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();

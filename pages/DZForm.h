@@ -117,6 +117,9 @@ public:
     std::string CellName(int row, int column) const;
     std::string RowName(int row) const;
     std::string ColumnName(int column) const;
+    // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
+    // be and what the file holds, why a cell is crossed, a header's full name.
+    virtual std::string CellToolTip(int row, int column) const;
 
     // The cell helpers every page uses.
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
@@ -129,6 +132,8 @@ public:
     // cell still holds the text it was last filled with, or the text it first showed, it stands
     // for that stored number to the bit; only an edited text is read (ReadNumber).
     double CellNumber(const CGridCtrl* grid, int row, int column) const;
+    // The stored number a value cell first showed, i.e. the file's; false when it showed none.
+    bool FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const;
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
 

@@ -200,6 +200,20 @@ BOOL CFVTrmId::Check(std::string& message) {
     return TRUE;
 }
 
+std::string CFVTrmId::CellToolTip(int row, int column) const {
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return {};
+    if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
+    if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
+    if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
+    const double minimum = 0.01 * ReferenceRated(m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
+    std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);
+    float stored = 0;
+    if (FirstNumber(Grid(), row, column, stored))
+        tip += qb3fdz::Format(GBK("\n文件中的值 %.7g(A)").c_str(), double(stored));
+    return tip;
+}
+
 void CFVTrmId::WriteBack() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;

@@ -28,6 +28,9 @@ public:
     BOOL Save() override;
     // Validates the enabled groups' start settings; the reason goes into message.
     BOOL Check(std::string& message) override;
+    // A start setting: the minimum its check applies when switched on and the file's value;
+    // the headers of the transformer and the setting: what they are.
+    std::string CellToolTip(int row, int column) const override;
     void BuildSecondTable() override;
     // The branches of the group of the settings table's focus row.
     void FillSecondTable() override;

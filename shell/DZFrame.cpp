@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QStatusBar>
 #include <QTabBar>
@@ -192,6 +193,9 @@ void CDZFrame::CreateActions() {
             const QStringList parts = QString::fromUtf8(item.prompt).split('\n');
             action->setStatusTip(parts.value(0));
             action->setToolTip(parts.value(1, parts.value(0)));
+        } else {
+            // The menu text without its marker: "设置定值到前置机", not "设置定值到前置机(S)".
+            action->setToolTip(action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&'));
         }
         if (item.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));

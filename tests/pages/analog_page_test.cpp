@@ -356,3 +356,26 @@ TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
     EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
     EXPECT_EQ(boxes.Count(), 0);
 }
+
+TEST(AnalogPage, ToolTipsTellTheMinimumTheFilesValueWhyACellIsCrossedAndTheFullName) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKA = 0x0F0F & ~0x0100;   // no 2nd harmonic on Ia
+    rec.AC[kIa].fVal[1] = 5.123456f;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    const auto tip = [&](int row, int column) { return qb3fdz::GbkToUtf8(h.page->CellToolTip(row, column)); };
+    const int high = CFVAnalog::ValueColumn(1), third = CFVAnalog::ValueColumn(4);
+    EXPECT_EQ(tip(Row(kIa), high), "投入时不能小于 0.0500(A)\n文件中的值 5.123456(A)");
+    EXPECT_EQ(tip(Row(kUa), high), "投入时不能小于 0.5774(V)\n文件中的值 2(V)");
+    EXPECT_EQ(tip(Row(kIa), third), "投入时不能小于 0.100%\n文件中的值 4%");
+    h.Type(Row(kIa), high, "7");   // the file's value stays what the file holds
+    EXPECT_EQ(tip(Row(kIa), high), "投入时不能小于 0.0500(A)\n文件中的值 5.123456(A)");
+    for (int column : {CFVAnalog::ValueColumn(3), CFVAnalog::SwitchColumn(3)})
+        EXPECT_EQ(tip(Row(kIa), column), "录波器不提供该通道的 ２次谐波越限 判据。");
+    EXPECT_EQ(tip(0, CFVAnalog::ValueColumn(0)), "通道突变量");
+    EXPECT_EQ(tip(0, CFVAnalog::SwitchColumn(1)), "通道有效值高越限");
+    EXPECT_EQ(tip(Row(kUnused), high), "");
+    EXPECT_EQ(tip(Row(kIa), 0), "");
+}

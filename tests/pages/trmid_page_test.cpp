@@ -380,6 +380,8 @@ TEST(TrmIdPage, AGroupHoldingATransformerIsNeverHidden) {
     EXPECT_EQ(h.Text(2, 1), "1#主变");
     g.SetFocusCell(2, 2);
     EXPECT_EQ(h.page->SelectedGroup(), 1);
+    // The start setting's tool tip: 1 % of the reference channel's 5 A, and the file's value.
+    EXPECT_EQ(Utf8(h.page->CellToolTip(2, 2)), "投入时不能小于 0.050(A)\n文件中的值 0(A)");
     EXPECT_FALSE(h.page->Save());
     EXPECT_TRUE(boxes.Saw("【第2组主变纵向电流差动】")) << boxes.LastText();
     // The user sees the row and can mend it.

@@ -102,6 +102,10 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
         EXPECT_EQ(frame->Action(id)->statusTip().toStdString(), prompt) << id;
         EXPECT_EQ(frame->Action(id)->toolTip().toStdString(), tip) << id;
     }
+    // Toolbar buttons without a prompt show their menu text without the marker.
+    EXPECT_EQ(frame->Action(ID_APPLY)->toolTip().toStdString(), "设置定值到前置机");
+    EXPECT_EQ(frame->Action(ID_PAGE_DEFAULTS)->toolTip().toStdString(), "还原成出厂默认定值");
+    EXPECT_EQ(frame->Action(ID_SET_ALL)->toolTip().toStdString(), "全部设置");
     // The prompt reaches the status bar's first pane.
     frame->Action(ID_FILE_PRINT)->showStatusText(frame);
     EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "打印当前表格");
