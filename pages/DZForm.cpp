@@ -62,6 +62,15 @@ void CDZForm::OnUpdate() {
     GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
     BuildTable();
     FillValues();
+    ApplyToolTips();
+}
+
+void CDZForm::ApplyToolTips() {
+    GridModel* model = m_grid ? m_grid->Model() : nullptr;
+    if (!model) return;
+    GridBatch batch(model);
+    for (int r = 0; r < model->Rows(); ++r)
+        for (int c = 0; c < model->Columns(); ++c) model->SetToolTip(r, c, CellToolTip(r, c));
 }
 
 void CDZForm::Layout() {
@@ -171,6 +180,9 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     if (!grid || !grid->IsValid(row, column)) return;
     const bool first = !grid->HasItemInitText(row, column);
     FillValueCell(grid, row, column, text, format, inputKind);
+    // The model keeps the exact value too, for what compares the table with a file.
+    if (GridModel* model = grid->Model())
+        model->setData(model->index(row, column), QVariant::fromValue(stored), qb3fdz::grid::StoredValueRole);
     ShownNumber& shown = m_shownNumbers[{grid, row, column}];
     if (first) {
         shown.firstText = text;
@@ -200,10 +212,11 @@ PageState CDZForm::CaptureState() const {
     state.rows = grid->GetRowCount();
     state.columns = grid->GetColumnCount();
     state.cells.reserve(std::size_t(state.rows) * std::size_t(state.columns));
+    const GridModel* model = grid->Model();
     for (int r = 0; r < state.rows; ++r)
         for (int c = 0; c < state.columns; ++c)
-            state.cells.push_back({grid->GetItemText(r, c), grid->GetItemImage(r, c), grid->GetItemListIndex(r, c),
-                                   grid->IsItemModified(r, c)});
+            if (const qb3fdz::grid::GridCell* cell = model->Cell(r, c))
+                state.cells.push_back({cell->text, cell->image, cell->listIndex, cell->modified});
     for (const auto& [key, shown] : m_shownNumbers)
         if (std::get<0>(key) == grid) state.shown[{std::get<1>(key), std::get<2>(key)}] = shown;
     return state;
@@ -212,6 +225,8 @@ PageState CDZForm::CaptureState() const {
 void CDZForm::RestoreState(const PageState& state) {
     CGridCtrl* grid = m_grid;
     if (!grid || state.rows != grid->GetRowCount() || state.columns != grid->GetColumnCount()) return;
+    if (state.cells.size() != std::size_t(state.rows) * std::size_t(state.columns)) return;
+    GridBatch batch(grid->Model());
     std::size_t i = 0;
     for (int r = 0; r < state.rows; ++r) {
         for (int c = 0; c < state.columns; ++c, ++i) {
@@ -332,6 +347,7 @@ void CDZFormEx::OnUpdate() {
     FillSecondTable();
     BuildTable();
     FillValues();
+    ApplyToolTips();
 }
 
 void CDZFormEx::Layout() {

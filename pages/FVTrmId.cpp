@@ -70,6 +70,7 @@ void CFVTrmId::OnUpdate() {
     FillValues();
     BuildSecondTable();
     FillSecondTable();
+    ApplyToolTips();
 }
 
 int CFVTrmId::IndexOf(DWORD id) const {
@@ -282,6 +283,7 @@ void CFVTrmId::ChangeTransformer(int row) {
     }
     FillValues();
     FillSecondTable();
+    ApplyToolTips();   // the minimum follows the transformer's reference channel
 }
 
 void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filemodel/fdzcheck.h"
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "resources/Images.h"
 #include "shell/DZFrame.h"
@@ -76,6 +77,9 @@ void CDZDoc::StartUndo() {
         if (!grid) continue;
         connect(grid, &CGridCtrl::editEnded, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
         connect(grid, &CGridCtrl::columnClicked, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
+        // A toggle by the keyboard (Space) clicks nothing: the model reports it.
+        connect(grid->Model(), &qb3fdz::grid::GridModel::cellToggled, this, &CDZDoc::NoteUserChange,
+                Qt::UniqueConnection);
     }
     m_undoBase = CaptureWindow(*this);
 }

@@ -381,6 +381,10 @@ TEST(AnalogPage, ToolTipsTellTheMinimumTheFilesValueWhyACellIsCrossedAndTheFullN
     EXPECT_EQ(tip(0, CFVAnalog::SwitchColumn(1)), "通道有效值高越限");
     EXPECT_EQ(tip(Row(kUnused), high), "");
     EXPECT_EQ(tip(Row(kIa), 0), "");
+    // The grid shows them: every cell's tool tip role holds the page's text.
+    const QAbstractItemModel* model = h.Grid().Model();
+    for (const auto& [row, column] : {std::pair{0, 1}, std::pair{Row(kUa), high}, std::pair{Row(kIa), 11}})
+        EXPECT_EQ(model->index(row, column).data(Qt::ToolTipRole).toString().toStdString(), tip(row, column));
 }
 
 TEST(AnalogPage, FillingNinetySixChannelsAnnouncesEachRowAtMostOnce) {

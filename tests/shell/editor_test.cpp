@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "pages/FVTrmId.h"
 #include "shell/HelpBar.h"
 #include "shell_fixtures.h"
@@ -102,6 +103,8 @@ TEST(ExactWriteBack, AnEditedCellIsReadFromItsTextAndAnEditBackKeepsTheStoredVal
     const int v = CFVAnalog::ValueColumn(0);
     const std::string shown = grid->GetItemText(1, v);
     ASSERT_EQ(shown, "2.887");
+    // The grid's model holds the exact value behind the text.
+    EXPECT_EQ(grid->Model()->index(1, v).data(grid::StoredValueRole).toFloat(), stored);
     grid->CommitEdit(1, v, "3.5");
     grid->CommitEdit(2, v, "2.887");   // typed as shown: the stored value stays
     ASSERT_TRUE(w.frame->ActivePage()->Save());

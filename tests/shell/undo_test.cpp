@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "shell/UndoSteps.h"
 #include "shell_fixtures.h"
 
@@ -74,6 +75,7 @@ TEST_F(UndoTest, EveryKindOfChangeIsOneNamedStepThatUndoesAndRedoesExactly) {
     } cases[] = {
         {"修改 Ⅰ母Ua 突变量", [&] { grid->CommitEdit(1, v, "3.5"); }},
         {"退出 Ⅰ母Ua 突变量", [&] { grid->ClickCell(1, s, Qt::LeftButton); }},
+        {"退出 Ⅰ母Ua 突变量", [&] { grid->Model()->ToggleCell(1, s); }},   // Space: no click
         {"全部投入 突变量", [&] { grid->ClickCell(0, s, Qt::RightButton); }},
         {"还原成出厂默认定值", [&] { frame->Action(ID_PAGE_DEFAULTS)->trigger(); }},
         {"全部设置", [&] { frame->Action(ID_SET_ALL)->trigger(); }},
