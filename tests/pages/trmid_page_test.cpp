@@ -3,6 +3,7 @@
 // and its layout; and the sample station's window with all three pages.
 #include <QAction>
 #include <QTabBar>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <qb3fdz/qb3fdz.h>
@@ -10,6 +11,7 @@
 
 #include "pages/FVAnalog.h"
 #include "pages/FVTrmId.h"
+#include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "support/gui_support.h"
 #include "support/station_builder.h"
@@ -388,4 +390,34 @@ TEST(TrmIdPage, AGroupHoldingATransformerIsNeverHidden) {
     h.Type(2, 2, "1.5");
     EXPECT_TRUE(h.page->Save());
     EXPECT_FLOAT_EQ(h.Rec().Trm_Id[1].fStart, 1.5f);
+}
+
+// In the window, a change of a group's transformer is one undoable step that brings the group's
+// transformer, its settings and the record back to the byte.
+TEST(TrmIdPage, ATransformerChangeIsOneUndoableStep) {
+    TrmStation s;
+    const DWORD a = s.Worked("A主变");
+    s.Worked("B主变");
+    const DWORD c = s.Worked("C主变");
+    CQB3FDZFile file;
+    ASSERT_TRUE(qb3fdz::test::BindSettings(file, s.cfg, s.Record()));
+    ScriptedMessageBoxes boxes;
+    auto w = qb3fdz::test::OpenWindow(file);
+    ASSERT_NE(w.frame, nullptr);
+    w.frame->SwitchToPage(w.frame->PageCount() - 1);
+    CDZDoc* doc = w.frame->Document();
+    CGridCtrl* g = w.frame->ActivePage()->Grid();
+    const QB3_FDZ before = *doc->WorkingFile()->FDZFile();
+    ASSERT_EQ(before.Trm_Id[0].UID, a);
+    ASSERT_TRUE(g->BeginEdit(1, 1));
+    g->SelectListEntry(2);
+    ASSERT_EQ(doc->WorkingFile()->FDZFile()->Trm_Id[0].UID, c);
+    EXPECT_EQ(doc->UndoStack()->undoText().toStdString(), "修改 第1组主变纵向差动启动定值 相关变压器");
+    doc->Undo();
+    EXPECT_EQ(std::memcmp(doc->WorkingFile()->FDZFile(), &before, sizeof before), 0);
+    EXPECT_EQ(Utf8(g->GetItemText(1, 1)), "A主变");
+    EXPECT_FALSE(g->IsItemModified(1, 1));
+    doc->Redo();
+    EXPECT_EQ(doc->WorkingFile()->FDZFile()->Trm_Id[0].UID, c);
+    qb3fdz::test::CloseAnyWindow();
 }
