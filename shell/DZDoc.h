@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPixmap>
 #include <QUndoStack>
 #include <functional>
 #include <memory>
@@ -11,7 +10,8 @@
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
-#include <qb3fdz/settings_list.h>
+
+#include "pages/PageHost.h"
 
 class CDZForm;
 class CDZFrame;
@@ -19,7 +19,7 @@ namespace qb3fdz::shell {
 struct WindowState;
 }
 
-class CDZDoc : public QObject {
+class CDZDoc : public QObject, public qb3fdz::pages::PageHost {
     Q_OBJECT
 public:
     CDZDoc();
@@ -29,21 +29,19 @@ public:
     // fills every page and brings the analog page to the front. 1 on success.
     BOOL Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText);
 
-    CQB3FDZFile* WorkingFile() { return &m_working; }
+    CQB3FDZFile* WorkingFile() override { return &m_working; }
     CQB3FDZFile* HostFile() const { return m_pHostFile; }
-    BOOL IsViewOnly() const { return m_viewOnly; }
+    BOOL IsViewOnly() const override { return m_viewOnly; }
     BOOL IsApplied() const { return m_applied; }
     HWND HostWindow() const { return m_hostWindow; }
     HGLOBAL HostTextBlock() const { return m_hostText; }
-    // The four 16x16 box images of the pages' grids (off, on, unavailable, flag).
-    const std::vector<QPixmap>& ImageList() const;
 
     // Views (pages) of the document, in tab order; the frame adds them.
     void AddView(CDZForm* page);
-    const std::vector<CDZForm*>& Views() const { return m_views; }
+    const std::vector<CDZForm*>& Views() const override { return m_views; }
     void UpdateAllViews();    // each page builds its table and fills its values
     void FillAllViews();      // each page fills its values from the working record
-    void HideAllViews();
+    void HideAllViews() override;
     void SetFrame(CDZFrame* frame) { m_frame = frame; }
     CDZFrame* Frame() const { return m_frame; }
 
@@ -76,12 +74,6 @@ public:
     void NoteUserChange();
     // The record changed without a step of its own (a page was saved): later steps start here.
     void RebaseUndo();
-
-    // The settings list of the all-contents printout (GBK lines) and its print time.
-    int BuildPrintList();
-    std::vector<std::string> m_printList;
-    std::vector<DWORD> m_printColumnTable;   // first line of each sheet, then the line count
-    qb3fdz::PrintTime m_printTime;
 
 private:
     // Runs a command as one named step (GBK name), pushed when it changed the window. With

@@ -6,7 +6,7 @@
 
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::shell {
 

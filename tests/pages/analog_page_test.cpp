@@ -209,7 +209,7 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         } else {
             ASSERT_EQ(boxes.Count(), 1);
             EXPECT_EQ(boxes.Text(0), c.message);
-            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
         }
     }
@@ -266,7 +266,7 @@ TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
     // The usual first line, then the channel and the criterion as the other messages name them.
     EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n" + qb3fdz::GbkToUtf8(qb3fdz::FieldText(h.Cfg().GetAChnl(kIa)->szName)) +
                                  " 的 高越限 定值 1e39 超出定值记录能保存的范围。");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONSTOP);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONSTOP);
     EXPECT_EQ(h.Rec().AC[kIa].fVal[1], 2.0f);
 }
 
