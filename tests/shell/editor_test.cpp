@@ -128,6 +128,10 @@ TEST(QtTexts, TheWindowsBoxesShowChineseButtonsAndTheirOwnCaption) {
     ASSERT_NE(w.frame, nullptr);
     const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
     EXPECT_TRUE(yes == QString::fromUtf8("是(&Y)") || yes == QString::fromUtf8("是")) << yes.toStdString();
+    // The print dialogs too.
+    for (const auto& [context, text] : {std::pair{"QPrintPreviewDialog", "Print Preview"},
+                                        std::pair{"QPrintDialog", "Print"}, std::pair{"QPageSetupWidget", "Portrait"}})
+        EXPECT_NE(QCoreApplication::translate(context, text), QString::fromLatin1(text)) << context;
 
     struct Seen {
         QString title;
