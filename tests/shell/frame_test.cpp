@@ -234,6 +234,8 @@ TEST_F(FrameTest, AboutBoxNamesTheOrganisationOfTheInstallation) {
     test::ScriptedDialogs dialogs([&](QDialog& d) { shown = d.windowTitle().toStdString(); return int(QDialog::Accepted); });
     frame->Action(ID_ABOUT)->trigger();
     EXPECT_EQ(shown, "关于");
+    // The window remembers its geometry when it closes: while this test's settings folder exists.
+    test::CloseAnyWindow();
 }
 
 TEST(FrameOnly, ControlPageAloneGivesOneTabAndNothingToSwitch) {
