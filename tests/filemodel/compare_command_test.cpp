@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/text.h>
@@ -100,6 +102,22 @@ TEST_F(CompareCommand, AFileNameThatIsNotUtf8StaysValidJson) {
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("gbk\\ufffd.fdz\""), std::string::npos) << json.out;
     EXPECT_EQ(json.out.find('\xB0'), std::string::npos);
+}
+
+TEST_F(CompareCommand, TextFollowsTheTerminalWhileCsvAndJsonStayUtf8) {
+    const std::string locales = dir / "locales";
+    ::mkdir(locales.c_str(), 0755);
+    if (std::system(("localedef -i zh_CN -f GBK " + locales + "/zh_CN.GBK >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot make zh_CN.GBK (package locales)";
+    const std::string gbk = "LOCPATH=" + locales + " LC_ALL=zh_CN.GBK";
+    const std::string files = P("a") + " " + P("b");
+    EXPECT_EQ(RunFdz("compare " + files, gbk).out, qb3fdz::Utf8ToGbk(Compare(files).out));
+    for (const char* format : {" --format csv", " --format json"}) {
+        const FdzRun inGbk = RunFdz("compare " + files + format, gbk);
+        EXPECT_EQ(inGbk.status, 1);
+        EXPECT_EQ(inGbk.out, Compare(files + format).out) << format;
+        EXPECT_NE(inGbk.out.find("Ⅰ母Ua"), std::string::npos) << format;
+    }
 }
 
 TEST_F(CompareCommand, AFileThatCannotBeReadExitsTwoWithItsReason) {

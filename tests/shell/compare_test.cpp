@@ -21,24 +21,12 @@ using namespace shelltest;
 
 namespace {
 
-const char* const kApplyQuestion = "您确认使当前设置的定值生效吗？";
-
-// Thresholds that the analog page shows without rounding, so that what a page writes back
-// differs from the file only where a test edits it.
-void ShownValuesExact(CQB3FDZFile& file) {
-    for (int i = 0; i < file.SCFFile()->GetCount(3) && i < 96; ++i) {
-        const char* format = file.SCFFile()->GetAChnl(i)->dRated >= 1 ? "%.3f" : "%.5f";
-        for (float& v : file.FDZFile()->AC[i].fVal) v = std::strtof(Format(format, double(v)).c_str(), nullptr);
-    }
-}
-
 // The sample station, saved into a folder of its own so that Apply may write it.
 class WindowComparison : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(test::LoadSample(host));
-        ShownValuesExact(host);
         ASSERT_TRUE(SaveAndReload(host, dir, "station"));
         path = host.GetFileName();
     }
@@ -87,10 +75,12 @@ TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) 
     other.FDZFile()->AC[0].fVal[0] = 4.0f;
     ASSERT_TRUE(other.WriteFile(path));
     boxes.Clear();
-    boxes.Answer(IDNO);
+    boxes.Answer({IDYES, IDNO});   // overwrite the changed file: yes; apply: no
     w.frame->Action(ID_APPLY)->trigger();
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_TRUE(boxes.Calls()[0].detail.empty());
+    EXPECT_EQ(boxes.Text(1), kApplyQuestion);
+    EXPECT_EQ(GbkToUtf8(boxes.Calls()[1].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");
 
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_NE(GbkToUtf8(ApplySummary(*w.frame->Document()->WorkingFile(), path)).find("无法读取"),
@@ -150,7 +140,11 @@ TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCoun
     const QModelIndex cell = g->Model()->index(1, CFVAnalog::ValueColumn(0));
     EXPECT_TRUE(cell.data(grid::CompareMarkRole).toBool());
     EXPECT_FALSE(cell.data(grid::ModifiedRole).toBool());
-    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), "比较文件：3.500(V) 投入");
+    // The cell's own tool tip stays; the other side is added below it.
+    const std::string tip = cell.data(Qt::ToolTipRole).toString().toStdString();
+    const std::string added = "比较文件：3.500(V) 投入";
+    ASSERT_GE(tip.size(), added.size());
+    EXPECT_EQ(tip.substr(tip.size() - added.size()), added);
     auto* label = w.frame->findChild<QLabel*>("compareStatus");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
@@ -183,7 +177,8 @@ TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
     w.frame->Action(ID_COMPARE_CLEAR)->trigger();
     test::ProcessEvents();
     EXPECT_TRUE(Marked().empty());
-    EXPECT_TRUE(g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString().isEmpty());
+    const QString tip = g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString();
+    EXPECT_FALSE(tip.contains(QString::fromUtf8("比较文件")));
     EXPECT_FALSE(Session()->Active());
     EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
 }
@@ -235,4 +230,13 @@ TEST_F(CompareMarks, AValueThatDiffersBeyondTheShownDecimalsIsShownExactly) {
     EXPECT_EQ(tip, "比较文件：" + ExactValueText(*AcCriterion(1), v) + "(V) 退出");
     EXPECT_NE(tip.find("63.51"), std::string::npos);
     EXPECT_EQ(tip.find("63.514(V)"), std::string::npos);
+}
+
+TEST_F(CompareMarks, ATabSwitchChangesNoMark) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    w.frame->SwitchToPage(0);
+    w.frame->SwitchToPage(1);
+    test::ProcessEvents();
+    EXPECT_EQ(Session()->DifferenceCount(), 2);
+    EXPECT_EQ(Marked(), kTwo);
 }

@@ -15,10 +15,11 @@ struct FdzRun {
     std::string err;     // standard error
 };
 
-inline FdzRun RunFdz(const std::string& args) {
+// env: assignments for the shell ("LC_ALL=C.UTF-8"), placed before the program.
+inline FdzRun RunFdz(const std::string& args, const std::string& env = std::string()) {
     TempDir scratch;
     const std::string errPath = scratch / "stderr";
-    const std::string cmd = std::string(QB3FDZ_BIN_DIR) + "/fdz " + args + " 2>" + errPath;
+    const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QB3FDZ_BIN_DIR) + "/fdz " + args + " 2>" + errPath;
     FdzRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
