@@ -24,6 +24,8 @@
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
+#include "config/reason.h"
+
 namespace {
 
 using ShowDZFrmFn = int (*)(const char*, int, HWND, const char*);
@@ -214,9 +216,17 @@ int main(int argc, char** argv) {
     HWND host = RegisterHostWindow(&ReceiveNotification, nullptr);
     const std::string hostText = qb3fdz::Utf8ToGbk(o.hostText);   // the module's texts are GBK
     if (!show(o.file.c_str(), o.viewOnly ? 1 : 0, host, hostText.c_str())) {
-        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the file or its configuration %s is "
-                             "missing or invalid)\n",
-                     o.file.c_str(), qb3fdz::ConfigPathFor(o.file).c_str());
+        // The configuration reader's own reason when it is the configuration that was refused.
+        const std::string cfgPath = qb3fdz::ConfigPathFor(o.file);
+        CSCFFile probe;
+        const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(probe, cfgPath);
+        if (!why.ok())
+            std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s: its configuration %s: %s\n",
+                         o.file.c_str(), cfgPath.c_str(), qb3fdz::config::Describe(why).c_str());
+        else
+            std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the settings file is missing or "
+                                 "invalid; fdz check says why)\n",
+                         o.file.c_str());
         UnregisterHostWindow(host);
         return 1;
     }

@@ -1,0 +1,224 @@
+// Reading inputs whole, one function per kind of input (see input.h).
+#include "platform/input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qb3fdz::platform {
+
+namespace {
+
+// Blocks up to this size stay with the thread for its next input.
+constexpr std::size_t kKeptBlock = std::size_t{1} << 20;
+
+std::vector<BYTE>& SpareBlock() {
+    thread_local std::vector<BYTE> spare;
+    return spare;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- InputBytes
+
+InputBytes::InputBytes() { m_block.swap(SpareBlock()); }
+
+InputBytes::~InputBytes() {
+    std::vector<BYTE>& spare = SpareBlock();
+    if (m_block.size() <= kKeptBlock && m_block.size() > spare.size()) spare.swap(m_block);
+}
+
+BYTE* InputBytes::Extend(std::size_t n) {
+    if (m_view) throw std::bad_alloc();   // a view cannot grow into a block of its own
+    if (n > std::numeric_limits<std::size_t>::max() - m_size) throw std::bad_alloc();
+    // The block only ever grows; what lies beyond m_size is overwritten before it is kept.
+    if (m_block.size() < m_size + n) m_block.resize(m_size + n);
+    return m_block.data() + m_size;
+}
+
+void InputBytes::View(const BYTE* data, std::size_t size) {
+    m_view = data;
+    m_size = data ? size : 0;
+}
+
+// ------------------------------------------------------------------ InputSource
+
+InputSource::InputSource(HANDLE fd) : m_fd(fd) { Measure(); }
+
+InputSource::InputSource(CFile* file) : m_file(file) {
+    m_memory = dynamic_cast<const CSharedFile*>(file);
+    Measure();
+}
+
+bool InputSource::IsOpen() const {
+    if (m_memory) return true;
+    if (m_file) {
+        try {
+            return m_file->IsOpen();
+        } catch (...) {
+            return false;
+        }
+    }
+    return m_fd >= 0 && ::fcntl(m_fd, F_GETFD) != -1;
+}
+
+void InputSource::Measure() {
+    m_rest = 0;
+    m_start = 0;
+    if (m_file) {
+        try {
+            if (!m_memory && !m_file->IsOpen()) return;
+            m_start = m_file->GetPosition();
+            const std::uint64_t length = m_file->GetLength();
+            m_rest = length > m_start ? length - m_start : 0;
+        } catch (...) {
+            m_rest = 0;
+        }
+        return;
+    }
+    if (m_fd < 0) return;
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    struct stat st;
+    if (pos < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    m_start = static_cast<std::uint64_t>(pos);
+    if (st.st_size > pos) m_rest = static_cast<std::uint64_t>(st.st_size - pos);
+}
+
+bool InputSource::CanSeek() const {
+    if (m_memory) return true;
+    if (m_file) {
+        try {
+            (void)m_file->GetPosition();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    return m_fd >= 0 && ::lseek(m_fd, 0, SEEK_CUR) >= 0;
+}
+
+bool InputSource::Take(InputBytes& out, std::size_t n) {
+    if (n == 0) return true;
+    if (m_memory) {
+        // The memory file's own bytes, viewed from the position the reading started at.
+        const std::vector<BYTE>& bytes = m_memory->Bytes();
+        const std::uint64_t at = m_start + m_taken;
+        const std::size_t left = at < bytes.size() ? bytes.size() - static_cast<std::size_t>(at) : 0;
+        const std::size_t got = std::min(n, left);
+        if (out.size() != m_taken) return false;
+        m_taken += got;
+        out.View(bytes.data() + (m_start < bytes.size() ? m_start : bytes.size()), static_cast<std::size_t>(m_taken));
+        return true;
+    }
+    if (!m_file && m_fd < 0) {
+        m_error = EBADF;
+        return false;
+    }
+    BYTE* p = out.Extend(n);
+    std::size_t done = 0;
+    if (m_file) {
+        try {
+            // CFile::Read takes a UINT count: large inputs go in pieces.
+            while (done < n) {
+                const std::size_t want = std::min<std::size_t>(n - done, 0x40000000u);
+                const UINT r = m_file->Read(p + done, static_cast<UINT>(want));
+                done += r;
+                if (r < want) break;
+            }
+        } catch (const CFileException& e) {
+            out.Commit(done);
+            m_taken += done;
+            m_error = e.m_lOsError ? e.m_lOsError : EIO;
+            return false;
+        } catch (...) {
+            out.Commit(done);
+            m_taken += done;
+            m_error = EIO;
+            return false;
+        }
+    } else {
+        while (done < n) {
+            const ssize_t r = ::read(m_fd, p + done, n - done);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                m_error = errno;
+                out.Commit(done);
+                m_taken += done;
+                return false;
+            }
+            if (r == 0) break;
+            done += static_cast<std::size_t>(r);
+        }
+    }
+    out.Commit(done);
+    m_taken += done;
+    return true;
+}
+
+void InputSource::Consumed(std::size_t n) {
+    if (m_taken == n) return;
+    const std::uint64_t to = m_start + n;
+    if (m_file) {
+        try {
+            m_file->Seek(static_cast<std::int64_t>(to), CFile::begin);
+        } catch (...) {
+        }
+    } else if (m_fd >= 0 && to <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        (void)::lseek(m_fd, static_cast<off_t>(to), SEEK_SET);
+    }
+}
+
+// -------------------------------------------------------------------- InputFile
+
+InputFile::InputFile(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        m_error = ENOENT;
+        return;
+    }
+    // Opened without waiting: a named pipe in place of the file must not hold the reader.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_error = errno;
+        return;
+    }
+    struct stat st {};
+    errno = 0;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        m_error = errno ? errno : EIO;
+        if (S_ISDIR(st.st_mode)) m_error = EISDIR;
+        ::close(fd);
+        return;
+    }
+    // Reads of anything but a regular file wait as reads of a file opened plainly do.
+    if (!S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            m_error = errno;
+            ::close(fd);
+            return;
+        }
+    }
+    m_fd = fd;
+    m_size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    m_mtime = st.st_mtime;
+    // At its start, with the size just taken: no second look at the descriptor.
+    m_source.m_fd = fd;
+    if (S_ISREG(st.st_mode)) m_source.m_rest = m_size;
+}
+
+InputFile::~InputFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::time_t ModificationTimeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+}  // namespace qb3fdz::platform
