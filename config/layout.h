@@ -3,6 +3,7 @@
 // the readers, the writer and the reasons all ask here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <qb3fdz/records.h>
@@ -36,6 +37,16 @@ constexpr ScffLayout LayoutOf(const ScffCounts& n) {
     l.exPos = l.mapPos + sizeof(U1U2CH_MAP) * n.map;
     l.size = l.exPos + n.exBytes;
     return l;
+}
+
+// How many of the six blocks after the head (primary units, secondary units, analog and
+// digital channels, map entries, extra data) end within the first `bytes` bytes of the file.
+constexpr std::size_t BlocksWithin(const ScffLayout& l, std::uint64_t bytes) {
+    const std::uint64_t ends[] = {l.unit2Pos, l.analogPos, l.digitalPos, l.mapPos, l.exPos, l.size};
+    std::size_t n = 0;
+    if (bytes < l.unit1Pos) return 0;
+    while (n < 6 && ends[n] <= bytes) ++n;
+    return n;
 }
 
 // Analog and digital channels of one DSP.

@@ -26,7 +26,7 @@ constexpr std::size_t kMagicSize = 16;
 // The reader chosen by the first 16 bytes of a file (read as a NUL-terminated text).
 Format FormatOf(const InputBytes& in) {
     char magic[kMagicSize + 1] = {};
-    std::memcpy(magic, in.data(), std::min(in.size(), kMagicSize));
+    if (in.size()) std::memcpy(magic, in.data(), std::min(in.size(), kMagicSize));
     if (std::strcmp(magic, "$QB2FSCF$") == 0) return Format::Scff;
     if (std::strcmp(magic, con::kMagic) == 0) return Format::Con;
     return Format::Con1;
@@ -57,20 +57,14 @@ bool TakeUpTo(InputSource& src, InputBytes& in, std::uint64_t n) {
     return src.Take(in, static_cast<std::size_t>(n) - in.size());
 }
 
-// Takes what the format's reader can use: its head, then as much of the rest as the head's
-// counts describe, never more than the input says it has. The native head is taken even from
-// an input that cannot tell its length, as a reader of its records one by one would.
+// Takes what the format's reader parses: its head, then, for the legacy formats, as much of
+// the rest as the head's counts describe, never more than the input says it has. The native
+// head is taken even from an input that cannot tell its length, as a reader of its records
+// one by one would; the native records are read by the reader straight into their lists.
 bool TakeFormat(Format format, InputSource& src, InputBytes& in) {
     const std::uint64_t rest = src.Rest();
     switch (format) {
-    case Format::Scff: {
-        if (!TakeUpTo(src, in, sizeof(QB2FSCF_HEAD))) return false;
-        const QB2FSCF_HEAD h = Cursor(in.data(), in.size()).padded<QB2FSCF_HEAD>();
-        // At most full DSPs of channels: the reader refuses more.
-        const ScffLayout most = LayoutOf(ScffCounts{h.wUnit1Count, h.wUnit2Count, kAnalogPerDsp * 6,
-                                                    kDigitalPerDsp * 8, h.wMapCount, h.dwExSize});
-        return TakeUpTo(src, in, std::min(most.size, std::max<std::uint64_t>(rest, sizeof(QB2FSCF_HEAD))));
-    }
+    case Format::Scff: return TakeUpTo(src, in, sizeof(QB2FSCF_HEAD));   // the records go to their lists
     case Format::Con: {
         if (!TakeUpTo(src, in, std::min(rest, kConHeadSize))) return false;
         Cursor head(in.data(), in.size());
@@ -101,7 +95,7 @@ Reason ReadFormat(CSCFFile& c, Format format, InputSource& src, InputBytes& in) 
     Cursor bytes(in.data(), in.size());
     Reason r;
     switch (format) {
-    case Format::Scff: r = ScffReader::ReadScff(c, bytes); break;
+    case Format::Scff: r = ScffReader::ReadScff(c, bytes, src); return r;   // the input stays after its records
     case Format::Con: r = LegacyReader::ReadCon(c, bytes); break;
     case Format::Con1: r = LegacyReader::ReadCon1(c, bytes, src.Rest()); break;
     }

@@ -12,6 +12,7 @@
 #include "config/cursor.h"
 #include "config/layout.h"
 #include "config/reason.h"
+#include "platform/input.h"
 
 namespace qb3fdz::config {
 
@@ -94,11 +95,15 @@ private:
 // Friend of CSCFFile: the parts of reading and of the map list that work on its storage.
 class ScffReader {
 public:
-    // The native reader over the bytes of an input (ReadScff).
-    static qb3fdz::config::Reason ReadScff(CSCFFile& cfg, qb3fdz::config::Cursor& in);
-    static qb3fdz::config::Reason ReadScffBody(CSCFFile& cfg, qb3fdz::config::Cursor& in);
-    // Stores entries read from a file, a later entry replacing an earlier one of its key.
-    static BOOL StoreMapEntries(CSCFFile& cfg, const std::vector<U1U2CH_MAP>& entries);
+    // The native reader (ReadScff): the head from the bytes an input's first bytes, the
+    // records, which are stored as they are, straight from the input into their lists.
+    static qb3fdz::config::Reason ReadScff(CSCFFile& cfg, qb3fdz::config::Cursor& head,
+                                           qb3fdz::platform::InputSource& records);
+    static qb3fdz::config::Reason ReadScffBody(CSCFFile& cfg, qb3fdz::config::Cursor& head,
+                                               qb3fdz::platform::InputSource& records);
+    // Stores entries read from a file, a later entry replacing an earlier one of its key
+    // (into an empty list, entries itself becomes the list).
+    static BOOL StoreMapEntries(CSCFFile& cfg, std::vector<U1U2CH_MAP>& entries);
     // CleanU1U2CHMap with indexes built once for the pass.
     static int CleanMap(CSCFFile& cfg);
     // The first step of Update: application codes of the secondary units that have none.

@@ -3,6 +3,7 @@
 #include <qb3fdz/scffile.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -197,8 +198,8 @@ DWORD CSCFFile::GetSize() const {
 
 // ------------------------------------------------------------------------ reading
 
-Reason ScffReader::ReadScff(CSCFFile& c, Cursor& in) {
-    Reason r = ReadScffBody(c, in);
+Reason ScffReader::ReadScff(CSCFFile& c, Cursor& head, qb3fdz::platform::InputSource& records) {
+    Reason r = ReadScffBody(c, head, records);
     if (r.ok()) return r;
     // A failed read leaves what had been stored, with the head's board and channel counts
     // brought back to the channel arrays that exist, so that no later use of the object
@@ -212,7 +213,7 @@ Reason ScffReader::ReadScff(CSCFFile& c, Cursor& in) {
     return r;
 }
 
-Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in) {
+Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in, qb3fdz::platform::InputSource& records) {
     // Emptied, but the records are read into the storage of the lists that emptying drops:
     // reading a configuration again then neither faults in fresh pages nor zero-fills
     // records that the read overwrites whole.
@@ -253,12 +254,26 @@ Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in) {
         r.want2 = d;
         return r;
     }
+    // The channel counts the records have: a zero analog count means full DSPs of both kinds.
+    const WORD nA = h.wAChnlCount == 0 ? static_cast<WORD>(kAPerDsp * a) : h.wAChnlCount;
+    const WORD nD = h.wAChnlCount == 0 ? static_cast<WORD>(kDPerDsp * d) : h.wDChnlCount;
+    const qb3fdz::config::ScffLayout layout =
+        LayoutOf(ScffCounts{h.wUnit1Count, h.wUnit2Count, nA, nD, h.wMapCount, h.dwExSize});
+    // Only blocks whose bytes the input has are given storage: a count is checked against the
+    // bytes that remain before it sizes anything.
+    const std::size_t fit = qb3fdz::config::BlocksWithin(layout, std::max(records.Rest(), layout.unit1Pos));
     h.wDSPCount = 0;
     h.byADSP = h.byDDSP = 0;
-    // SetDSPCount(a, d) on the emptied object, with the old arrays when they have the size.
+    // SetDSPCount(a, d) on the emptied object, with the old arrays when they have the size;
+    // the records read over them need no zeros first.
     if (analog.size() == std::size_t{kAPerDsp} * a && digital.size() == std::size_t{kDPerDsp} * d) {
-        if (!analog.empty()) std::memset(analog.data(), 0, analog.size() * sizeof(CHNL_STRUCT));
-        if (!digital.empty()) std::memset(digital.data(), 0, digital.size() * sizeof(CHNL_STRUCT));
+        const bool whole = fit == 6;
+        auto clear = [whole](std::vector<CHNL_STRUCT>& v, std::size_t kept) {
+            const std::size_t from = whole ? std::min(kept, v.size()) : 0;
+            if (from < v.size()) std::memset(v.data() + from, 0, (v.size() - from) * sizeof(CHNL_STRUCT));
+        };
+        clear(analog, nA);
+        clear(digital, nD);
         c.m_achnls.swap(analog);
         c.m_dchnls.swap(digital);
         h.byADSP = a;
@@ -267,37 +282,55 @@ Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in) {
     } else if (!c.SetDSPCount(a, d)) {
         return Native(Fault::OutOfMemory);
     }
-    if (h.wAChnlCount == 0) {
-        h.wAChnlCount = static_cast<WORD>(kAPerDsp * h.byADSP);
-        h.wDChnlCount = static_cast<WORD>(kDPerDsp * h.byDDSP);
-    }
+    h.wAChnlCount = nA;
+    h.wDChnlCount = nD;
 
-    // Every count is checked against the bytes that remain before it sizes anything.
+    std::size_t filled = 0;
     try {
-        if (!in.records(units1, h.wUnit1Count)) return qb3fdz::config::Truncated(Format::Scff, Block::Units1);
-        c.m_units1.swap(units1);   // appended unchanged: IDs are neither tested nor changed
-        if (!in.records(units2, h.wUnit2Count)) return qb3fdz::config::Truncated(Format::Scff, Block::Units2);
-        c.m_units2.swap(units2);
-        if (!in.recordsInto(c.m_achnls.data(), h.wAChnlCount))
-            return qb3fdz::config::Truncated(Format::Scff, Block::Analog);
-        if (!in.recordsInto(c.m_dchnls.data(), h.wDChnlCount))
-            return qb3fdz::config::Truncated(Format::Scff, Block::Digital);
-
-        // Every entry is stored whatever the RType; a later one replaces an earlier of its key.
-        if (!in.records(entries, h.wMapCount)) return qb3fdz::config::Truncated(Format::Scff, Block::Map);
-        if (!entries.empty() && !StoreMapEntries(c, entries)) return Native(Fault::OutOfMemory);
-        h.wMapCount = static_cast<WORD>(CleanMap(c));
-
-        if (h.dwExSize != 0) {
-            const BYTE* ex = in.bytes(h.dwExSize);
-            if (!ex) return qb3fdz::config::Truncated(Format::Scff, Block::ExData);
-            if (!c.SetExData(ex, h.dwExSize)) return Native(Fault::OutOfMemory);
+        if (fit > 0) units1.resize(h.wUnit1Count);
+        if (fit > 1) units2.resize(h.wUnit2Count);
+        if (fit > 4) entries.resize(h.wMapCount);
+        if (fit > 5 && !c.SetExData(nullptr, h.dwExSize)) return Native(Fault::OutOfMemory);
+        const qb3fdz::platform::InputPiece pieces[] = {
+            {units1.data(), sizeof(UNIT1_STRUCT) * h.wUnit1Count},
+            {units2.data(), sizeof(UNIT2_STRUCT) * h.wUnit2Count},
+            {c.m_achnls.data(), sizeof(CHNL_STRUCT) * nA},
+            {c.m_dchnls.data(), sizeof(CHNL_STRUCT) * nD},
+            {entries.data(), sizeof(U1U2CH_MAP) * h.wMapCount},
+            {c.m_exData.data(), h.dwExSize},
+        };
+        filled = records.Fill(pieces, fit);
+        // Arrays whose tails alone were cleared, left short by an input that ended early
+        // after all, hold no records of an earlier read.
+        if (fit == 6 && filled < 4) {
+            std::memset(c.m_achnls.data(), 0, c.m_achnls.size() * sizeof(CHNL_STRUCT));
+            std::memset(c.m_dchnls.data(), 0, c.m_dchnls.size() * sizeof(CHNL_STRUCT));
         }
     } catch (const std::bad_alloc&) {
         return Native(Fault::OutOfMemory);
     } catch (const std::length_error&) {
         return Native(Fault::OutOfMemory);
     }
+    // A block that is not there whole, and what was stored before it stays.
+    auto missing = [&](Block b) {
+        if (records.Error()) return qb3fdz::config::SystemFault(records.Error());
+        return qb3fdz::config::Truncated(Format::Scff, b);
+    };
+    if (filled < 1) return missing(Block::Units1);
+    c.m_units1.swap(units1);   // appended unchanged: IDs are neither tested nor changed
+    if (filled < 2) return missing(Block::Units2);
+    c.m_units2.swap(units2);
+    if (filled < 3) return missing(Block::Analog);
+    if (filled < 4) return missing(Block::Digital);
+    if (filled < 5) return missing(Block::Map);
+    try {
+        // Every entry is stored whatever the RType; a later one replaces an earlier of its key.
+        if (!entries.empty() && !StoreMapEntries(c, entries)) return Native(Fault::OutOfMemory);
+    } catch (const std::bad_alloc&) {
+        return Native(Fault::OutOfMemory);
+    }
+    h.wMapCount = static_cast<WORD>(CleanMap(c));
+    if (filled < 6) return missing(Block::ExData);
     return {};
 }
 
@@ -350,9 +383,11 @@ BOOL CSCFFile::Save(CFile* file) {
         const ScffLayout layout = LayoutOf(counts);
 
         // Everything but the extra data goes out in one write.
-        std::vector<BYTE> out(static_cast<std::size_t>(layout.exPos));
+        // Every byte of it is one of a block's (not zero-filled first).
+        const std::size_t bytes = static_cast<std::size_t>(layout.exPos);
+        std::unique_ptr<BYTE[]> out(new BYTE[bytes]);
         auto put = [&out](std::uint64_t at, const void* src, std::uint64_t end) {
-            if (end > at) std::memcpy(out.data() + at, src, static_cast<std::size_t>(end - at));
+            if (end > at) std::memcpy(out.get() + at, src, static_cast<std::size_t>(end - at));
         };
         put(0, &h, layout.unit1Pos);
         put(layout.unit1Pos, m_units1.data(), layout.unit2Pos);
@@ -360,7 +395,7 @@ BOOL CSCFFile::Save(CFile* file) {
         put(layout.analogPos, m_achnls.data(), layout.digitalPos);
         put(layout.digitalPos, m_dchnls.data(), layout.mapPos);
         put(layout.mapPos, m_map.data(), layout.exPos);
-        file->Write(out.data(), static_cast<UINT>(out.size()));
+        file->Write(out.get(), static_cast<UINT>(bytes));
         if (!m_exData.empty()) file->Write(m_exData.data(), static_cast<UINT>(m_exData.size()));
     } catch (...) {
         return 0;

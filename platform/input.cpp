@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <climits>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace qb3fdz::platform {
@@ -156,6 +159,77 @@ bool InputSource::Take(InputBytes& out, std::size_t n) {
     out.Commit(done);
     m_taken += done;
     return true;
+}
+
+std::size_t InputSource::Fill(const InputPiece* pieces, std::size_t count) {
+    std::size_t whole = 0;
+    if (m_memory) {
+        const std::vector<BYTE>& bytes = m_memory->Bytes();
+        for (; whole < count; ++whole) {
+            const std::uint64_t at = m_start + m_taken;
+            const std::size_t left = at < bytes.size() ? bytes.size() - static_cast<std::size_t>(at) : 0;
+            const std::size_t n = std::min(pieces[whole].size, left);
+            if (n) std::memcpy(pieces[whole].data, bytes.data() + at, n);
+            m_taken += n;
+            if (n < pieces[whole].size) break;
+        }
+        return whole;
+    }
+    if (m_file) {
+        try {
+            for (; whole < count; ++whole) {
+                auto* p = static_cast<BYTE*>(pieces[whole].data);
+                std::size_t done = 0;
+                while (done < pieces[whole].size) {
+                    const std::size_t want = std::min<std::size_t>(pieces[whole].size - done, 0x40000000u);
+                    const UINT r = m_file->Read(p + done, static_cast<UINT>(want));
+                    done += r;
+                    if (r < want) break;
+                }
+                m_taken += done;
+                if (done < pieces[whole].size) break;
+            }
+        } catch (const CFileException& e) {
+            m_error = e.m_lOsError ? e.m_lOsError : EIO;
+        } catch (...) {
+            m_error = EIO;
+        }
+        return whole;
+    }
+    if (m_fd < 0) {
+        m_error = EBADF;
+        return 0;
+    }
+    // One readv for every piece; a read that stops early is taken up where it stopped.
+    std::vector<iovec> iov;
+    iov.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (pieces[i].size) iov.push_back({pieces[i].data, pieces[i].size});
+    std::size_t next = 0;
+    while (next < iov.size()) {
+        const int n = static_cast<int>(std::min<std::size_t>(iov.size() - next, IOV_MAX));
+        const ssize_t r = ::readv(m_fd, iov.data() + next, n);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            m_error = errno;
+            break;
+        }
+        if (r == 0) break;
+        m_taken += static_cast<std::uint64_t>(r);
+        std::size_t got = static_cast<std::size_t>(r);
+        while (next < iov.size() && got >= iov[next].iov_len) got -= iov[next++].iov_len;
+        if (got) {
+            iov[next].iov_base = static_cast<BYTE*>(iov[next].iov_base) + got;
+            iov[next].iov_len -= got;
+        }
+    }
+    // next counts the pieces with bytes that were read whole; empty pieces are whole anyway.
+    for (std::size_t full = next; whole < count; ++whole) {
+        if (pieces[whole].size == 0) continue;
+        if (full == 0) break;
+        --full;
+    }
+    return whole;
 }
 
 void InputSource::Consumed(std::size_t n) {

@@ -50,6 +50,12 @@ private:
     std::size_t m_size = 0;
 };
 
+// A place the next bytes of an input go to, for records that are stored as they are read.
+struct InputPiece {
+    void* data;
+    std::size_t size;
+};
+
 // An open input that a reader takes its bytes from. Does not own a descriptor or CFile.
 class InputSource {
 public:
@@ -71,6 +77,10 @@ public:
     // Appends the next n bytes (fewer at the end of the input) to out. False on a read error
     // (or, for a memory file, when its bytes were already viewed and others are asked for).
     bool Take(InputBytes& out, std::size_t n);
+    // Reads the next bytes straight into the pieces, one after another (a descriptor in one
+    // call), and returns how many of them were filled whole; a piece filled in part holds the
+    // last bytes of the input. Error() tells a read error from the input's end.
+    std::size_t Fill(const InputPiece* pieces, std::size_t count);
     // Leaves the input just after the first n bytes taken, as a reader that read exactly the
     // records it parsed would have left it.
     void Consumed(std::size_t n);
