@@ -88,6 +88,8 @@ Reason LegacyReader::Convert(CSCFFile& c, Cursor& in) {
     h.wDChnlCount = static_cast<WORD>(kDigitalPerDsp * nDsp);
 
     std::vector<UnitAt> buses, lines;
+    c.m_units1.reserve(counts.buses + counts.lines);   // one primary and one secondary unit each
+    c.m_units2.reserve(counts.buses + counts.lines);
     if (!ConvertBuses(c, in.take(layout.linePos - layout.busPos), static_cast<unsigned>(counts.buses), buses) ||
         !ConvertLines(c, in.take(layout.analogPos - layout.linePos), static_cast<unsigned>(counts.lines), buses,
                       lines))

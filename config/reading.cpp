@@ -95,11 +95,12 @@ Reason ReadFormat(CSCFFile& c, Format format, InputSource& src, InputBytes& in) 
     Cursor bytes(in.data(), in.size());
     Reason r;
     switch (format) {
-    case Format::Scff: r = ScffReader::ReadScff(c, bytes, src); return r;   // the input stays after its records
+    case Format::Scff: r = ScffReader::ReadScff(c, bytes, src); break;
     case Format::Con: r = LegacyReader::ReadCon(c, bytes); break;
     case Format::Con1: r = LegacyReader::ReadCon1(c, bytes, src.Rest()); break;
     }
-    src.Consumed(bytes.position());
+    // The native records were read past the bytes the cursor saw, straight into their lists.
+    src.Consumed(format == Format::Scff ? static_cast<std::size_t>(src.Taken()) : bytes.position());
     return r;
 }
 

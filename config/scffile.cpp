@@ -47,6 +47,13 @@ namespace qb3fdz::config {
 
 Reason CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
     if (FieldText(h.szFlag) != kScffMagic) return Native(Fault::Magic);
+    // Such a file fails the size rule whatever its head says; this is the reason.
+    if (fileSize < sizeof h) {
+        Reason r = Native(Fault::ShortHead);
+        r.have = fileSize;
+        r.want = sizeof h;
+        return r;
+    }
     BYTE a, d;
     if (HeadVersionIs(h, "1.00")) {
         a = d = static_cast<BYTE>(h.wDSPCount & 0xFF);

@@ -233,7 +233,8 @@ std::size_t InputSource::Fill(const InputPiece* pieces, std::size_t count) {
 }
 
 void InputSource::Consumed(std::size_t n) {
-    if (m_taken == n) return;
+    // A descriptor or a CFile stands after what was read; a memory file was only looked at.
+    if (!m_memory && m_taken == n) return;
     const std::uint64_t to = m_start + n;
     if (m_file) {
         try {

@@ -81,6 +81,8 @@ public:
     // call), and returns how many of them were filled whole; a piece filled in part holds the
     // last bytes of the input. Error() tells a read error from the input's end.
     std::size_t Fill(const InputPiece* pieces, std::size_t count);
+    // Bytes taken or filled so far.
+    std::uint64_t Taken() const { return m_taken; }
     // Leaves the input just after the first n bytes taken, as a reader that read exactly the
     // records it parsed would have left it.
     void Consumed(std::size_t n);
