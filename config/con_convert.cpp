@@ -44,7 +44,22 @@ BYTE DigitalCode(BYTE legacy) {
     }
 }
 
-Reason Refuse(Fault f) { return qb3fdz::config::Refuse(f, Format::Con); }
+Reason Refuse(Fault f, std::uint64_t have = 0, std::uint64_t want = 0) {
+    return qb3fdz::config::Refuse(f, Format::Con, have, want);
+}
+
+// The secondary unit of a bus (type 1) or a line (type 2) on its primary unit.
+UNIT2_STRUCT SecondaryOn(const UNIT1_STRUCT& u1, BYTE type, const std::string& name, double rated1, double rated2) {
+    UNIT2_STRUCT u2;
+    std::memset(&u2, 0, sizeof u2);
+    u2.type = type;
+    qb3fdz::SetFieldText(u2.szName, name);
+    u2.dwUnit1 = u1.ID;
+    u2.dRated1 = rated1;
+    u2.dRated2 = rated2;
+    u2.dRatio = Ratio(rated1, rated2);
+    return u2;
+}
 
 }  // namespace
 
@@ -61,21 +76,11 @@ Reason LegacyReader::ReadCon(CSCFFile& c, Cursor& in) {
 
 Reason LegacyReader::Convert(CSCFFile& c, Cursor& in) {
     c.Empty();
-    if (!in.holds(1, kConHeadSize)) {
-        Reason r = Refuse(Fault::ShortHead);
-        r.have = in.remaining();
-        r.want = kConHeadSize;
-        return r;
-    }
+    if (!in.holds(1, kConHeadSize)) return Refuse(Fault::ShortHead, in.remaining(), kConHeadSize);
     const Cursor head = in.take(kConHeadSize);
     const ConCounts counts{head.at(con::head::kBusCountAt).get<BYTE>(), head.at(con::head::kLineCountAt).get<BYTE>(),
                            head.at(con::head::kDspCountAt).get<BYTE>()};
-    if (counts.dsps > con::kMaxDsp) {
-        Reason r = Refuse(Fault::DspCount);
-        r.have = counts.dsps;
-        r.want = con::kMaxDsp;
-        return r;
-    }
+    if (counts.dsps > con::kMaxDsp) return Refuse(Fault::DspCount, counts.dsps, con::kMaxDsp);
     // Every block the head announces must be there before anything is converted.
     const ConLayout layout = LayoutOf(counts);
     if (!in.holds(layout.size - kConHeadSize, 1)) return Truncated(Format::Con, Block::Buses);
@@ -146,15 +151,8 @@ bool LegacyReader::ConvertBuses(CSCFFile& c, Cursor block, unsigned n, std::vect
         std::memcpy(u1.Rating, &primary, sizeof primary);
         qb3fdz::SetFieldText(u1.szName, name);
         if (!Append(c, c.m_units1, u1)) return false;
-        UNIT2_STRUCT u2;
-        std::memset(&u2, 0, sizeof u2);
-        u2.type = 1;
-        qb3fdz::SetFieldText(u2.szName, name);
-        u2.dwUnit1 = u1.ID;
+        UNIT2_STRUCT u2 = SecondaryOn(u1, 1, name, primary, secondary);
         u2.byPos = rec.at(kPtPosAt).get<BYTE>();
-        u2.dRated1 = primary;
-        u2.dRated2 = secondary;
-        u2.dRatio = Ratio(primary, secondary);
         if (!Append(c, c.m_units2, u2)) return false;
         buses.push_back({c.m_units1.size() - 1, c.m_units2.size() - 1});
     }
@@ -205,14 +203,7 @@ bool LegacyReader::ConvertLines(CSCFFile& c, Cursor block, unsigned n, const std
         }
         }
         if (!Append(c, c.m_units1, u1)) return false;
-        UNIT2_STRUCT u2;
-        std::memset(&u2, 0, sizeof u2);
-        u2.type = 2;
-        qb3fdz::SetFieldText(u2.szName, name);
-        u2.dwUnit1 = u1.ID;
-        u2.dRated1 = rec.at(kPrimaryAt).get<double>();
-        u2.dRated2 = rec.at(kSecondaryAt).get<double>();
-        u2.dRatio = Ratio(u2.dRated1, u2.dRated2);
+        UNIT2_STRUCT u2 = SecondaryOn(u1, 2, name, rec.at(kPrimaryAt).get<double>(), rec.at(kSecondaryAt).get<double>());
         u2.dwPTUnit = busUnit2;
         if (!Append(c, c.m_units2, u2)) return false;
         lines.push_back({c.m_units1.size() - 1, c.m_units2.size() - 1});

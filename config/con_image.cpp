@@ -18,10 +18,8 @@ WORD RatedField(double hundredths) {
 }
 
 Reason Field(const char* what, std::uint64_t have, std::uint64_t limit) {
-    Reason r = Refuse(Fault::HeadField, Format::Con1);
+    Reason r = Refuse(Fault::HeadField, Format::Con1, have, limit);
     r.what = what;
-    r.have = have;
-    r.want = limit;
     return r;
 }
 
@@ -33,12 +31,7 @@ Reason CheckConHead(const Cursor& h, std::uint64_t fileSize) {
     using namespace con::head;
     if (h.at(kMagicAt).text(kMagicWidth) != con::kMagic) return Refuse(Fault::Magic, Format::Con);
     const ConCounts n{h.at(kBusCountAt).get<BYTE>(), h.at(kLineCountAt).get<BYTE>(), h.at(kDspCountAt).get<BYTE>()};
-    if (n.dsps > con::kMaxDsp) {
-        Reason r = Refuse(Fault::DspCount, Format::Con);
-        r.have = n.dsps;
-        r.want = con::kMaxDsp;
-        return r;
-    }
+    if (n.dsps > con::kMaxDsp) return Refuse(Fault::DspCount, Format::Con, n.dsps, con::kMaxDsp);
     // The offsets are 16-bit fields; with at most 255 buses and lines and 6 DSPs none of
     // the sums exceeds them.
     const ConLayout l = LayoutOf(n);
@@ -53,19 +46,12 @@ Reason CheckConHead(const Cursor& h, std::uint64_t fileSize) {
     for (const auto& s : starts) {
         const WORD at = h.at(s.at).get<WORD>();
         if (at != static_cast<WORD>(s.want)) {
-            Reason r = Refuse(Fault::BlockStart, Format::Con);
+            Reason r = Refuse(Fault::BlockStart, Format::Con, at, s.want);
             r.block = s.block;
-            r.have = at;
-            r.want = s.want;
             return r;
         }
     }
-    if (fileSize != l.size) {
-        Reason r = Refuse(Fault::Size, Format::Con);
-        r.have = fileSize;
-        r.want = l.size;
-        return r;
-    }
+    if (fileSize != l.size) return Refuse(Fault::Size, Format::Con, fileSize, l.size);
     return {};
 }
 
@@ -82,12 +68,7 @@ Reason CheckCon1Head(const Cursor& h, std::uint64_t rest) {
     if (n > con1::kMaxElements) return Field("the element count at offset 2", n, con1::kMaxElements);
     const WORD belowSize = h.at(kBelowSizeAt).get<WORD>();
     if (belowSize >= rest) return Field("the u16 at offset 28 (below the file's size)", belowSize, rest - 1);
-    if (Con1Size(n) > rest) {
-        Reason r = Truncated(Format::Con1, Block::Elements);
-        r.have = rest;
-        r.want = Con1Size(n);
-        return r;
-    }
+    if (Con1Size(n) > rest) return Truncated(Format::Con1, Block::Elements);
     // The station name is shorter than its 40 bytes.
     if (h.at(kStationAt).text(kStationWidth).size() >= kStationWidth) return Refuse(Fault::StationName, Format::Con1);
     return {};

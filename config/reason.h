@@ -46,10 +46,15 @@ struct Reason {
     bool ok() const { return fault == Fault::None; }
 };
 
-inline Reason Refuse(Fault f, Format fmt) {
+inline Reason Refuse(Fault f, Format fmt, std::uint64_t have = 0, std::uint64_t want = 0, std::uint64_t have2 = 0,
+                     std::uint64_t want2 = 0) {
     Reason r;
     r.fault = f;
     r.format = fmt;
+    r.have = have;
+    r.want = want;
+    r.have2 = have2;
+    r.want2 = want2;
     return r;
 }
 inline Reason SystemFault(int error) {

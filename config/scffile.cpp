@@ -37,7 +37,12 @@ bool HeadVersionIs(const QB2FSCF_HEAD& h, const char* v) {
 
 template <class T> void Release(std::vector<T>& v) { std::vector<T>().swap(v); }
 
-Reason Native(Fault f) { return qb3fdz::config::Refuse(f, Format::Scff); }
+Reason Native(Fault f, std::uint64_t have = 0, std::uint64_t want = 0, std::uint64_t have2 = 0,
+              std::uint64_t want2 = 0) {
+    return qb3fdz::config::Refuse(f, Format::Scff, have, want, have2, want2);
+}
+
+Reason TooManyDsps(BYTE a, BYTE d) { return Native(Fault::DspCount, a, kMaxADsp, d, kMaxDDsp); }
 
 }  // namespace
 
@@ -48,12 +53,7 @@ namespace qb3fdz::config {
 Reason CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
     if (FieldText(h.szFlag) != kScffMagic) return Native(Fault::Magic);
     // Such a file fails the size rule whatever its head says; this is the reason.
-    if (fileSize < sizeof h) {
-        Reason r = Native(Fault::ShortHead);
-        r.have = fileSize;
-        r.want = sizeof h;
-        return r;
-    }
+    if (fileSize < sizeof h) return Native(Fault::ShortHead, fileSize, sizeof h);
     BYTE a, d;
     if (HeadVersionIs(h, "1.00")) {
         a = d = static_cast<BYTE>(h.wDSPCount & 0xFF);
@@ -61,14 +61,7 @@ Reason CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
         a = h.byADSP;
         d = h.byDDSP;
     }
-    if (a > kMaxADsp || d > kMaxDDsp) {
-        Reason r = Native(Fault::DspCount);
-        r.have = a;
-        r.have2 = d;
-        r.want = kMaxADsp;
-        r.want2 = kMaxDDsp;
-        return r;
-    }
+    if (a > kMaxADsp || d > kMaxDDsp) return TooManyDsps(a, d);
     // A head whose wDSPCount disagrees with its analog count is sized by wDSPCount for both
     // kinds (stored files of that shape exist and are accepted as they are). The check
     // assumes full DSPs.
@@ -76,22 +69,15 @@ Reason CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
     const ScffLayout l = LayoutOf(ScffCounts{h.wUnit1Count, h.wUnit2Count, std::uint64_t{kAPerDsp} * a,
                                              std::uint64_t{kDPerDsp} * d, h.wMapCount, h.dwExSize});
     auto misplaced = [](Block b, std::uint64_t at, std::uint64_t want) {
-        Reason r = Native(Fault::BlockStart);
+        Reason r = Native(Fault::BlockStart, at, want);
         r.block = b;
-        r.have = at;
-        r.want = want;
         return r;
     };
     if (h.dwUnit1Pos != l.unit1Pos) return misplaced(Block::Units1, h.dwUnit1Pos, l.unit1Pos);
     if (h.dwUnit2Pos != l.unit2Pos) return misplaced(Block::Units2, h.dwUnit2Pos, l.unit2Pos);
     if (h.dwAChnlPos != l.analogPos) return misplaced(Block::Analog, h.dwAChnlPos, l.analogPos);
     if (h.dwDChnlPos != l.digitalPos) return misplaced(Block::Digital, h.dwDChnlPos, l.digitalPos);
-    if (l.size != fileSize) {
-        Reason r = Native(Fault::Size);
-        r.have = fileSize;
-        r.want = l.size;
-        return r;
-    }
+    if (l.size != fileSize) return Native(Fault::Size, fileSize, l.size);
     return {};
 }
 
@@ -232,12 +218,7 @@ Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in, qb3fdz::platform::Input
     c.Empty();
 
     QB2FSCF_HEAD& h = c.m_head;
-    if (!in.holds(1, sizeof h)) {
-        Reason r = Native(Fault::ShortHead);
-        r.have = in.remaining();
-        r.want = sizeof h;
-        return r;
-    }
+    if (!in.holds(1, sizeof h)) return Native(Fault::ShortHead, in.remaining(), sizeof h);
     h = in.get<QB2FSCF_HEAD>();
     if (HeadVersionIs(h, "1.00")) {
         qb3fdz::SetFieldText(h.szVersion, "2.00");
@@ -245,22 +226,9 @@ Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in, qb3fdz::platform::Input
     }
     const BYTE a = h.byADSP;
     const BYTE d = h.byDDSP;
-    if (a > kMaxADsp || d > kMaxDDsp) {
-        Reason r = Native(Fault::DspCount);
-        r.have = a;
-        r.have2 = d;
-        r.want = kMaxADsp;
-        r.want2 = kMaxDDsp;
-        return r;
-    }
-    if (h.wAChnlCount > kAPerDsp * a || h.wDChnlCount > kDPerDsp * d) {
-        Reason r = Native(Fault::ChannelCount);
-        r.have = h.wAChnlCount;
-        r.have2 = h.wDChnlCount;
-        r.want = a;
-        r.want2 = d;
-        return r;
-    }
+    if (a > kMaxADsp || d > kMaxDDsp) return TooManyDsps(a, d);
+    if (h.wAChnlCount > kAPerDsp * a || h.wDChnlCount > kDPerDsp * d)
+        return Native(Fault::ChannelCount, h.wAChnlCount, a, h.wDChnlCount, d);
     // The channel counts the records have: a zero analog count means full DSPs of both kinds.
     const WORD nA = h.wAChnlCount == 0 ? static_cast<WORD>(kAPerDsp * a) : h.wAChnlCount;
     const WORD nD = h.wAChnlCount == 0 ? static_cast<WORD>(kDPerDsp * d) : h.wDChnlCount;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (magic) QB3FDZ_FUZZ_CHECK(read == check, "a consistent version-2.00 file does not read, or the reverse");
     if (read) {
         ExerciseQueries(byPath);
-        CheckRoundTrip(byPath);
+        CheckSavedReadsBack(byPath);
         return 0;
     }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // afterwards, and so must a caller of the converter before the round trip.
     converted.Update();
     ExerciseQueries(converted);
-    CheckRoundTrip(converted);
+    CheckSavedReadsBack(converted);
     return 0;
 }
 

@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // that afterwards, and so must a caller of the converter before the round trip.
         converted.Update();
         ExerciseQueries(converted);
-        CheckRoundTrip(converted);
+        CheckSavedReadsBack(converted);
     }
     if (read) {
         QB3FDZ_FUZZ_CHECK(byPath.GetCount(10) <= qb3fdz::config::con1::kMaxDsp || !version3);
         ExerciseQueries(byPath);
-        CheckRoundTrip(byPath);
+        CheckSavedReadsBack(byPath);
     }
     return 0;
 }

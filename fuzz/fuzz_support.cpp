@@ -225,17 +225,26 @@ void ExerciseQueries(CSCFFile& cfg) {
     (void)CSCFFile::SameAsHead(cfg.GetHead(), cfg.GetHead());
 }
 
-void CheckRoundTrip(CSCFFile& cfg) {
-    const std::vector<BYTE> first = SavedImage(cfg);
-    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
-    QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
-    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
+namespace {
 
+std::vector<BYTE> SavedAndReadBack(CSCFFile& cfg) {
+    std::vector<BYTE> first = SavedImage(cfg);
+    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
+    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
     CSCFFile again;
     QB3FDZ_FUZZ_CHECK(ReadFromMemory(again, first.data(), first.size()), "a saved configuration does not read back");
     CheckConfigInvariants(again);
     QB3FDZ_FUZZ_CHECK(SavedImage(again) == first, "a saved configuration reads back as another one");
+    return first;
+}
 
+}  // namespace
+
+void CheckSavedReadsBack(CSCFFile& cfg) { (void)SavedAndReadBack(cfg); }
+
+void CheckRoundTrip(CSCFFile& cfg) {
+    const std::vector<BYTE> first = SavedAndReadBack(cfg);
+    QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
     CSCFFile copy;
     QB3FDZ_FUZZ_CHECK(copy.Copy(&cfg), "a configuration cannot be copied");
     QB3FDZ_FUZZ_CHECK(SavedImage(copy) == first, "a copy saves other bytes than its source");
