@@ -26,21 +26,26 @@ std::uint64_t KeyHash(const U1U2CH_MAP& e) {
     return x;
 }
 
-// What the validity rules need of a primary unit.
+// What the validity rules need of a primary unit and of an analog channel.
 struct PrimaryFacts {
     BYTE type1;
     BYTE winding;
 };
+struct ChannelFacts {
+    bool used;
+    BYTE code;
+    bool unitKnown;   // a secondary unit has the channel's dwUnit2
+};
 
 // The validity rules of a map entry, over lookups that the caller supplies (the public call
-// searches the lists; a cleaning pass uses a table built once): primary(id) gives a
-// PrimaryFacts* (null when no unit has the ID), hasU2(id) whether a secondary unit has it.
-template <class Primary, class HasU2>
-bool EntryValid(const U1U2CH_MAP& e, const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT>& analog,
-                Primary&& primary, HasU2&& hasU2) {
-    if (e.wAChnl >= h.wAChnlCount || e.wAChnl >= analog.size()) return false;
-    const CHNL_STRUCT& c = analog[e.wAChnl];
-    if (!c.bUsed || c.byCode != e.byPhase || e.byPolarity > 1) return false;
+// searches the lists; a cleaning pass uses tables built once): channel(index) gives the
+// ChannelFacts of a counted analog channel (null beyond them), primary(id) the PrimaryFacts
+// of the first primary unit with the ID (null when none), hasU2(id) whether a secondary
+// unit has it.
+template <class Channel, class Primary, class HasU2>
+bool EntryValid(const U1U2CH_MAP& e, Channel&& channel, Primary&& primary, HasU2&& hasU2) {
+    const ChannelFacts* c = channel(e.wAChnl);
+    if (!c || !c->used || c->code != e.byPhase || e.byPolarity > 1) return false;
     const PrimaryFacts* u1 = primary(e.dwUnit1);
     if (!u1) return false;
     switch (e.wKind) {
@@ -62,27 +67,34 @@ bool EntryValid(const U1U2CH_MAP& e, const QB2FSCF_HEAD& h, const std::vector<CH
     default:
         break;
     }
-    return hasU2(e.dwUnit2) && hasU2(c.dwUnit2);
+    return hasU2(e.dwUnit2) && c->unitKnown;
+}
+
+// The analog channels that map entries may name: those within the head's count.
+std::size_t CountedChannels(const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT>& analog) {
+    return std::min<std::size_t>(h.wAChnlCount, analog.size());
 }
 
 // The facts of every unit ID for a cleaning pass, in one small table indexed by ID when the
-// IDs are dense (as the shared counter hands them out); empty (not usable) otherwise.
+// IDs are dense (as the shared counter hands them out: at most a few per unit); not usable
+// otherwise.
 class UnitFacts {
 public:
     UnitFacts(const std::vector<UNIT1_STRUCT>& units1, const std::vector<UNIT2_STRUCT>& units2) noexcept {
         try {
-            DWORD maxId = 0;
-            for (const UNIT1_STRUCT& u : units1) maxId = std::max(maxId, u.ID);
-            for (const UNIT2_STRUCT& u : units2) maxId = std::max(maxId, u.ID);
-            if (std::uint64_t{maxId} > 4 * std::uint64_t{units1.size() + units2.size()} + 1024) return;
-            m_ids.assign(std::size_t{maxId} + 1, Entry{});
+            // One pass over the units, into a table as large as dense IDs can need.
+            const std::uint64_t limit = 4 * std::uint64_t{units1.size() + units2.size()} + 1024;
+            m_ids.assign(static_cast<std::size_t>(limit) + 1, Entry{});
             // Walking backwards leaves the first unit of an ID in the table.
             for (std::size_t i = units1.size(); i-- > 0;) {
-                Entry& f = m_ids[units1[i].ID];
-                f.primary = 1;
-                f.facts = {units1[i].type1, units1[i].Trm.byWinding};
+                const UNIT1_STRUCT& u = units1[i];
+                if (u.ID > limit) return;
+                m_ids[u.ID] = Entry{{u.type1, u.Trm.byWinding}, 1, m_ids[u.ID].secondary};
             }
-            for (const UNIT2_STRUCT& u : units2) m_ids[u.ID].secondary = 1;
+            for (const UNIT2_STRUCT& u : units2) {
+                if (u.ID > limit) return;
+                m_ids[u.ID].secondary = 1;
+            }
             m_usable = true;
         } catch (...) {
             m_ids.clear();
@@ -177,6 +189,13 @@ U1U2CH_MAP* CSCFFile::GetU1U2CHMap(DWORD unit1, WORD code, WORD kind, WORD phase
 
 BOOL CSCFFile::U1U2CHMapIsValid(U1U2CH_MAP* entry) {
     if (!entry) return 0;
+    auto hasU2 = [this](DWORD id) { return GetUnit2(id) != nullptr; };
+    ChannelFacts channel{};
+    auto channelAt = [&](WORD i) -> const ChannelFacts* {
+        if (i >= CountedChannels(m_head, m_achnls)) return nullptr;
+        channel = {m_achnls[i].bUsed != 0, m_achnls[i].byCode, hasU2(m_achnls[i].dwUnit2)};
+        return &channel;
+    };
     PrimaryFacts facts{};
     auto primary = [&](DWORD id) -> const PrimaryFacts* {
         const UNIT1_STRUCT* u = GetUnit1(id);
@@ -184,7 +203,7 @@ BOOL CSCFFile::U1U2CHMapIsValid(U1U2CH_MAP* entry) {
         facts = {u->type1, u->Trm.byWinding};
         return &facts;
     };
-    return EntryValid(*entry, m_head, m_achnls, primary, [this](DWORD id) { return GetUnit2(id) != nullptr; });
+    return EntryValid(*entry, channelAt, primary, hasU2);
 }
 
 int CSCFFile::CleanU1U2CHMap() { return ScffReader::CleanMap(*this); }
@@ -193,18 +212,38 @@ int ScffReader::CleanMap(CSCFFile& c) {
     if (c.m_map.empty()) return 0;
     // Removing the rejected entries keeps the order of the others, as a walk from the last
     // entry to the first would.
-    auto clean = [&c](auto&& primary, auto&& hasU2) {
-        auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, c.m_head, c.m_achnls, primary, hasU2); };
+    auto clean = [&c](auto&& channel, auto&& primary, auto&& hasU2) {
+        auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, channel, primary, hasU2); };
         c.m_map.erase(std::remove_if(c.m_map.begin(), c.m_map.end(), invalid), c.m_map.end());
     };
+    const std::size_t n = CountedChannels(c.m_head, c.m_achnls);
     const UnitFacts facts(c.m_units1, c.m_units2);
-    if (facts.Usable()) {
-        clean([&](DWORD id) { return facts.Primary(id); }, [&](DWORD id) { return facts.HasSecondary(id); });
+    std::vector<ChannelFacts> channels;
+    try {
+        if (facts.Usable()) {
+            channels.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const CHNL_STRUCT& ch = c.m_achnls[i];
+                channels.push_back({ch.bUsed != 0, ch.byCode, facts.HasSecondary(ch.dwUnit2)});
+            }
+        }
+    } catch (...) {
+        channels.clear();
+    }
+    if (facts.Usable() && channels.size() == n) {
+        clean([&](WORD i) { return i < n ? &channels[i] : nullptr; }, [&](DWORD id) { return facts.Primary(id); },
+              [&](DWORD id) { return facts.HasSecondary(id); });
     } else {
         const IdIndex primaries(c.m_units1);
         const IdIndex secondaries(c.m_units2);
+        ChannelFacts channel{};
         PrimaryFacts found{};
         clean(
+            [&](WORD i) -> const ChannelFacts* {
+                if (i >= n) return nullptr;
+                channel = {c.m_achnls[i].bUsed != 0, c.m_achnls[i].byCode, secondaries.Has(c.m_achnls[i].dwUnit2)};
+                return &channel;
+            },
             [&](DWORD id) -> const PrimaryFacts* {
                 const long i = primaries.Find(id);
                 if (i < 0) return nullptr;
