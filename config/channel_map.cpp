@@ -42,8 +42,9 @@ struct ChannelFacts {
 // ChannelFacts of a counted analog channel (null beyond them), primary(id) the PrimaryFacts
 // of the first primary unit with the ID (null when none), hasU2(id) whether a secondary
 // unit has it.
+// Inlined into the cleaning pass, which runs it for every entry of every configuration read.
 template <class Channel, class Primary, class HasU2>
-bool EntryValid(const U1U2CH_MAP& e, Channel&& channel, Primary&& primary, HasU2&& hasU2) {
+[[gnu::always_inline]] inline bool EntryValid(const U1U2CH_MAP& e, Channel&& channel, Primary&& primary, HasU2&& hasU2) {
     const ChannelFacts* c = channel(e.wAChnl);
     if (!c || !c->used || c->code != e.byPhase || e.byPolarity > 1) return false;
     const PrimaryFacts* u1 = primary(e.dwUnit1);

@@ -203,7 +203,8 @@ bool LegacyReader::ConvertLines(CSCFFile& c, Cursor block, unsigned n, const std
         }
         }
         if (!Append(c, c.m_units1, u1)) return false;
-        UNIT2_STRUCT u2 = SecondaryOn(u1, 2, name, rec.at(kPrimaryAt).get<double>(), rec.at(kSecondaryAt).get<double>());
+        UNIT2_STRUCT u2 =
+            SecondaryOn(u1, 2, name, rec.at(kPrimaryAt).get<double>(), rec.at(kSecondaryAt).get<double>());
         u2.dwPTUnit = busUnit2;
         if (!Append(c, c.m_units2, u2)) return false;
         lines.push_back({c.m_units1.size() - 1, c.m_units2.size() - 1});

@@ -102,7 +102,8 @@ Reason BuildConImage(Cursor& in, std::uint64_t rest, std::vector<BYTE>& image) {
         head.text(kMagicAt, kMagicWidth, "Kqm&PtrDefine");
         head.text(kVersionAt, kVersionWidth, "3.00");
         head.text(kStationAt, kWrittenNameWidth, h.at(h3::kStationAt).text(h3::kStationWidth));
-        head.text(kCodeAt, kCodeWidth, qb3fdz::Format("%04u", static_cast<unsigned>(h.at(h3::kRecorderNumberAt).get<WORD>())));
+        const unsigned number = h.at(h3::kRecorderNumberAt).get<WORD>();
+        head.text(kCodeAt, kCodeWidth, qb3fdz::Format("%04u", number));
         head.text(kRecorderAt, kWrittenNameWidth,
                   qb3fdz::Format(GBK("%d/U%dI%d-%.0fA录波器").c_str(), static_cast<int>(nAnalog), static_cast<int>(nBus),
                          static_cast<int>(n), ratedI));
@@ -142,7 +143,8 @@ Reason BuildConImage(Cursor& in, std::uint64_t rest, std::vector<BYTE>& image) {
     }
     // No channel has an owner until an entry gives it one.
     auto analogRecord = [&](unsigned r) { return img.at(static_cast<std::size_t>(l.analogPos + kConChnlSize * r)); };
-    for (unsigned r = 0; r < nAnalog + nDigital; ++r) analogRecord(r).put<BYTE>(con::chnl::kOwnerAt, con::chnl::kNoOwner);
+    for (unsigned r = 0; r < nAnalog + nDigital; ++r)
+        analogRecord(r).put<BYTE>(con::chnl::kOwnerAt, con::chnl::kNoOwner);
 
     // One channel record of the image: code and name; for analog records kind, owner, rated.
     auto channel = [](const Patch& rec, BYTE code, const std::string& name) {

@@ -123,7 +123,8 @@ Reason ReadAny(CSCFFile& c, InputSource src) {
     if (!src.CanSeek()) return Refuse(Fault::CannotSeek, Format::Scff);
     InputBytes in;
     if (!src.Take(in, kMagicSize)) return SystemFault(src.Error());
-    if (src.ShortReadFails() && in.size() < kMagicSize) return Refuse(Fault::ShortHead, Format::Scff, in.size(), kMagicSize);
+    if (src.ShortReadFails() && in.size() < kMagicSize)
+        return Refuse(Fault::ShortHead, Format::Scff, in.size(), kMagicSize);
     const Format format = FormatOf(in);
     const Reason r = ReadFormat(c, format, src, in);
     if (r.ok()) AfterRead(c, format);

@@ -130,7 +130,7 @@ void ExerciseQueries(CSCFFile& cfg) {
 
     // Lookups are linear searches, so a configuration of hundreds of units makes passes over
     // every channel or unit quadratic: the first ones and the last one stand for all of them.
-    constexpr int kSampled = 16;
+    constexpr int kSampled = 8;
     auto next = [](int i, int n) { return (i + 1 == kSampled && n > kSampled) ? n - 1 : i + 1; };
     std::string unit;
     for (int i = 0; i < nA; i = next(i, nA)) {

@@ -61,13 +61,13 @@ TEST(Layout, IsWhatSaveWritesAndWhatTheCheckAssumes) {
     CSCFFile cfg;
     SmallStation(cfg);
     const Bytes image = Image(cfg);
-    const QB2FSCF_HEAD* h = cfg.GetHead();
-    const auto l = qb3fdz::config::LayoutOf(qb3fdz::config::ScffCounts{
-        h->wUnit1Count, h->wUnit2Count, h->wAChnlCount, h->wDChnlCount, h->wMapCount, h->dwExSize});
-    EXPECT_EQ(l.unit2Pos, h->dwUnit2Pos);
-    EXPECT_EQ(l.analogPos, h->dwAChnlPos);
-    EXPECT_EQ(l.digitalPos, h->dwDChnlPos);
-    EXPECT_EQ(l.exPos, h->dwExPos);
+    const QB2FSCF_HEAD h = *cfg.GetHead();   // a copy: gtest binds references, the record is packed
+    const auto l = qb3fdz::config::LayoutOf(
+        qb3fdz::config::ScffCounts{h.wUnit1Count, h.wUnit2Count, h.wAChnlCount, h.wDChnlCount, h.wMapCount, h.dwExSize});
+    EXPECT_EQ(l.unit2Pos, DWORD{h.dwUnit2Pos});
+    EXPECT_EQ(l.analogPos, DWORD{h.dwAChnlPos});
+    EXPECT_EQ(l.digitalPos, DWORD{h.dwDChnlPos});
+    EXPECT_EQ(l.exPos, DWORD{h.dwExPos});
     EXPECT_EQ(l.size, image.size());
     EXPECT_EQ(l.size, cfg.GetSize());
     EXPECT_EQ(qb3fdz::config::BlocksWithin(l, l.size), 6u);
