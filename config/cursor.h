@@ -3,11 +3,13 @@
 // yields zeros and leaves the cursor failed for good (a sticky flag), so that a parser reads
 // its fields one after another and asks ok() where it decides:
 //
-//     Cursor head = in.take(kHeadSize);        // the head, or a failed cursor
+//     const Cursor head = in.take(kHeadSize);          // the head, or a failed cursor
 //     const BYTE n = head.at(kCountAt).get<BYTE>();
-//     if (!in.records(units, n)) return Truncated(...);
+//     for (unsigned i = 0; i < n; ++i) Parse(in.take(kRecordSize));
 //
-// A parser never compares an offset with a length itself.
+// A parser never compares an offset with a length itself. (The records of a native file are
+// not parsed: they go from the input straight into their lists, in the sizes the layout gives,
+// through InputSource::Fill.)
 #pragma once
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
@@ -76,36 +77,11 @@ public:
         c.skip(offset);
         return c;
     }
-    // Replaces list by the next count records; false (list unchanged) when they are not all
-    // there. Old storage of the list is reused.
-    template <class T> bool records(std::vector<T>& list, std::size_t count) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        if (!holds(count, sizeof(T))) {
-            m_failed = true;
-            return false;
-        }
-        list.resize(count);
-        if (count) std::memcpy(list.data(), advance(count * sizeof(T)), count * sizeof(T));
-        return true;
-    }
-    // Copies the next count records over the start of an array of at least count records.
-    template <class T> bool recordsInto(T* array, std::size_t count) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        if (!holds(count, sizeof(T))) {
-            m_failed = true;
-            return false;
-        }
-        if (count) std::memcpy(array, advance(count * sizeof(T)), count * sizeof(T));
-        return true;
-    }
     // Copies the next n bytes to out (zeros when they are not all there).
     void read(void* out, std::size_t n) {
         if (const BYTE* p = advance(n)) std::memcpy(out, p, n);
         else if (n) std::memset(out, 0, n);
     }
-    // The next n bytes in place (null when they are not all there).
-    const BYTE* bytes(std::size_t n) { return advance(n); }
-
 private:
     const BYTE* advance(std::size_t n) {
         if (m_failed || n > m_size - m_pos) {
