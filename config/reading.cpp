@@ -44,7 +44,9 @@ Reason CheckHead(Format format, const InputBytes& in, std::uint64_t size) {
     }
     case Format::Con1: {
         const auto head = bytes.padded<std::array<BYTE, kCon1HeadSize>>();
-        return CheckCon1Head(Cursor(head.data(), head.size()), size);
+        const Reason r = CheckCon1Head(Cursor(head.data(), head.size()), size);
+        // A file of /proc tells the size 0 and gives bytes: it is not empty, it is no file of ours.
+        return r.fault == Fault::Empty && in.size() != 0 ? Refuse(Fault::ZeroSize, Format::Con1) : r;
     }
     }
     return {};
@@ -146,7 +148,7 @@ BOOL ReadOne(CSCFFile& c, Format format, InputSource src) {
 Reason CheckByPath(const std::string& path, std::optional<Format> format) {
     try {
         InputFile file(path);
-        if (file.Error()) return SystemFault(file.Error());
+        if (file.Error()) return SystemFault(file.Error(), file.Refusal());
         InputBytes in;
         if (!file.Source().Take(in, sizeof(QB2FSCF_HEAD))) return SystemFault(file.Source().Error());
         return CheckHead(format ? *format : FormatOf(in), in, file.Size());
@@ -163,7 +165,7 @@ Reason CheckPath(const std::string& path) { return CheckByPath(path, std::nullop
 Reason ReadPath(CSCFFile& c, const std::string& path) {
     try {
         InputFile file(path);
-        if (file.Error()) return SystemFault(file.Error());
+        if (file.Error()) return SystemFault(file.Error(), file.Refusal());
         InputSource& src = file.Source();
         InputBytes in;
         if (!src.Take(in, sizeof(QB2FSCF_HEAD))) return SystemFault(src.Error());

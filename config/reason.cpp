@@ -41,11 +41,13 @@ std::string Describe(const Reason& r) {
     switch (r.fault) {
     case Fault::None: return {};
     case Fault::System:
+        if (*r.what) return r.what;
         if (r.error == EISDIR) return "is a folder, not a file";
-        return r.error ? std::strerror(r.error) : "cannot be read";
+        return r.error ? platform::ErrorText(r.error) : "cannot be read";
     case Fault::NotOpen: return "the input is not open";
     case Fault::CannotSeek: return "the input cannot go back to its first bytes";
     case Fault::Empty: return "the file is empty";
+    case Fault::ZeroSize: return Prefixed(r, "its size is 0, yet it gives bytes");
     case Fault::ShortHead:
         return Prefixed(r, "truncated: " + Num(r.have) + " bytes, shorter than the " + Num(r.want) + "-byte head");
     case Fault::Magic:

@@ -21,6 +21,7 @@ enum class Fault : std::uint8_t {
     NotOpen,       // a descriptor that is not valid, a CFile that is not open
     CannotSeek,    // reading by descriptor looks at the first bytes and goes back
     Empty,         // a file of no bytes
+    ZeroSize,      // a file whose size is 0 that gives bytes all the same (/proc, /sys)
     ShortHead,     // the input ends inside its head: have bytes, want the head's size
     Magic,         // the format's magic is missing
     DspCount,      // have/have2 analog/digital DSPs, at most want/want2
@@ -57,9 +58,11 @@ inline Reason Refuse(Fault f, Format fmt, std::uint64_t have = 0, std::uint64_t 
     r.want2 = want2;
     return r;
 }
-inline Reason SystemFault(int error) {
+// what: the reason in words where there is one (a file refused by its kind), else "".
+inline Reason SystemFault(int error, const char* what = nullptr) {
     Reason r = Refuse(Fault::System, Format::Scff);
     r.error = error;
+    if (what) r.what = what;
     return r;
 }
 inline Reason Truncated(Format fmt, Block block) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -22,6 +23,7 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/platform.h>
+#include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
 
 #include "config/reason.h"
@@ -136,6 +138,22 @@ void AnswerBoxesUnattended() {
     timer->start(50);
 }
 
+// Which of the two files kept the window from opening, and why.
+std::string WhyNotOpened(const std::string& settings) {
+    const std::string config = qb3fdz::ConfigPathFor(settings);
+    CSCFFile scf;
+    // The configuration reader's own reason when it is the configuration that was refused.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, config); !why.ok())
+        return "the configuration " + config + ": " + qb3fdz::config::Describe(why);
+    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(settings, 1u << 20);
+    if (whole.error) return "the settings file: " + whole.reason;
+    if (whole.bytes.size() != qb3fdz::kSettingsRecordSize)
+        return "the settings file has " + std::to_string(whole.bytes.size()) + " bytes, a settings file has " +
+               std::to_string(qb3fdz::kSettingsRecordSize);
+    return "the settings file is not valid for its configuration " + config + " (fdz check " + settings +
+           " says why)";
+}
+
 int DriveUnattended(const Options& o, void* module) {
     QMainWindow* frame = SettingsWindow();
     if (!frame) {
@@ -171,7 +189,11 @@ int DriveUnattended(const Options& o, void* module) {
             continue;
         }
         const int sheets = printPdf(path.c_str(), -1, all);
-        if (sheets < 0) {
+        if (sheets == -2) {
+            std::fprintf(stderr, "qb3fdz-host: %s is the settings file or its configuration; not overwritten "
+                                 "with a PDF\n", path.c_str());
+            status = 1;
+        } else if (sheets < 0) {
             std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
             status = 1;
         } else {
@@ -186,6 +208,9 @@ int DriveUnattended(const Options& o, void* module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the host and the window with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     if (!ParseOptions(argc, argv, o)) return Usage();
 
@@ -216,17 +241,8 @@ int main(int argc, char** argv) {
     HWND host = RegisterHostWindow(&ReceiveNotification, nullptr);
     const std::string hostText = qb3fdz::Utf8ToGbk(o.hostText);   // the module's texts are GBK
     if (!show(o.file.c_str(), o.viewOnly ? 1 : 0, host, hostText.c_str())) {
-        // The configuration reader's own reason when it is the configuration that was refused.
-        const std::string cfgPath = qb3fdz::ConfigPathFor(o.file);
-        CSCFFile probe;
-        const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(probe, cfgPath);
-        if (!why.ok())
-            std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s: its configuration %s: %s\n",
-                         o.file.c_str(), cfgPath.c_str(), qb3fdz::config::Describe(why).c_str());
-        else
-            std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the settings file is missing or "
-                                 "invalid; fdz check says why)\n",
-                         o.file.c_str());
+        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s: %s\n", o.file.c_str(),
+                     WhyNotOpened(o.file).c_str());
         UnregisterHostWindow(host);
         return 1;
     }

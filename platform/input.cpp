@@ -1,6 +1,8 @@
 // Reading inputs whole, one function per kind of input (see input.h).
 #include "platform/input.h"
 
+#include "platform/file_safety.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -262,32 +264,45 @@ InputFile::InputFile(const std::string& path) {
         m_error = errno;
         return;
     }
+    m_fd = fd;
     struct stat st {};
-    errno = 0;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         m_error = errno ? errno : EIO;
-        if (S_ISDIR(st.st_mode)) m_error = EISDIR;
-        ::close(fd);
         return;
     }
-    // Reads of anything but a regular file wait as reads of a file opened plainly do.
-    if (!S_ISREG(st.st_mode)) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            m_error = errno;
-            ::close(fd);
-            return;
-        }
+    // Only regular files are read; other kinds are refused by kind, as every reader here does.
+    if (const char* refusal = detail::KindRefusal(st.st_mode)) {
+        m_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        m_refusal = refusal;
+        return;
     }
-    m_fd = fd;
+    // A save under way holds the exclusive lock; it is waited for, briefly. A file system
+    // without locks is read as it is. The lock lasts while the file is open.
+    (void)detail::LockForReading(fd, detail::kReaderWaitMs);
+    if (::fstat(fd, &st) != 0) {
+        m_error = errno ? errno : EIO;
+        return;
+    }
     m_size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
     m_mtime = st.st_mtime;
+    // A write in place that did not finish left the old bytes aside until the next save puts
+    // them back: they are the file's contents (kept next to the file that a link names).
+    std::string file;
+    if (detail::ResolveLinks(path, file) != 0) file = path;
+    for (const std::string& backup : detail::TrustedBackups(file, st)) {
+        struct stat bs;
+        m_backupFd = detail::OpenBackup(backup, bs);
+        if (m_backupFd < 0) continue;
+        m_size = bs.st_size < 0 ? 0 : static_cast<std::uint64_t>(bs.st_size);
+        break;
+    }
     // At its start, with the size just taken: no second look at the descriptor.
-    m_source.m_fd = fd;
-    if (S_ISREG(st.st_mode)) m_source.m_rest = m_size;
+    m_source.m_fd = m_backupFd >= 0 ? m_backupFd : fd;
+    m_source.m_rest = m_size;
 }
 
 InputFile::~InputFile() {
+    if (m_backupFd >= 0) ::close(m_backupFd);
     if (m_fd >= 0) ::close(m_fd);
 }
 

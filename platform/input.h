@@ -6,8 +6,10 @@
 //   - descriptor: must be valid; a read error fails;
 //   - CFile:      must be open, except a CSharedFile (always open), whose bytes are viewed
 //                 in place; a CFileException fails;
-//   - file by path: opened for reading with sharing allowed, without waiting on a named pipe;
-//                 a folder is refused (EISDIR); its size and time are those at opening.
+//   - file by path: a regular file (other kinds are refused by kind), opened without waiting
+//                 on a named pipe, read under the shared lock that this module's saves
+//                 respect; where an interrupted write in place left the old bytes aside,
+//                 those are read (as ReadWholeFile does); its size and time are those at opening.
 // On every kind, a read that ends early is the end of the input, not an error: a parser that
 // needs more bytes than there are refuses the input itself. Where an input cannot tell its
 // length (a pipe, a character device), only the bytes that a reader asks for first are taken
@@ -108,8 +110,10 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // 0 when the file is open, else the errno of the failure (EISDIR for a folder).
+    // 0 when the file is open, else the errno of the failure (EISDIR for a folder, EINVAL for
+    // another kind that is no file, with the reason in Refusal()).
     int Error() const { return m_error; }
+    const char* Refusal() const { return m_refusal; }
     std::uint64_t Size() const { return m_size; }
     std::time_t ModificationTime() const { return m_mtime; }
     // The file as a source, positioned at its start.
@@ -117,7 +121,9 @@ public:
 
 private:
     int m_fd = -1;
+    int m_backupFd = -1;
     int m_error = 0;
+    const char* m_refusal = nullptr;
     std::uint64_t m_size = 0;
     std::time_t m_mtime = 0;
     InputSource m_source{INVALID_HANDLE_VALUE};
