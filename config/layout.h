@@ -3,6 +3,7 @@
 // the readers, the writer and the reasons all ask here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,13 @@ constexpr ScffLayout LayoutOf(const ScffCounts& n) {
     l.exPos = l.mapPos + sizeof(U1U2CH_MAP) * n.map;
     l.size = l.exPos + n.exBytes;
     return l;
+}
+
+// The bytes of the six blocks after the head, in file order: primary units, secondary units,
+// analog and digital channels, map entries, extra data.
+constexpr std::array<std::uint64_t, 6> BlockBytes(const ScffLayout& l) {
+    return {l.unit2Pos - l.unit1Pos, l.analogPos - l.unit2Pos, l.digitalPos - l.analogPos,
+            l.mapPos - l.digitalPos, l.exPos - l.mapPos, l.size - l.exPos};
 }
 
 // How many of the six blocks after the head (primary units, secondary units, analog and

@@ -266,14 +266,12 @@ Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in, qb3fdz::platform::Input
         if (fit > 1) units2.resize(h.wUnit2Count);
         if (fit > 4) entries.resize(h.wMapCount);
         if (fit > 5 && !c.SetExData(nullptr, h.dwExSize)) return Native(Fault::OutOfMemory);
-        const qb3fdz::platform::InputPiece pieces[] = {
-            {units1.data(), sizeof(UNIT1_STRUCT) * h.wUnit1Count},
-            {units2.data(), sizeof(UNIT2_STRUCT) * h.wUnit2Count},
-            {c.m_achnls.data(), sizeof(CHNL_STRUCT) * nA},
-            {c.m_dchnls.data(), sizeof(CHNL_STRUCT) * nD},
-            {entries.data(), sizeof(U1U2CH_MAP) * h.wMapCount},
-            {c.m_exData.data(), h.dwExSize},
-        };
+        // The blocks fit the input (fit), so their sizes fit memory.
+        const auto bytes = qb3fdz::config::BlockBytes(layout);
+        void* const into[] = {units1.data(), units2.data(), c.m_achnls.data(),
+                              c.m_dchnls.data(), entries.data(), c.m_exData.data()};
+        qb3fdz::platform::InputPiece pieces[6];
+        for (std::size_t i = 0; i < 6; ++i) pieces[i] = {into[i], static_cast<std::size_t>(bytes[i])};
         filled = records.Fill(pieces, fit);
         // Arrays whose tails alone were cleared, left short by an input that ended early
         // after all, hold no records of an earlier read.

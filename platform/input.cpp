@@ -255,10 +255,16 @@ InputFile::InputFile(const std::string& path) {
         m_error = ENOENT;
         return;
     }
-    // Opened without waiting: a named pipe in place of the file must not hold the reader.
+    // Opened without waiting: a named pipe in place of the file must not hold the reader. A
+    // path that is a symbolic link is told by the first open, so that only links are resolved.
     int fd;
+    bool link = false;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
+        if (fd < 0 && errno == ELOOP && !link) {
+            link = true;
+            errno = EINTR;
+        }
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         m_error = errno;
@@ -287,8 +293,8 @@ InputFile::InputFile(const std::string& path) {
     m_mtime = st.st_mtime;
     // A write in place that did not finish left the old bytes aside until the next save puts
     // them back: they are the file's contents (kept next to the file that a link names).
-    std::string file;
-    if (detail::ResolveLinks(path, file) != 0) file = path;
+    std::string file = path;
+    if (link && detail::ResolveLinks(path, file) != 0) file = path;
     for (const std::string& backup : detail::TrustedBackups(file, st)) {
         struct stat bs;
         m_backupFd = detail::OpenBackup(backup, bs);
