@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/help.h"
 
 namespace {
 struct Command {
@@ -22,21 +23,46 @@ const Command kCommands[] = {
     {"list", "list FILE.fdz          the settings list", fdz::CmdList},
 };
 
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage: fdz COMMAND ARGS\n       fdz COMMAND --help\n       fdz --version\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  fdz %s\n", c.usage);
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: fdz COMMAND ARGS\n");
-    for (const Command& c : kCommands) std::fprintf(stderr, "  fdz %s\n", c.usage);
+    PrintUsage(stderr);
     return 2;
+}
+
+bool AsksForHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+// fdz COMMAND --help: the usage line, its summary, then the longer text.
+int CommandHelp(const Command& c) {
+    const std::string usage = c.usage;
+    const std::size_t gap = usage.find("  ");
+    const std::size_t summary = usage.find_first_not_of(' ', gap);
+    std::printf("usage: fdz %s\n", usage.substr(0, gap).c_str());
+    if (gap != std::string::npos && summary != std::string::npos) std::printf("\n%s\n", usage.c_str() + summary);
+    const std::string details = fdz::CommandDetails(c.name);
+    if (!details.empty()) std::printf("\n%s", details.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     for (const Command& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(fdz::Args(argv + 2, argv + argc));
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        for (int i = 2; i < argc; ++i)
+            if (AsksForHelp(argv[i])) return CommandHelp(c);
+        return c.run(fdz::Args(argv + 2, argv + argc));
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        Usage();
-        return 0;
+    if (AsksForHelp(argv[1])) {
+        PrintUsage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("fdz %s\n", fdz::Version());
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::fprintf(stderr, "fdz: unknown command '%s'\n", argv[1]);
     return Usage();
