@@ -5,6 +5,8 @@
 
 #include <qb3fdz/text.h>
 
+#include "filemodel/minimums.h"
+
 #include "shell/DZDoc.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
@@ -48,35 +50,12 @@ const std::string& HeaderText(int c) {
     }
 }
 
-// The refusal of a switched-on value below its minimum: channel name, value, minimum.
-const std::string& MessageFormat(int c) {
-    switch (c) {
-    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
-    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
-    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
-    case 3: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 4: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 5: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 6: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
-    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
-    }
-}
-
 // Unit text of a channel's thresholds, from the low nibble of Dim.
 std::string UnitText(BYTE dim) {
     switch (dim & 0x0F) {
     case 1: case 3: case 5: return "(V)";
     case 2: case 4: return "(A)";
     default: return std::string();
-    }
-}
-
-double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
-    switch (c) {
-    case 0: return std::fabs(rated * CFVAnalog::StepChangeFactor(entry.byCode) * 0.2);
-    case 1: case 2: return std::fabs(rated * 0.01);
-    case 3: case 4: case 5: return 0.1;
-    default: return 0.0;
     }
 }
 
@@ -101,15 +80,7 @@ int CFVAnalog::UnitColumn(int c) { return kCriterion[c].hasUnit ? kCriterion[c].
 int CFVAnalog::SwitchColumn(int c) { return kCriterion[c].column + (kCriterion[c].hasUnit ? 2 : 1); }
 int CFVAnalog::CriterionBit(int c) { return kCriterion[c].bit; }
 
-double CFVAnalog::StepChangeFactor(int code) {
-    switch (code) {
-    case 0: case 16: case 24: case 32: return 0.0;
-    case 1: case 2: case 3: case 35: return 0.05;
-    case 4: return 0.06;
-    case 5: case 6: case 7: case 8: case 36: return 0.1;
-    default: return 1.0;
-    }
-}
+double CFVAnalog::StepChangeFactor(int code) { return qb3fdz::StepChangeFactor(code); }
 
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
@@ -238,11 +209,11 @@ BOOL CFVAnalog::Save() {
             }
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
-                const double minimum = Minimum(c, entry, rated);
+                const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
                     qb3fdz::shell::MessageBox(
-                        qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
+                        qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",
                         qb3fdz::shell::MB_ICONINFORMATION);
                     return FALSE;
                 }

@@ -7,6 +7,7 @@
 #include <qb3fdz/codes.h>
 #include <qb3fdz/text.h>
 
+#include "filemodel/minimums.h"
 #include "shell/DZDoc.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
@@ -26,13 +27,6 @@ constexpr int kGroups = 2;
 constexpr int kSettingsRowHeight = 22;
 
 bool Complete(const TRM_BRANCH& k) { return (k.Flag & 7) == 7; }
-
-// The reference channel's rated value, the base of the start setting's minimum. A record
-// kept from the file may name no channel there; its minimum is then 0.
-double ReferenceRated(CSCFFile* cfg, const QB3C_FDZ_TRM_Id& rec) {
-    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg->GetAChnl(rec.K[0].IA_Chnl);
-    return ch ? ch->dRated : 0.0;
-}
 
 std::string ChannelText(CSCFFile* cfg, int index) {
     const CHNL_STRUCT* ch = cfg->GetAChnl(index);
@@ -177,10 +171,9 @@ BOOL CFVTrmId::Check(std::string& message) {
             message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + text;
             return FALSE;
         }
-        const double minimum = 0.01 * ReferenceRated(cfg, fdz->Trm_Id[g - 1]);
+        const double minimum = qb3fdz::TrmStartMinimum(*cfg, fdz->Trm_Id[g - 1]);
         if (!(value >= minimum)) {
-            message = qb3fdz::Format(GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。").c_str(),
-                                     g, value, minimum);
+            message = qb3fdz::Format(qb3fdz::TrmStartMinimumMessage().c_str(), g, value, minimum);
             return FALSE;
         }
     }

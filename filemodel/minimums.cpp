@@ -1,0 +1,51 @@
+#include "filemodel/minimums.h"
+
+#include <cmath>
+
+#include <qb3fdz/scffile.h>
+#include <qb3fdz/text.h>
+
+namespace qb3fdz {
+
+double StepChangeFactor(int code) {
+    switch (code) {
+    case 0: case 16: case 24: case 32: return 0.0;
+    case 1: case 2: case 3: case 35: return 0.05;
+    case 4: return 0.06;
+    case 5: case 6: case 7: case 8: case 36: return 0.1;
+    default: return 1.0;
+    }
+}
+
+bool IsAnalogPageCriterion(int bit) { return bit >= 0 && bit < 16 && ((0x0F0Fu >> bit) & 1u); }
+
+double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated) {
+    switch (bit) {
+    case 0: return std::fabs(rated * StepChangeFactor(entry.byCode) * 0.2);
+    case 1: case 2: return std::fabs(rated * 0.01);
+    case 3: case 8: case 9: return 0.1;
+    default: return 0.0;
+    }
+}
+
+const std::string& AnalogMinimumMessage(int bit) {
+    switch (bit) {
+    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
+    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
+    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
+    case 8: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 3: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 9: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
+    case 10: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
+    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
+    }
+}
+
+double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec) {
+    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg.GetAChnl(rec.K[0].IA_Chnl);
+    return 0.01 * (ch ? ch->dRated : 0.0);
+}
+
+const std::string& TrmStartMinimumMessage() { return GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。"); }
+
+}  // namespace qb3fdz

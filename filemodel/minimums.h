@@ -1,0 +1,38 @@
+// The lowest value that the settings window accepts for a switched-on criterion, and the
+// message it gives for a value below it. The pages and the import of settings from a table
+// validate with these, so a file can only receive what the window itself would accept.
+#pragma once
+
+#include <string>
+
+#include <qb3fdz/records.h>
+
+class CSCFFile;
+
+namespace qb3fdz {
+
+// The factor of the channel's rated value in the change criterion's minimum, by the entry's
+// measurement code byCode.
+double StepChangeFactor(int code);
+
+// Whether bit (0 to 15) of an AC entry is a criterion that the analog-channel page shows and
+// validates (the bits 0x0F0F).
+bool IsAnalogPageCriterion(int bit);
+
+// The minimum of criterion bit of an AC entry whose channel has the rated value rated.
+// Only for the bits of IsAnalogPageCriterion.
+double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated);
+
+// The refusal of a value below AnalogMinimum, in GBK: a format with the channel's name
+// (%s), the value and the minimum (two doubles).
+const std::string& AnalogMinimumMessage(int bit);
+
+// The minimum of a transformer group's start setting: 0.01 × the rated value of its reference
+// channel (the A phase of its first branch); 0 when the record names no such channel.
+double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec);
+
+// The refusal of a start setting below TrmStartMinimum, in GBK: a format with the group
+// number (%d, 1 or 2), the value and the minimum (two doubles).
+const std::string& TrmStartMinimumMessage();
+
+}  // namespace qb3fdz
