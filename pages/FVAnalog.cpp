@@ -5,7 +5,7 @@
 
 #include <qb3fdz/text.h>
 
-#include "filemodel/minimums.h"
+#include "filemodel/window_rules.h"
 
 #include "shell/DZDoc.h"
 #include "shell/MessageBox.h"

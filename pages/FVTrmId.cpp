@@ -7,7 +7,7 @@
 #include <qb3fdz/codes.h>
 #include <qb3fdz/text.h>
 
-#include "filemodel/minimums.h"
+#include "filemodel/window_rules.h"
 #include "shell/DZDoc.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
@@ -76,18 +76,12 @@ void CFVTrmId::BuildTable() {
 
     m_names.clear();
     m_ids.clear();
-    const int units = cfg->GetCount(1);
-    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg->GetUnit(1));
-    for (int u = 0; unit && u < units; ++u) {
-        if (unit[u].type1 != 3) continue;
-        QB3C_FDZ_TRM_Id rec;
-        cfg->TrmFdzId_Init(unit[u].ID, &rec);
-        if (!(rec.MSKA & 1)) continue;
+    for (const qb3fdz::EligibleTransformer& t : qb3fdz::EligibleTransformers(*cfg)) {
         const std::size_t k = m_ids.size();
-        m_names.push_back(qb3fdz::FieldText(unit[u].szName));
-        m_ids.push_back(unit[u].ID);
+        m_names.push_back(t.name);
+        m_ids.push_back(t.id);
         if (k < kGroups && !cfg->GetUnit1(fdz->Trm_Id[k].UID))
-            std::memcpy(&fdz->Trm_Id[k], &rec, sizeof rec);
+            std::memcpy(&fdz->Trm_Id[k], &t.defaults, sizeof t.defaults);
     }
 
     m_rowCount = 1 + kGroups;

@@ -1,4 +1,4 @@
-#include "filemodel/minimums.h"
+#include "filemodel/window_rules.h"
 
 #include <cmath>
 
@@ -47,5 +47,18 @@ double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec) {
 }
 
 const std::string& TrmStartMinimumMessage() { return GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。"); }
+
+std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg) {
+    std::vector<EligibleTransformer> out;
+    const int units = cfg.GetCount(1);
+    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg.GetUnit(1));
+    for (int u = 0; unit && u < units; ++u) {
+        if (unit[u].type1 != 3) continue;
+        EligibleTransformer t{unit[u].ID, FieldText(unit[u].szName), {}};
+        cfg.TrmFdzId_Init(unit[u].ID, &t.defaults);
+        if (t.defaults.MSKA & 1) out.push_back(std::move(t));
+    }
+    return out;
+}
 
 }  // namespace qb3fdz

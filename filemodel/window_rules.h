@@ -1,9 +1,11 @@
-// The lowest value that the settings window accepts for a switched-on criterion, and the
-// message it gives for a value below it. The pages and the import of settings from a table
-// validate with these, so a file can only receive what the window itself would accept.
+// What the settings window accepts for a criterion: the lowest value of a switched-on
+// criterion with the message for a value below it, and the transformers a differential group
+// may belong to. The pages and the import of settings from a table both use these, so a file
+// can only receive what the window itself would accept.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <qb3fdz/records.h>
 
@@ -34,5 +36,15 @@ double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec);
 // The refusal of a start setting below TrmStartMinimum, in GBK: a format with the group
 // number (%d, 1 or 2), the value and the minimum (two doubles).
 const std::string& TrmStartMinimumMessage();
+
+// A transformer that a differential group may belong to: a transformer unit (type1 3) whose
+// computed element is available (bit 0 of MSKA). defaults is that computed element.
+struct EligibleTransformer {
+    DWORD id;
+    std::string name;   // GBK
+    QB3C_FDZ_TRM_Id defaults;
+};
+// The eligible transformers of a configuration, in configuration order.
+std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg);
 
 }  // namespace qb3fdz
