@@ -39,6 +39,26 @@ const Details kDetails[] = {
      "Reads a configuration in any format (native or legacy) and saves it as a native .scff\n"
      "file. An existing OUT is replaced durably.\n"},
     {"list", "Prints the settings list of the all-contents printout, in the terminal's character set.\n"},
+    {"export",
+     "Writes one row per criterion that the recorder offers, plus the control parameter, with the\n"
+     "fields section, index, criterion, name, unit, available, on, value and minimum. value has the\n"
+     "fewest digits that read back to the stored float; minimum is the lowest value the settings\n"
+     "window accepts for the criterion when it is switched on (empty where there is none).\n"
+     "\n"
+     "  --format csv|json  CSV (UTF-8 with a byte-order mark, RFC 4180 quoting; the default) or JSON;\n"
+     "                     without it, an OUT named *.json gets JSON\n"
+     "  -o OUT             write the table to OUT (replaced durably) instead of standard output\n"},
+    {"import",
+     "Applies a table as export writes it (CSV or JSON, told from its content) to the settings file.\n"
+     "Rows are matched by section, index and criterion and may change on and value (for a TRM\n"
+     "transformer row, the unit ID of an eligible transformer); name, unit, available and minimum\n"
+     "are ignored. Every row is checked as the settings window checks the cell: the criterion must\n"
+     "be offered, a switched-on value must not be below its minimum, a value must fit a float, and\n"
+     "the whole record must pass the load check. A row equal to the file is always accepted.\n"
+     "With any bad row nothing is written: each is reported with its line and reason, exit 1.\n"
+     "Otherwise the file is written durably and the number of changed criteria is printed.\n"
+     "\n"
+     "  --dry-run  write nothing; print what would change, one line per criterion as fdz compare does\n"},
 };
 
 }  // namespace

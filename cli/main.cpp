@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"enable", "enable FILE.fdz        switch every available criterion on and write the file", fdz::CmdEnable},
     {"convert", "convert IN OUT.scff    read any configuration format, save it natively", fdz::CmdConvert},
     {"list", "list FILE.fdz          the settings list", fdz::CmdList},
+    {"export", "export FILE.fdz [--format csv|json] [-o OUT]  the settings as a table", fdz::CmdExport},
+    {"import", "import FILE.fdz FROM.csv|FROM.json [--dry-run]  apply a table of settings", fdz::CmdImport},
 };
 
 void PrintUsage(std::FILE* out) {

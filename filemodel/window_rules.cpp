@@ -1,9 +1,12 @@
 #include "filemodel/window_rules.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
+
+#include "filemodel/fdzcheck.h"
 
 namespace qb3fdz {
 
@@ -59,6 +62,37 @@ std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg) {
         if (t.defaults.MSKA & 1) out.push_back(std::move(t));
     }
     return out;
+}
+
+std::string RecordProblem(const QB3_FDZ& record) {
+    QB3_FDZ stored;
+    std::memcpy(&stored, &record, sizeof stored);
+    stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
+    const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+    switch (c.rule) {
+    case FdzRule::Valid: return {};
+    case FdzRule::AnalogDsps:
+        return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
+    case FdzRule::DigitalDsps:
+#ifdef QB3FDZ_EARLIER_EDITION
+        return Format(GBK("开关量DSP数 %u 不在 1 到 8 之间").c_str(), unsigned(stored.nDDSP));
+#else
+        return Format(GBK("开关量DSP数 %u 超过 8").c_str(), unsigned(stored.nDDSP));
+#endif
+    case FdzRule::ContFreq:
+        return Format(GBK("连续记录采样频率 %u Hz 应为 0 或不低于 800 Hz").c_str(), unsigned(stored.nContFreq));
+    case FdzRule::SampFreq:
+        return Format(GBK("采样频率 %u Hz 不是连续记录采样频率 %u Hz 的整数倍").c_str(),
+                      unsigned(c.sampFreqRepaired ? kRepairedSampFreq : stored.nSampFreq),
+                      unsigned(stored.nContFreq));
+    case FdzRule::CrPara: {
+        const FdzLimit lim = EarlierEditionLimit(c.crIndex);
+        const std::string name = c.crIndex == 7 ? GBK("连续记录采样频率") : Format("CR_Para[%d]", c.crIndex);
+        return Format(GBK("%s 应在 %u 到 %u 之间并为 %u 的整数倍").c_str(), name.c_str(), unsigned(lim.low),
+                      unsigned(lim.high), unsigned(lim.step));
+    }
+    default: return GBK("定值记录不完整");
+    }
 }
 
 }  // namespace qb3fdz
