@@ -8,6 +8,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "filemodel/exchange.h"
 
 namespace fdz {
@@ -19,20 +20,13 @@ void PrintGbk(std::FILE* out, const std::string& gbk) {
     std::fputc('\n', out);
 }
 
-// Reads the configuration next to the settings file, then the settings file.
-bool LoadSettings(const char* command, const std::string& path, CQB3FDZFile& file) {
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
-    if (!file.ReadSCF(cfgPath)) {
-        std::fprintf(stderr, "fdz %s: cannot read the configuration '%s' (needed by '%s')\n", command,
-                     cfgPath.c_str(), path.c_str());
-        return false;
-    }
-    if (!file.ReadFile(path) || !file.FDZFile()) {
-        std::fprintf(stderr, "fdz %s: '%s' is not a valid settings file (fdz check says why)\n", command,
-                     path.c_str());
-        return false;
-    }
-    return true;
+// Reads the settings file with its configuration; the verdict goes to standard error when
+// it cannot be read.
+bool LoadSettings(const std::string& path, CQB3FDZFile& file) {
+    std::string line;
+    if (Load(path, file, line)) return true;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return false;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -66,7 +60,7 @@ int CmdExport(const Args& args) {
     if (!format) return ExportUsage();
 
     CQB3FDZFile file;
-    if (!LoadSettings("export", path, file)) return 1;
+    if (!LoadSettings(path, file)) return 1;
     const std::string table = qb3fdz::ExportSettings(file, *format, path);
     if (out.empty()) {
         std::fwrite(table.data(), 1, table.size(), stdout);
@@ -100,7 +94,7 @@ int CmdImport(const Args& args) {
     if (from.empty()) return ImportUsage();
 
     CQB3FDZFile file;
-    if (!LoadSettings("import", path, file)) return 1;
+    if (!LoadSettings(path, file)) return 1;
     std::string table, reason;
     if (!qb3fdz::ReadTableFile(from, table, reason)) {
         std::fprintf(stderr, "%s: ", from.c_str());

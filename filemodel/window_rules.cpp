@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
 
@@ -32,16 +33,19 @@ double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated) {
 }
 
 const std::string& AnalogMinimumMessage(int bit) {
-    switch (bit) {
-    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
-    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
-    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
-    case 8: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 3: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 9: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 10: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
-    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
-    }
+    static const std::vector<std::string> formats = [] {
+        std::vector<std::string> f(16);
+        for (int k = 0; k < 16; ++k) {
+            const CriterionInfo* info = IsAnalogPageCriterion(k) ? AcCriterion(k) : nullptr;
+            if (!info) continue;
+            // The three limits of the channel's own quantity show four decimals.
+            std::string number = k < 3 ? "%.4f" : "%.3f";
+            if (info->unit == UnitKind::Percent) number += "%%";
+            f[k] = GBK("%s 的 ") + info->pageText + GBK(" 定值 ") + number + GBK(" 不能小于 ") + number + GBK("。");
+        }
+        return f;
+    }();
+    return formats[IsAnalogPageCriterion(bit) ? bit : 11];
 }
 
 double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec) {

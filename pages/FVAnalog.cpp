@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 #include "filemodel/window_rules.h"
-
 #include "shell/DZDoc.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
@@ -37,27 +37,12 @@ constexpr Criterion kCriterion[kCriteria] = {
     {3, 12, false, 108}, {9, 14, false, 108}, {10, 16, true, 108}, {11, 19, false, 118},
 };
 
-const std::string& HeaderText(int c) {
-    switch (c) {
-    case 0: return GBK("突变量");
-    case 1: return GBK("高越限");
-    case 2: return GBK("低越限");
-    case 3: return GBK("２次谐波越限(%)");
-    case 4: return GBK("３次谐波越限(%)");
-    case 5: return GBK("５次谐波越限(%)");
-    case 6: return GBK("非周期初始值");
-    default: return GBK("非周期时间常数(S)");
-    }
-}
+const qb3fdz::CriterionInfo& Info(int c) { return *qb3fdz::AcCriterion(kCriterion[c].bit); }
+
+const std::string& HeaderText(int c) { return Info(c).headerText; }
 
 // Unit text of a channel's thresholds, from the low nibble of Dim.
-std::string UnitText(BYTE dim) {
-    switch (dim & 0x0F) {
-    case 1: case 3: case 5: return "(V)";
-    case 2: case 4: return "(A)";
-    default: return std::string();
-    }
-}
+std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
 
 // Channels shown: those the configuration declares, within the record's AC entries.
 int ChannelCount(CSCFFile* cfg) {
@@ -68,9 +53,9 @@ int ChannelCount(CSCFFile* cfg) {
 
 CFVAnalog::CFVAnalog(QWidget* parent) : CDZForm(601, parent) {
     SetPageTitle(GBK("模拟量通道定值表"));
-    SetPrintColumns({GBK("通道编号和名称"), GBK("突变量"), GBK("高越限"), GBK("低越限"),
-                     GBK("２次谐波越限"), GBK("３次谐波越限"), GBK("５次谐波越限"),
-                     GBK("非周期初始值"), GBK("非周期时间常数")});
+    std::vector<std::string> columns{GBK("通道编号和名称")};
+    for (int c = 0; c < kCriteria; ++c) columns.push_back(Info(c).pageText);
+    SetPrintColumns(columns);
 }
 
 CFVAnalog::~CFVAnalog() = default;

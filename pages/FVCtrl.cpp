@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 #include "shell/DZDoc.h"
@@ -38,13 +39,14 @@ void CFVCtrl::BuildTable() {
         g->SetItemText(0, c, *header[c]);
         g->SetItemFormat(0, c, kCentreFormat);
     }
+    const qb3fdz::CriterionInfo& freq = *qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq");
 #ifdef QB3FDZ_EARLIER_EDITION
-    g->SetItemText(1, 0, GBK("连续记录采样频率【1000|2000|5000 Hz】"));
+    g->SetItemText(1, 0, freq.pageText + GBK("【1000|2000|5000 Hz】"));
 #else
-    g->SetItemText(1, 0, GBK("连续记录采样频率"));
+    g->SetItemText(1, 0, freq.pageText);
 #endif
     g->SetItemFormat(1, 0, FMT_DEFAULT);
-    g->SetItemText(1, 2, "(Hz)");
+    g->SetItemText(1, 2, qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(freq.unit)));
     g->SetItemFormat(1, 2, kCentreFormat);
     g->SetItemBkColour(1, 2, COLOUR_GREY_CELL);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <qb3fdz/codes.h>
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 #include "filemodel/window_rules.h"
@@ -97,9 +98,10 @@ void CFVTrmId::BuildTable() {
     grid->SetColumnWidth(3, 32);
     grid->SetItemText(0, 0, GBK("定值项"));
     grid->SetItemFormat(0, 0, kLeft);
-    grid->SetItemText(0, 1, GBK("相关变压器"));
+    grid->SetItemText(0, 1, qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer")->pageText);
     grid->SetItemFormat(0, 1, kLeft);
-    grid->SetItemText(0, 2, GBK("整定值(A)"));
+    const qb3fdz::CriterionInfo& start = *qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    grid->SetItemText(0, 2, start.headerText);
     grid->SetItemFormat(0, 2, kRight);
     grid->SetItemImage(0, 3, IMG_FLAG);
     grid->SetItemFormat(0, 3, kCentre);
@@ -108,7 +110,7 @@ void CFVTrmId::BuildTable() {
     // Two slots for at most two transformers leave nothing to choose.
     const int listKind = eligible > kGroups ? qb3fdz::shell::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
-        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变纵向差动启动定值").c_str(), g));
+        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
         grid->SetItemFormat(g, 0, kLeft);
         grid->SetItemList(g, 1, m_names, m_ids);
         const int index = std::max(0, IndexOf(fdz->Trm_Id[g - 1].UID));

@@ -1,34 +1,38 @@
-// Runs a command line through the shell and collects its exit status, standard output and
-// standard error; RunFdz runs the built fdz.
+// Runs a command line through the shell, or the built fdz tool with a shell argument string;
+// standard output and standard error apart.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 
 #include "support/temp_dir.h"
 
 namespace qb3fdz_test {
 
-struct RunResult {
-    int status = -1;   // the exit status, -1 when the program did not exit normally
-    std::string out, err;
+struct FdzRun {
+    int status = -1;     // exit status, -1 when the program did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
 };
 
 // command is passed to /bin/sh as it stands: quote what needs quoting.
-inline RunResult RunShell(const std::string& command) {
-    TempDir dir;
-    const std::string out = dir / "stdout", err = dir / "stderr";
-    const int rc = std::system((command + " >" + out + " 2>" + err).c_str());
-    RunResult r;
-    r.status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
+inline FdzRun RunShell(const std::string& command) {
+    TempDir scratch;
+    const std::string errPath = scratch / "stderr";
+    const std::string cmd = command + " 2>" + errPath;
+    FdzRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = ReadAll(errPath);
     return r;
 }
 
-inline RunResult RunFdz(const std::string& args) { return RunShell(std::string(QB3FDZ_BIN_DIR) + "/fdz " + args); }
+inline FdzRun RunFdz(const std::string& args) { return RunShell(std::string(QB3FDZ_BIN_DIR) + "/fdz " + args); }
 
 }  // namespace qb3fdz_test
