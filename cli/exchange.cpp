@@ -113,9 +113,9 @@ int CmdImport(const Args& args) {
         return 1;
     }
     if (dryRun) {
+        // As fdz compare prints the file against the file after the import.
         for (const qb3fdz::CriterionDifference& d : outcome.changes) PrintGbk(stdout, qb3fdz::FormatDifference(d));
-        std::printf("%zu %s would change; nothing written (--dry-run)\n", outcome.changes.size(),
-                    outcome.changes.size() == 1 ? "criterion" : "criteria");
+        PrintGbk(stdout, qb3fdz::Format(GBK("共 %zu 项不同").c_str(), outcome.changes.size()));
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (outcome.changes.empty()) {

@@ -391,9 +391,9 @@ public:
         std::stable_partition(changes.begin(), changes.end(), [](const Change& c) {
             return c.current->info->section == Section::TRM && c.current->info->bit < 0;
         });
-        if (outcome_.problems.empty()) {
-            for (const Change& c : changes) Apply(c);
-        }
+        // Every row is validated, also after a bad one, so that all of them are reported; the
+        // record is put back below when any was bad.
+        for (const Change& c : changes) Apply(c);
         if (outcome_.problems.empty()) {
             const std::string problem = RecordProblem(record_);
             if (!problem.empty()) {

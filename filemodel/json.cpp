@@ -6,7 +6,7 @@ namespace qb3fdz::json {
 
 const Value* Value::Find(std::string_view name) const {
     for (const auto& m : members)
-        if (m.first == name) return &m.second;
+        if (m.name == name) return &m.value;
     return nullptr;
 }
 
@@ -96,7 +96,7 @@ private:
             SkipSpace();
             Value member;
             if (!ParseValue(member, depth)) return false;
-            v.members.emplace_back(std::move(name), std::move(member));
+            v.members.push_back({std::move(name), std::move(member)});
             SkipSpace();
             if (Peek() == ',') {
                 ++pos_;

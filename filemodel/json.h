@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qb3fdz::json {
@@ -18,11 +17,17 @@ struct Value {
     int line = 0;                                    // 1-based line of the value's first byte
     bool boolean = false;
     std::string text;                                // String: the UTF-8 text; Number: as written
+    struct Member;
     std::vector<Value> items;                        // Array
-    std::vector<std::pair<std::string, Value>> members;   // Object, in order; names are unique
+    std::vector<Member> members;                     // Object, in order; names are unique
 
     // The member of an object named name, or null.
     const Value* Find(std::string_view name) const;
+};
+
+struct Value::Member {
+    std::string name;
+    Value value;
 };
 
 struct ParseError {

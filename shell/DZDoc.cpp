@@ -73,6 +73,15 @@ void CDZDoc::FillAllViews() {
     for (CDZForm* page : m_views) page->FillValues();
 }
 
+void CDZDoc::ApplyRecord(const QB3_FDZ& record, const std::string& stepName) {
+    QB3_FDZ* working = m_working.FDZFile();
+    if (!working) return;
+    // The one place where a whole record enters the window: an undo step would be kept here.
+    static_cast<void>(stepName);
+    *working = record;
+    FillAllViews();
+}
+
 void CDZDoc::HideAllViews() {
     for (CDZForm* page : m_views) page->hide();
 }

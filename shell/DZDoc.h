@@ -37,6 +37,9 @@ public:
     const std::vector<CDZForm*>& Views() const { return m_views; }
     void UpdateAllViews();    // each page builds its table and fills its values
     void FillAllViews();      // each page fills its values from the working record
+    // Replaces the working record by record as one step named stepName (GBK) and shows it on
+    // every page; cells whose text changes carry the modified mark.
+    void ApplyRecord(const QB3_FDZ& record, const std::string& stepName);
     void HideAllViews();
     void SetFrame(CDZFrame* frame) { m_frame = frame; }
     CDZFrame* Frame() const { return m_frame; }

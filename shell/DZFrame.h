@@ -40,6 +40,8 @@ enum Command : int {
     ID_BUTTON_DEFAULT_ALL = 6232,
     ID_BUTTON_EMPTY_ALL = 6233,
     ID_BUTTON_ENABLE_ALL = 6234,
+    ID_EXPORT_SETTINGS = 62800,
+    ID_IMPORT_SETTINGS = 62801,
 };
 }  // namespace qb3fdz::shell
 

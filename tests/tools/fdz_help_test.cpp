@@ -68,6 +68,11 @@ TEST(FdzHelp, BashCompletionOffersCommandsAndOptionsFromTheHelp) {
     EXPECT_EQ(Complete("fdz ch"), "check");
     EXPECT_EQ(Complete("fdz --v"), "--version");
     EXPECT_EQ(Complete("fdz check --"), "--help");
+    EXPECT_EQ(Complete("fdz ex"), "export");
+    EXPECT_EQ(Complete("fdz export s.fdz --f"), "--format");
+    EXPECT_EQ(Complete("fdz export s.fdz --format \"\""), "csv json");
+    EXPECT_EQ(Complete("fdz export s.fdz --format j"), "json");
+    EXPECT_EQ(Complete("fdz import s.fdz t.csv --d"), "--dry-run");
 }
 
 }  // namespace
