@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/text.h>
@@ -92,8 +93,12 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
         line = path + ": invalid: " + RuleText(c, rec, length);
         return false;
     }
-    if (!file.ReadFile(path) || !file.FDZFile()) {
-        line = path + ": invalid: cannot be read";   // changed between the two reads
+    // The bytes judged are the bytes loaded: no second read that could see another file.
+    CSharedFile image;
+    image.SetBytes(std::vector<BYTE>(bytes.begin(), bytes.end()));
+    file.SetFileName(path);
+    if (!file.ReadFile(&image, qb3fdz::kSettingsRecordSize) || !file.FDZFile()) {
+        line = path + ": invalid: cannot be read";
         return false;
     }
     line = path + ": valid settings file";

@@ -158,36 +158,53 @@ CriterionState Masked(unsigned mska, unsigned mskb, unsigned bit, std::optional<
     return {(mska & bit) != 0, (mskb & bit) != 0, value};
 }
 
+// Where each criterion of a record sits in the listing: CR, FQ, AC, DG, TRM.
+struct Layout {
+    int analog;    // channels with AC entries
+    int digital;   // digital channels of the digital DSPs
+    explicit Layout(CSCFFile& scf) : analog(AcCount(scf)), digital(DgChannelCount(scf)) {}
+    int Count() const { return 4 + 12 * analog + digital + 2 * kTrmGroups; }
+    bool operator==(const Layout&) const = default;
+};
+
+// The k-th criterion of the record in listing order, k below layout.Count().
+Entry EntryAt(const QB3_FDZ& r, const Layout& l, int k) {
+    if (k == 0) return Entry{kCrRow, 1, {true, true, double(r.nContFreq)}, 0};
+    if (k < 4) {
+        const float fq[3] = {r.FQ_Rate, r.FQ_High, r.FQ_Low};
+        const int bit = k - 1;
+        return Entry{kFqFirstRow + bit, 1, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << bit, double(fq[bit])), 0};
+    }
+    k -= 4;
+    if (k < 12 * l.analog) {
+        const int i = k / 12, bit = k % 12;
+        const FDZ_AC_STRUCT& ac = r.AC[i];
+        return Entry{kAcFirstRow + bit, i + 1, Masked(ac.MSKA, ac.MSKB, 1u << bit, double(ac.fVal[bit])), 0};
+    }
+    k -= 12 * l.analog;
+    if (k < l.digital) {
+        const FDZ_DG_STRUCT& dg = r.DG[k / 32];
+        return Entry{kDgRow, k + 1, Masked(dg.MSKA, dg.MSKB | dg.MSKC, DWORD{1} << (k % 32), std::nullopt), 0};
+    }
+    k -= l.digital;
+    const QB3C_FDZ_TRM_Id& t = r.Trm_Id[k / 2];
+    if (k % 2 == 0) {
+        const bool named = t.UID != 0;
+        return Entry{kTrmTransformerRow, k / 2 + 1, {named, named, double(t.UID)}, t.UID};
+    }
+    return Entry{kTrmStartRow, k / 2 + 1, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID};
+}
+
 // Every criterion of the record, in listing order.
 template <class Visit>
 void Walk(const QB3_FDZ& r, CSCFFile& scf, Visit&& visit) {
-    visit(Entry{kCrRow, 1, {true, true, double(r.nContFreq)}, 0});
-    const float fq[3] = {r.FQ_Rate, r.FQ_High, r.FQ_Low};
-    for (int k = 0; k < 3; ++k)
-        visit(Entry{kFqFirstRow + k, 1, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << k, double(fq[k])), 0});
-    const int channels = AcCount(scf);
-    for (int i = 0; i < channels; ++i) {
-        const FDZ_AC_STRUCT& ac = r.AC[i];
-        for (int k = 0; k < 12; ++k)
-            visit(Entry{kAcFirstRow + k, i + 1, Masked(ac.MSKA, ac.MSKB, 1u << k, double(ac.fVal[k])), 0});
-    }
-    const int digital = DgChannelCount(scf);
-    for (int n = 0; n < digital; ++n) {
-        const FDZ_DG_STRUCT& dg = r.DG[n / 32];
-        const DWORD bit = DWORD{1} << (n % 32);
-        visit(Entry{kDgRow, n + 1, Masked(dg.MSKA, dg.MSKB | dg.MSKC, bit, std::nullopt), 0});
-    }
-    for (int g = 0; g < kTrmGroups; ++g) {
-        const QB3C_FDZ_TRM_Id& t = r.Trm_Id[g];
-        const bool named = t.UID != 0;
-        visit(Entry{kTrmTransformerRow, g + 1, {named, named, double(t.UID)}, t.UID});
-        visit(Entry{kTrmStartRow, g + 1, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID});
-    }
+    const Layout layout(scf);
+    for (int k = 0; k < layout.Count(); ++k) visit(EntryAt(r, layout, k));
 }
 
 std::vector<Entry> Entries(const QB3_FDZ& r, CSCFFile& scf) {
     std::vector<Entry> out;
-    out.reserve(4 + 12 * kAcEntries + 32 * kDgEntries + 2 * kTrmGroups);
+    out.reserve(std::size_t(Layout(scf).Count()));
     Walk(r, scf, [&](const Entry& e) { out.push_back(e); });
     return out;
 }
@@ -377,25 +394,28 @@ void Merge(const std::vector<E>& a, const std::vector<E>& b, Key key, double tol
     }
 }
 
-CriterionDifference MakeDifference(const CriterionSetting* a, const CriterionSetting* b) {
+// A side that one file lacks: unavailable, off, without a value, named like the other.
+CriterionSetting Absent(const CriterionSetting& other) {
+    CriterionSetting s;
+    s.info = other.info;
+    s.index = other.index;
+    s.objectName = other.objectName;
+    s.name = other.name;
+    s.unit = other.unit;
+    return s;
+}
+
+CriterionDifference MakeDifference(std::optional<CriterionSetting> a, std::optional<CriterionSetting> b) {
+    if (!a) a = Absent(*b);
+    if (!b) b = Absent(*a);
     CriterionDifference d;
-    const CriterionSetting& known = a ? *a : *b;
-    d.info = known.info;
-    d.index = known.index;
-    d.objectName = known.objectName;
-    d.name = known.name;
-    d.unit = known.unit;
-    auto absent = [&](const CriterionSetting& other) {
-        CriterionSetting s;
-        s.info = other.info;
-        s.index = other.index;
-        s.objectName = other.objectName;
-        s.name = other.name;
-        s.unit = other.unit;
-        return s;
-    };
-    d.a = a ? *a : absent(*b);
-    d.b = b ? *b : absent(*a);
+    d.info = a->info;
+    d.index = a->index;
+    d.objectName = a->objectName;
+    d.name = a->name;
+    d.unit = a->unit;
+    d.a = std::move(*a);
+    d.b = std::move(*b);
     return d;
 }
 
@@ -411,8 +431,9 @@ bool StatesDiffer(const CriterionState& a, const CriterionState& b, double toler
 std::vector<CriterionDifference> CompareCriteria(const std::vector<CriterionSetting>& a,
                                                  const std::vector<CriterionSetting>& b, double tolerance) {
     std::vector<CriterionDifference> out;
+    auto copy = [](const CriterionSetting* s) { return s ? std::optional(*s) : std::nullopt; };
     Merge(a, b, KeyOf, tolerance,
-          [&](const CriterionSetting* x, const CriterionSetting* y) { out.push_back(MakeDifference(x, y)); });
+          [&](const CriterionSetting* x, const CriterionSetting* y) { out.push_back(MakeDifference(copy(x), copy(y))); });
     return out;
 }
 
@@ -423,12 +444,23 @@ std::vector<CriterionDifference> CompareCriteria(CQB3FDZFile& a, CQB3FDZFile& b,
     CSCFFile* cb = b.SCFFile();
     if (!ra || !rb || !ca || !cb) return {};
     // States first, texts only for what differs: most criteria of two files agree.
-    const std::vector<Entry> ea = Entries(*ra, *ca), eb = Entries(*rb, *cb);
     std::vector<CriterionDifference> out;
+    const Layout la(*ca), lb(*cb);
+    if (la == lb) {
+        // Same channel counts: the two listings pair up one to one. The differing positions
+        // come first, so that the differences, each a handful of texts, are built in place.
+        std::vector<int> differing;
+        for (int k = 0; k < la.Count(); ++k)
+            if (StatesDiffer(EntryAt(*ra, la, k).state, EntryAt(*rb, lb, k).state, tolerance)) differing.push_back(k);
+        out.reserve(differing.size());
+        for (const int k : differing)
+            out.push_back(MakeDifference(Describe(EntryAt(*ra, la, k), *ra, *ca), Describe(EntryAt(*rb, lb, k), *rb, *cb)));
+        return out;
+    }
+    const std::vector<Entry> ea = Entries(*ra, *ca), eb = Entries(*rb, *cb);
     Merge(ea, eb, [](const Entry& e) { return e; }, tolerance, [&](const Entry* x, const Entry* y) {
-        const std::optional<CriterionSetting> sa = x ? std::optional(Describe(*x, *ra, *ca)) : std::nullopt;
-        const std::optional<CriterionSetting> sb = y ? std::optional(Describe(*y, *rb, *cb)) : std::nullopt;
-        out.push_back(MakeDifference(sa ? &*sa : nullptr, sb ? &*sb : nullptr));
+        out.push_back(MakeDifference(x ? std::optional(Describe(*x, *ra, *ca)) : std::nullopt,
+                                     y ? std::optional(Describe(*y, *rb, *cb)) : std::nullopt));
     });
     return out;
 }
