@@ -101,7 +101,8 @@ int CmdImport(const Args& args) {
         PrintGbk(stderr, reason);
         return 1;
     }
-    const qb3fdz::ImportOutcome outcome = qb3fdz::ImportSettings(file, table);
+    const qb3fdz::ImportOutcome outcome =
+        qb3fdz::ImportSettings(file, table, dryRun ? qb3fdz::ImportChanges::List : qb3fdz::ImportChanges::Count);
     if (!outcome.Accepted()) {
         for (const qb3fdz::ImportProblem& p : outcome.problems) {
             if (p.line > 0) std::fprintf(stderr, "%s:%d: ", from.c_str(), p.line);
@@ -118,7 +119,7 @@ int CmdImport(const Args& args) {
         PrintGbk(stdout, qb3fdz::Format(GBK("共 %zu 项不同").c_str(), outcome.changes.size()));
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (outcome.changes.empty()) {
+    if (outcome.changed == 0) {
         std::printf("%s: no criterion changed; the file is not written\n", path.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -126,8 +127,8 @@ int CmdImport(const Args& args) {
         std::fprintf(stderr, "%s: cannot be written; the file is unchanged\n", path.c_str());
         return 1;
     }
-    std::printf("%s: %zu %s changed and written\n", path.c_str(), outcome.changes.size(),
-                outcome.changes.size() == 1 ? "criterion" : "criteria");
+    std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,
+                outcome.changed == 1 ? "criterion" : "criteria");
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include <qb3fdz/criteria.h>
 
 #include <algorithm>
+#include <charconv>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -209,6 +210,14 @@ std::vector<Entry> Entries(const QB3_FDZ& r, CSCFFile& scf) {
     return out;
 }
 
+// printf's "%.3f" and "%.5f" of a value, made without printf (listing every criterion of a
+// large record formats over a thousand values).
+std::string Fixed(double value, int decimals) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, r.ptr);
+}
+
 std::string ChannelName(const CHNL_STRUCT* channel) { return channel ? FieldText(channel->szName) : std::string(); }
 
 std::string TransformerName(CSCFFile& scf, DWORD id) {
@@ -224,7 +233,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.state = e.state;
     s.transformerId = e.transformerId;
     BYTE dim = 0, code = 0;
-    const char* valueFormat = "%.3f";
+    int decimals = 3;
     switch (s.info->section) {
     case Section::CR:
         s.objectName = GBK("控制参数");
@@ -239,7 +248,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
         s.objectName = ChannelName(channel);
         if (s.objectName.empty()) s.objectName = Format(GBK("模拟量通道%d").c_str(), e.index);
         // The analog page shows small rated values with five decimals.
-        if (channel && channel->dRated < 1) valueFormat = "%.5f";
+        if (channel && channel->dRated < 1) decimals = 5;
         break;
     }
     case Section::DG:
@@ -258,7 +267,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.name = s.objectName + "  " + CriterionText(*s.info, code);
     s.unit = UnitSymbol(s.info->unit, dim);
     if (s.valueText.empty() && s.state.value && e.row != kTrmTransformerRow)
-        s.valueText = Format(valueFormat, *s.state.value);
+        s.valueText = Fixed(*s.state.value, decimals);
     return s;
 }
 
@@ -266,8 +275,32 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
 
 std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& config) {
     std::vector<CriterionSetting> out;
+    out.reserve(std::size_t(Layout(config).Count()));
     Walk(record, config, [&](const Entry& e) { out.push_back(Describe(e, record, config)); });
     return out;
+}
+
+int CriterionPosition(CSCFFile& config, const CriterionInfo& info, int index) {
+    const Layout l(config);
+    switch (info.section) {
+    case Section::CR: return index == 1 ? 0 : -1;
+    case Section::FQ: return index == 1 ? 1 + info.bit : -1;
+    case Section::AC: return index >= 1 && index <= l.analog ? 4 + 12 * (index - 1) + info.bit : -1;
+    case Section::DG: return index >= 1 && index <= l.digital ? 4 + 12 * l.analog + index - 1 : -1;
+    case Section::TRM:
+        if (index < 1 || index > kTrmGroups) return -1;
+        return 4 + 12 * l.analog + l.digital + 2 * (index - 1) + (info.bit < 0 ? 0 : 1);
+    }
+    return -1;
+}
+
+int CriterionCount(CSCFFile& config) { return Layout(config).Count(); }
+
+std::optional<CriterionState> GetCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                           int index) {
+    const int k = CriterionPosition(config, info, index);
+    if (k < 0) return std::nullopt;
+    return EntryAt(record, Layout(config), k).state;
 }
 
 std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file) {

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <deque>
+#include <utility>
 #include <system_error>
 
 #include <qb3fdz/fdzfile.h>
@@ -46,8 +47,9 @@ template <class T> std::string ShortestText(T value) {
 
 struct ExportRow {
     const CriterionSetting* setting;
-    std::string value;     // empty: none
-    std::string minimum;   // empty: none
+    std::string_view name;   // UTF-8
+    std::string value;       // empty: none
+    std::string minimum;     // empty: none
 };
 
 std::string ValueText(const CriterionSetting& s) {
@@ -68,40 +70,58 @@ std::optional<double> Minimum(const CriterionSetting& s, const QB3_FDZ& r, CSCFF
     return std::nullopt;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
 }
 
 std::string ExportCsv(const std::vector<ExportRow>& rows) {
-    std::string out(kBom);
+    std::string out;
+    out.reserve(64 * (rows.size() + 1));
+    out += kBom;
     out += kCsvHeader;
     out += "\r\n";
     for (const ExportRow& row : rows) {
         const CriterionSetting& s = *row.setting;
         out += SectionCode(s.info->section);
-        out += ',' + std::to_string(s.index) + ',' + s.info->key + ',' + CsvField(GbkToUtf8(s.name)) + ',' +
-               CsvField(s.unit) + ',' + (s.state.available ? '1' : '0') + ',' + (s.state.on ? '1' : '0') + ',' +
-               CsvField(row.value) + ',' + row.minimum + "\r\n";
+        out += ',';
+        out += std::to_string(s.index);
+        out += ',';
+        out += s.info->key;
+        out += ',';
+        AppendCsvField(out, row.name);
+        out += ',';
+        AppendCsvField(out, s.unit);
+        out += s.state.available ? ",1" : ",0";
+        out += s.state.on ? ",1," : ",0,";
+        out += row.value;
+        out += ',';
+        out += row.minimum;
+        out += "\r\n";
     }
     return out;
 }
 
 // A value in JSON: a number, null for none, a string for what JSON numbers cannot hold.
-std::string JsonNumber(const std::string& text) {
-    if (text.empty()) return "null";
-    if (text == "nan" || text == "inf" || text == "-inf") return json::Quote(text);
-    return text;
+void AppendJsonNumber(std::string& out, const std::string& text) {
+    if (text.empty()) out += "null";
+    else if (text == "nan" || text == "inf" || text == "-inf") out += json::Quote(text);
+    else out += text;
 }
 
 std::string ExportJson(const std::vector<ExportRow>& rows, CSCFFile& cfg, const std::string& path) {
     const QB2FSCF_HEAD* head = cfg.GetHead();
-    std::string out = "{\n  \"file\": " + json::Quote(path);
+    std::string out;
+    out.reserve(192 * (rows.size() + 1));
+    out += "{\n  \"file\": " + json::Quote(path);
     out += ",\n  \"station\": " + json::Quote(head ? GbkToUtf8(FieldText(head->szStation)) : "");
     out += ",\n  \"recorder\": " + json::Quote(head ? GbkToUtf8(FieldText(head->szRecorder)) : "");
     out += ",\n  \"criteria\": [";
@@ -112,11 +132,20 @@ std::string ExportJson(const std::vector<ExportRow>& rows, CSCFFile& cfg, const 
         separator = ",\n";
         out += "    {\"section\": \"";
         out += SectionCode(s.info->section);
-        out += "\", \"index\": " + std::to_string(s.index) + ", \"criterion\": \"" + s.info->key +
-               "\", \"name\": " + json::Quote(GbkToUtf8(s.name)) + ", \"unit\": " + json::Quote(s.unit) +
-               ", \"available\": " + (s.state.available ? "true" : "false") +
-               ", \"on\": " + (s.state.on ? "true" : "false") + ", \"value\": " + JsonNumber(row.value) +
-               ", \"minimum\": " + JsonNumber(row.minimum) + "}";
+        out += "\", \"index\": ";
+        out += std::to_string(s.index);
+        out += ", \"criterion\": \"";
+        out += s.info->key;
+        out += "\", \"name\": ";
+        out += json::Quote(row.name);
+        out += ", \"unit\": ";
+        out += json::Quote(s.unit);
+        out += s.state.available ? ", \"available\": true" : ", \"available\": false";
+        out += s.state.on ? ", \"on\": true, \"value\": " : ", \"on\": false, \"value\": ";
+        AppendJsonNumber(out, row.value);
+        out += ", \"minimum\": ";
+        AppendJsonNumber(out, row.minimum);
+        out += '}';
     }
     out += "\n  ]\n}\n";
     return out;
@@ -156,114 +185,123 @@ std::optional<bool> OnFromText(const std::string& text) {
 }
 
 // RFC 4180 records: fields separated by commas, records by CRLF or LF; a quoted field may hold
-// commas, line breaks and doubled quotes. Each record remembers the line it starts on.
-struct CsvRecord {
-    int line;
-    std::vector<std::string> fields;
-};
-
-bool SplitCsv(std::string_view text, std::vector<CsvRecord>& records, ImportProblem& problem) {
+// commas, line breaks and doubled quotes. Calls record(line, fields) for every record that is
+// not blank, line being where it starts; the fields are valid during the call.
+template <class Record>
+bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
+    std::vector<std::string_view> fields;
+    std::deque<std::string> unquoted;   // quoted fields with their doubled quotes undone
     std::size_t pos = 0;
     int line = 1;
     while (pos < text.size()) {
-        CsvRecord rec{line, {}};
-        std::string field;
-        bool endOfRecord = false;
-        while (!endOfRecord) {
+        const int first = line;
+        fields.clear();
+        unquoted.clear();
+        for (;;) {
             if (pos < text.size() && text[pos] == '"') {
                 const int quoteLine = line;
+                std::string& field = unquoted.emplace_back();
                 ++pos;
                 for (;;) {
-                    if (pos >= text.size()) {
+                    const std::size_t stop = text.find_first_of("\"\n", pos);
+                    if (stop == std::string_view::npos) {
                         problem = {quoteLine, GBK("引号没有结束")};
                         return false;
                     }
-                    const char c = text[pos++];
-                    if (c == '"') {
-                        if (pos < text.size() && text[pos] == '"') {
-                            field += '"';
-                            ++pos;
-                            continue;
-                        }
+                    field.append(text.substr(pos, stop - pos));
+                    pos = stop + 1;
+                    if (text[stop] == '\n') {
+                        ++line;
+                        field += '\n';
+                    } else if (pos < text.size() && text[pos] == '"') {
+                        field += '"';
+                        ++pos;
+                    } else {
                         break;
                     }
-                    if (c == '\n') ++line;
-                    field += c;
                 }
                 if (pos < text.size() && text[pos] != ',' && text[pos] != '\r' && text[pos] != '\n') {
                     problem = {line, GBK("引号结束后还有字符")};
                     return false;
                 }
+                fields.push_back(field);
             } else {
-                while (pos < text.size() && text[pos] != ',' && text[pos] != '\r' && text[pos] != '\n') {
-                    if (text[pos] == '"') {
-                        problem = {line, GBK("不带引号的项中有引号")};
-                        return false;
-                    }
-                    field += text[pos++];
+                std::size_t stop = text.find_first_of(",\r\n", pos);
+                if (stop == std::string_view::npos) stop = text.size();
+                const std::string_view field = text.substr(pos, stop - pos);
+                if (field.find('"') != std::string_view::npos) {
+                    problem = {line, GBK("不带引号的项中有引号")};
+                    return false;
                 }
+                fields.push_back(field);
+                pos = stop;
             }
-            rec.fields.push_back(std::move(field));
-            field.clear();
-            if (pos >= text.size()) {
-                endOfRecord = true;
-            } else if (text[pos] == ',') {
+            if (pos >= text.size()) break;
+            if (text[pos] == ',') {
                 ++pos;
-            } else {
-                if (text[pos] == '\r') ++pos;
-                if (pos < text.size() && text[pos] == '\n') ++pos;
-                ++line;
-                endOfRecord = true;
+                continue;
             }
+            if (text[pos] == '\r') ++pos;
+            if (pos < text.size() && text[pos] == '\n') ++pos;
+            ++line;
+            break;
         }
-        const bool blank = rec.fields.size() == 1 && Trim(rec.fields[0]).empty();
-        if (!blank) records.push_back(std::move(rec));
+        const bool blank = fields.size() == 1 && Trim(fields[0]).empty();
+        if (!blank) record(first, fields);
     }
     return true;
 }
 
 Table ReadCsv(std::string_view text) {
     Table table;
-    std::vector<CsvRecord> records;
+    table.rows.reserve(text.size() / 48);
+    bool header = true;
+    std::size_t columns = 0, sectionAt = 0, indexAt = 0, criterionAt = 0, onAt = 0, valueAt = 0;
     ImportProblem problem;
-    if (!SplitCsv(text, records, problem)) {
+    const bool split = SplitCsv(
+        text,
+        [&](int line, const std::vector<std::string_view>& fields) {
+            if (header) {
+                // Columns by their header names: a spreadsheet may have moved them.
+                header = false;
+                columns = fields.size();
+                std::string missing;
+                for (auto [name, at] : {std::pair{"section", &sectionAt}, std::pair{"index", &indexAt},
+                                        std::pair{"criterion", &criterionAt}, std::pair{"on", &onAt},
+                                        std::pair{"value", &valueAt}}) {
+                    std::size_t i = 0;
+                    while (i < fields.size() && Trim(fields[i]) != name) ++i;
+                    if (i == fields.size()) missing += std::string(missing.empty() ? "" : ", ") + name;
+                    *at = i;
+                }
+                if (!missing.empty()) {
+                    table.problems.push_back({line, Format(GBK("表头缺少 %s 列").c_str(), missing.c_str())});
+                    columns = 0;
+                }
+                return;
+            }
+            if (columns == 0) return;   // no usable header
+            TableRow& row = table.rows.emplace_back();
+            row.line = line;
+            if (fields.size() != columns) {
+                row.problem = Format(GBK("有 %zu 项，表头有 %zu 项").c_str(), fields.size(), columns);
+                return;
+            }
+            row.section = Trim(fields[sectionAt]);
+            row.index = Trim(fields[indexAt]);
+            row.criterion = Trim(fields[criterionAt]);
+            const std::string on = Trim(fields[onAt]);
+            row.on = OnFromText(on);
+            if (!row.on) row.problem = Format(GBK("on 应为 1 或 0，不是“%s”").c_str(), Utf8ToGbk(on).c_str());
+            std::string value = Trim(fields[valueAt]);
+            if (!value.empty()) row.value = std::move(value);
+        },
+        problem);
+    if (!split) {
+        table.rows.clear();
         table.problems.push_back(problem);
-        return table;
-    }
-    if (records.empty()) {
+    } else if (header) {
         table.problems.push_back({1, GBK("表格是空的")});
-        return table;
-    }
-    // Columns by their header names: a spreadsheet may have moved them.
-    const CsvRecord& header = records.front();
-    std::map<std::string, std::size_t> column;
-    for (std::size_t i = 0; i < header.fields.size(); ++i) column.emplace(Trim(header.fields[i]), i);
-    std::string missing;
-    for (const char* name : {"section", "index", "criterion", "on", "value"})
-        if (!column.count(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
-    if (!missing.empty()) {
-        table.problems.push_back({header.line, Format(GBK("表头缺少 %s 列").c_str(), missing.c_str())});
-        return table;
-    }
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& rec = records[r];
-        TableRow row;
-        row.line = rec.line;
-        if (rec.fields.size() != header.fields.size()) {
-            row.problem = Format(GBK("有 %zu 项，表头有 %zu 项").c_str(), rec.fields.size(), header.fields.size());
-            table.rows.push_back(std::move(row));
-            continue;
-        }
-        auto field = [&](const char* name) { return Trim(rec.fields[column.at(name)]); };
-        row.section = field("section");
-        row.index = field("index");
-        row.criterion = field("criterion");
-        const std::string on = field("on");
-        row.on = OnFromText(on);
-        if (!row.on) row.problem = Format(GBK("on 应为 1 或 0，不是“%s”").c_str(), Utf8ToGbk(on).c_str());
-        const std::string value = field("value");
-        if (!value.empty()) row.value = value;
-        table.rows.push_back(std::move(row));
     }
     return table;
 }
@@ -366,31 +404,29 @@ bool SameFloat(float a, double stored) {
 // A row matched with its criterion, ready to be applied.
 struct Change {
     const TableRow* row;
-    const CriterionSetting* current;
-    CriterionState state;
-    double compared;        // the value as read, for the minimum
+    const CriterionInfo* info;
+    int index;
+    int position;            // in the listing of the record's criteria
+    CriterionState state;    // what the row asks for
+    double compared;         // the value as read, for the minimum
 };
+
+bool IsTransformer(const CriterionInfo& info) { return info.section == Section::TRM && info.bit < 0; }
 
 class Importer {
 public:
     Importer(CQB3FDZFile& file, QB3_FDZ& record, CSCFFile& cfg)
-        : file_(file), record_(record), cfg_(cfg), before_(ListCriteria(record, cfg)) {
-        for (const CriterionSetting& s : before_) byKey_.emplace(Key(s.info, s.index), &s);
-    }
+        : file_(file), record_(record), cfg_(cfg), original_(record), seen_(CriterionCount(cfg), 0) {}
 
-    ImportOutcome Run(std::string_view text) {
-        const QB3_FDZ original = record_;
+    ImportOutcome Run(std::string_view text, ImportChanges detail) {
         Table table = ReadTable(text);
         outcome_.problems = std::move(table.problems);
         std::vector<Change> changes;
-        std::map<std::pair<const CriterionInfo*, int>, int> seen;   // criterion -> line
         for (const TableRow& row : table.rows) {
-            if (auto change = Match(row, seen)) changes.push_back(*change);
+            if (auto change = Match(row)) changes.push_back(*change);
         }
         // A group's transformer first: the start setting's minimum follows the transformer.
-        std::stable_partition(changes.begin(), changes.end(), [](const Change& c) {
-            return c.current->info->section == Section::TRM && c.current->info->bit < 0;
-        });
+        std::stable_partition(changes.begin(), changes.end(), [](const Change& c) { return IsTransformer(*c.info); });
         // Every row is validated, also after a bad one, so that all of them are reported; the
         // record is put back below when any was bad.
         for (const Change& c : changes) Apply(c);
@@ -399,27 +435,49 @@ public:
             if (!problem.empty()) {
                 int line = 0;
                 for (const Change& c : changes)
-                    if (c.current->info->section == Section::CR) line = c.row->line;
+                    if (c.info->section == Section::CR) line = c.row->line;
                 Problem(line, Format(GBK("导入后的定值不能写入定值文件：%s").c_str(), problem.c_str()));
             }
         }
         if (!outcome_.problems.empty()) {
-            record_ = original;
+            record_ = original_;
             std::stable_sort(outcome_.problems.begin(), outcome_.problems.end(),
                              [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
             return std::move(outcome_);
         }
-        outcome_.changes = CompareCriteria(before_, ListCriteria(record_, cfg_));
+        outcome_.changed = CountChanged(changes);
+        if (detail == ImportChanges::List && outcome_.changed > 0)
+            outcome_.changes = CompareCriteria(ListCriteria(original_, cfg_), ListCriteria(record_, cfg_));
         return std::move(outcome_);
     }
 
 private:
-    static std::pair<const CriterionInfo*, int> Key(const CriterionInfo* info, int index) { return {info, index}; }
-
     void Problem(int line, std::string reason) { outcome_.problems.push_back({line, std::move(reason)}); }
 
+    // The criteria whose state differs from the original record: those the rows set, and the
+    // start setting of a group whose transformer changed (its element was recomputed).
+    int CountChanged(const std::vector<Change>& changes) {
+        const CriterionInfo& start = *FindCriterion(Section::TRM, "start");
+        std::vector<std::pair<const CriterionInfo*, int>> touched;
+        for (const Change& c : changes) {
+            touched.emplace_back(c.info, c.index);
+            if (IsTransformer(*c.info)) touched.emplace_back(&start, c.index);
+        }
+        std::vector<char> counted(seen_.size(), 0);
+        int changed = 0;
+        for (const auto& [info, index] : touched) {
+            char& done = counted[CriterionPosition(cfg_, *info, index)];
+            if (done) continue;
+            done = 1;
+            const auto before = GetCriterion(original_, cfg_, *info, index);
+            const auto after = GetCriterion(record_, cfg_, *info, index);
+            changed += before && after && StatesDiffer(*before, *after);
+        }
+        return changed;
+    }
+
     // Finds the row's criterion and reads its fields; a row equal to the record gives nothing.
-    std::optional<Change> Match(const TableRow& row, std::map<std::pair<const CriterionInfo*, int>, int>& seen) {
+    std::optional<Change> Match(const TableRow& row) {
         if (!row.problem.empty()) return Problem(row.line, row.problem), std::nullopt;
         const std::optional<Section> section = SectionFromCode(row.section);
         const CriterionInfo* info = section ? FindCriterion(*section, row.criterion) : nullptr;
@@ -429,21 +487,24 @@ private:
                                      Utf8ToGbk(row.index).c_str(), Utf8ToGbk(row.criterion).c_str()));
             return std::nullopt;
         }
-        const auto found = byKey_.find(Key(info, index));
-        if (found == byKey_.end()) {
+        const int position = CriterionPosition(cfg_, *info, index);
+        const std::optional<CriterionState> found =
+            position < 0 ? std::nullopt : GetCriterion(original_, cfg_, *info, index);
+        if (!found) {
             Problem(row.line, Format(GBK("定值文件中没有判据 %s %d %s").c_str(), SectionCode(info->section), index,
                                      info->key));
             return std::nullopt;
         }
-        const CriterionSetting& current = *found->second;
-        if (const auto earlier = seen.find(Key(info, index)); earlier != seen.end()) {
-            Problem(row.line, Format(GBK("与第 %d 行是同一判据").c_str(), earlier->second));
+        const CriterionState& current = *found;
+        int& seen = seen_[position];
+        if (seen) {
+            Problem(row.line, Format(GBK("与第 %d 行是同一判据").c_str(), seen));
             return std::nullopt;
         }
-        seen.emplace(Key(info, index), row.line);
+        seen = row.line;
 
-        Change change{&row, &current, current.state, 0};
-        change.state.on = Switchless(*info) ? current.state.on : *row.on;
+        Change change{&row, info, index, position, current, 0};
+        change.state.on = Switchless(*info) ? current.on : *row.on;
         if (info->section == Section::DG) {
             if (row.value) return Problem(row.line, GBK("开关量的变位启动没有定值，value 应为空")), std::nullopt;
         } else if (!row.value) {
@@ -451,18 +512,17 @@ private:
         } else if (!ReadValue(row, *info, current, change)) {
             return std::nullopt;
         }
-        const bool same = change.state.on == current.state.on &&
+        const bool same = change.state.on == current.on &&
                           (info->section == Section::DG ||
-                           (WholeValued(*info) ? change.state.value == current.state.value
-                                               : SameFloat(static_cast<float>(*change.state.value),
-                                                           *current.state.value)));
+                           (WholeValued(*info) ? change.state.value == current.value
+                                               : SameFloat(static_cast<float>(*change.state.value), *current.value)));
         if (same) return std::nullopt;
 
-        if (!current.state.available && !(info->section == Section::TRM && info->bit < 0)) {
+        if (!current.available && !IsTransformer(*info)) {
             Problem(row.line, GBK("记录器不提供这个判据"));
             return std::nullopt;
         }
-        if (info->section == Section::TRM && info->bit < 0) {
+        if (IsTransformer(*info)) {
             const auto eligible = EligibleTransformers(cfg_);
             const DWORD id = static_cast<DWORD>(*change.state.value);
             if (std::none_of(eligible.begin(), eligible.end(), [&](const EligibleTransformer& t) { return t.id == id; })) {
@@ -473,7 +533,7 @@ private:
         return change;
     }
 
-    bool ReadValue(const TableRow& row, const CriterionInfo& info, const CriterionSetting& current, Change& change) {
+    bool ReadValue(const TableRow& row, const CriterionInfo& info, const CriterionState& current, Change& change) {
         const std::string& text = *row.value;
         const std::string gbkText = Utf8ToGbk(text);
         if (WholeValued(info)) {
@@ -498,7 +558,7 @@ private:
         case NumberRead::Ok: break;
         }
         // What the file holds may be carried over as it is; nothing else that is not finite.
-        if (!std::isfinite(n.stored) && !(current.state.value && SameFloat(n.stored, *current.state.value))) {
+        if (!std::isfinite(n.stored) && !(current.value && SameFloat(n.stored, *current.value))) {
             Problem(row.line, Format(GBK("定值“%s”不是有限的数").c_str(), gbkText.c_str()));
             return false;
         }
@@ -510,8 +570,8 @@ private:
     // Validates a change against the record as it now stands, as the page validates the cell,
     // and writes it.
     void Apply(const Change& c) {
-        const CriterionInfo& info = *c.current->info;
-        const int index = c.current->index;
+        const CriterionInfo& info = *c.info;
+        const int index = c.index;
         if (c.state.on && !Switchless(info)) {
             std::string refusal;
             if (info.section == Section::AC && IsAnalogPageCriterion(info.bit)) {
@@ -542,8 +602,8 @@ private:
     CQB3FDZFile& file_;
     QB3_FDZ& record_;
     CSCFFile& cfg_;
-    const std::vector<CriterionSetting> before_;
-    std::map<std::pair<const CriterionInfo*, int>, const CriterionSetting*> byKey_;
+    const QB3_FDZ original_;
+    std::vector<int> seen_;   // per criterion of the listing: the line that named it, 0 for none
     ImportOutcome outcome_;
 };
 
@@ -556,19 +616,34 @@ std::string ExportSettings(CQB3FDZFile& file, TableFormat format, const std::str
     const std::vector<CriterionSetting> settings = ListCriteria(*record, *cfg);
     std::vector<ExportRow> rows;
     rows.reserve(settings.size());
+    // The names go to UTF-8 in one conversion; a GBK text holds no NUL to separate them.
+    std::string names;
     for (const CriterionSetting& s : settings) {
         if (!s.state.available) continue;
         const std::optional<double> minimum = Minimum(s, *record, *cfg);
-        rows.push_back({&s, ValueText(s), minimum ? ShortestText(*minimum) : std::string()});
+        rows.push_back({&s, {}, ValueText(s), minimum ? ShortestText(*minimum) : std::string()});
+        names += s.name;
+        names += '\0';
+    }
+    const std::string utf8 = GbkToUtf8(names);
+    std::size_t at = 0;
+    for (ExportRow& row : rows) {
+        const std::size_t end = std::min(utf8.find('\0', at), utf8.size());
+        row.name = std::string_view(utf8).substr(at, end - at);
+        at = end + 1;
     }
     return format == TableFormat::Csv ? ExportCsv(rows) : ExportJson(rows, *cfg, path);
 }
 
-ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table) {
+ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail) {
     QB3_FDZ* record = file.FDZFile();
     CSCFFile* cfg = file.SCFFile();
-    if (!record || !cfg) return {{{0, GBK("定值文件没有定值")}}, {}};
-    return Importer(file, *record, *cfg).Run(table);
+    if (!record || !cfg) {
+        ImportOutcome refused;
+        refused.problems.push_back({0, GBK("定值文件没有定值")});
+        return refused;
+    }
+    return Importer(file, *record, *cfg).Run(table, detail);
 }
 
 bool ReadTableFile(const std::string& path, std::string& table, std::string& reason) {

@@ -39,15 +39,18 @@ struct ImportProblem {
 
 struct ImportOutcome {
     std::vector<ImportProblem> problems;         // every bad row, by line; empty when accepted
-    std::vector<CriterionDifference> changes;    // a: before, b: after the import
+    int changed = 0;                             // criteria whose state the import changed
+    std::vector<CriterionDifference> changes;    // with ImportChanges::List: a before, b after
     bool Accepted() const { return problems.empty(); }
 };
+
+enum class ImportChanges { Count, List };
 
 // Reads a table (CSV or JSON, told from its first character) and applies its rows to file's
 // record. A row whose on and value equal the record's changes nothing and is always accepted.
 // When any row is bad, or the result would fail the load check of a settings file, the record
 // is left exactly as it was and every problem is listed.
-ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table);
+ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail = ImportChanges::Count);
 
 // Reads a table file of at most kMaxTableBytes; false with a reason (GBK) when it cannot.
 constexpr std::size_t kMaxTableBytes = 16u << 20;

@@ -232,11 +232,19 @@ private:
                 if (!Utf8Sequence(out)) return false;
                 continue;
             }
-            ++pos_;
             if (c != '\\') {
-                out += c;
+                // A run of plain characters at once.
+                std::size_t end = pos_ + 1;
+                while (end < s_.size()) {
+                    const auto b = static_cast<unsigned char>(s_[end]);
+                    if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+                    ++end;
+                }
+                out.append(s_.substr(pos_, end - pos_));
+                pos_ = end;
                 continue;
             }
+            ++pos_;
             if (AtEnd()) return Error("a string is not closed");
             const char e = s_[pos_++];
             switch (e) {

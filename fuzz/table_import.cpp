@@ -34,15 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QB3_FDZ* record = g_file->FDZFile();
     std::memcpy(record, &g_record, sizeof g_record);
-    const qb3fdz::ImportOutcome outcome = qb3fdz::ImportSettings(*g_file, text);
+    const qb3fdz::ImportOutcome outcome = qb3fdz::ImportSettings(*g_file, text, qb3fdz::ImportChanges::List);
     if (!outcome.Accepted()) {
         QB3FDZ_FUZZ_CHECK(std::memcmp(record, &g_record, sizeof g_record) == 0, "a refused import changed the record");
-        QB3FDZ_FUZZ_CHECK(outcome.changes.empty());
+        QB3FDZ_FUZZ_CHECK(outcome.changed == 0 && outcome.changes.empty());
         for (const qb3fdz::ImportProblem& p : outcome.problems) QB3FDZ_FUZZ_CHECK(p.line >= 0 && !p.reason.empty());
         return 0;
     }
     QB3FDZ_FUZZ_CHECK(qb3fdz::RecordProblem(*record).empty(), "an accepted import gave a record that does not load");
-    QB3FDZ_FUZZ_CHECK(!outcome.changes.empty() || std::memcmp(record, &g_record, sizeof g_record) == 0,
+    QB3FDZ_FUZZ_CHECK(outcome.changed == static_cast<int>(outcome.changes.size()), "the count and the list disagree");
+    QB3FDZ_FUZZ_CHECK(outcome.changed > 0 || std::memcmp(record, &g_record, sizeof g_record) == 0,
                       "the record changed but no change was reported");
     // What was imported exports to a table that imports again without a change.
     for (const qb3fdz::TableFormat format : {qb3fdz::TableFormat::Csv, qb3fdz::TableFormat::Json}) {
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QB3_FDZ before;
         std::memcpy(&before, record, sizeof before);
         const qb3fdz::ImportOutcome again = qb3fdz::ImportSettings(*g_file, table);
-        QB3FDZ_FUZZ_CHECK(again.Accepted() && again.changes.empty(), "the file's own export does not import cleanly");
+        QB3FDZ_FUZZ_CHECK(again.Accepted() && again.changed == 0, "the file's own export does not import cleanly");
         QB3FDZ_FUZZ_CHECK(std::memcmp(record, &before, sizeof before) == 0, "importing the own export changed the record");
     }
     return 0;

@@ -130,7 +130,7 @@ bool ImportSettingsIntoWindow(CDZFrame& frame, const std::string& path) {
     *record = before;
     doc->ApplyRecord(imported, GBK("导入定值"));
     frame.statusBar()->showMessage(
-        ToQt(Format(GBK("从 %s 导入定值：%zu 项改变").c_str(), name.c_str(), outcome.changes.size())));
+        ToQt(Format(GBK("从 %s 导入定值：%d 项改变").c_str(), name.c_str(), outcome.changed)));
     return true;
 }
 

@@ -143,7 +143,7 @@ TEST_F(Exchange, QuotedFieldsAndJsonTextsCarryAnyName) {
         const std::string before = Bytes();
         const ImportOutcome o = ImportSettings(file, table);
         EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
-        EXPECT_TRUE(o.changes.empty());
+        EXPECT_EQ(o.changed, 0);
         EXPECT_TRUE(Bytes() == before);
     }
 }
@@ -166,7 +166,7 @@ TEST_F(Exchange, AFilesOwnTableChangesNothingInEveryFormASpreadsheetGivesBack) {
         const std::string before = Bytes();
         const ImportOutcome o = ImportSettings(file, table);
         ASSERT_TRUE(o.Accepted()) << o.problems[0].line << ": " << qb3fdz::GbkToUtf8(o.problems[0].reason);
-        EXPECT_TRUE(o.changes.empty());
+        EXPECT_EQ(o.changed, 0);
         EXPECT_TRUE(Bytes() == before);
     }
 }
@@ -197,12 +197,13 @@ TEST_F(Exchange, CsvAndJsonGiveTheSameRecord) {
 
     CQB3FDZFile other;
     ASSERT_TRUE(Load(other));
-    const ImportOutcome fromCsv = ImportSettings(file, csv);
+    const ImportOutcome fromCsv = ImportSettings(file, csv, qb3fdz::ImportChanges::List);
     const ImportOutcome fromJson = ImportSettings(other, json);
     ASSERT_TRUE(fromCsv.Accepted()) << qb3fdz::GbkToUtf8(fromCsv.problems[0].reason);
     ASSERT_TRUE(fromJson.Accepted()) << qb3fdz::GbkToUtf8(fromJson.problems[0].reason);
+    EXPECT_EQ(fromCsv.changed, 4);
     EXPECT_EQ(fromCsv.changes.size(), 4u);
-    EXPECT_EQ(fromJson.changes.size(), 4u);
+    EXPECT_EQ(fromJson.changed, 4);
     EXPECT_EQ(std::memcmp(file.FDZFile(), other.FDZFile(), sizeof(QB3_FDZ)), 0);
     EXPECT_EQ(file.FDZFile()->AC[0].fVal[0], 3.5f);
     EXPECT_EQ(file.FDZFile()->DG[0].MSKB & 4, 0u);
@@ -283,8 +284,9 @@ TEST_F(Exchange, EveryBadRowIsNamedWithItsLineAndNothingChanges) {
 TEST_F(Exchange, ASwitchedOffCriterionIsNotHeldToItsMinimum) {
     std::string csv = SetField(Csv(), "AC,1,change,", kOn, "0");
     csv = SetField(csv, "AC,1,change,", kValue, "-1");
-    const ImportOutcome o = ImportSettings(file, csv);
+    const ImportOutcome o = ImportSettings(file, csv, qb3fdz::ImportChanges::List);
     ASSERT_TRUE(o.Accepted());
+    EXPECT_EQ(o.changed, 1);
     ASSERT_EQ(o.changes.size(), 1u);
     EXPECT_EQ(file.FDZFile()->AC[0].fVal[0], -1.0f);
     EXPECT_EQ(file.FDZFile()->AC[0].MSKB & 1, 0);
