@@ -11,9 +11,9 @@
 
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/Fonts.h"
-#include "shell/MessageBox.h"
+#include "resources/Images.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -47,7 +47,7 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
 
 CDZForm::~CDZForm() = default;
 
-void CDZForm::OnInitialUpdate(CDZDoc* doc) {
+void CDZForm::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     OnUpdate();   // the view's own initial update: nothing happens until a document is bound
     if (!m_pDoc && doc) {
         m_pDoc = doc;
@@ -58,6 +58,7 @@ void CDZForm::OnInitialUpdate(CDZDoc* doc) {
 
 void CDZForm::OnUpdate() {
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
     BuildTable();
     FillValues();
 }
@@ -75,8 +76,8 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     if (!grid) return;
     grid->setFocusPolicy(Qt::StrongFocus);
     grid->setVisible(true);
-    if (m_pDoc) grid->SetImageList(&m_pDoc->ImageList());
-    QFont font(qb3fdz::shell::SongFamily());
+    if (m_pDoc) grid->SetImageList(&qb3fdz::resources::BoxImages());
+    QFont font(qb3fdz::ui::SongFamily());
     font.setPointSize(9);
     grid->SetGridFont(font);
     grid->SetTextColour(RGBColour(0, 0, 0));
@@ -85,18 +86,14 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     grid->SetFixedTextColour(RGBColour(0, 0, 255));
     grid->SetFixedBkColour(RGBColour(166, 196, 236));
     grid->SetGridLineColour(RGBColour(0, 0, 128));
-    grid->SetRowResize(false);
+    // The grid has no row resizing, sorting, selection or drag and drop to switch off.
     grid->SetColumnResize(false);
-    grid->SetHeaderSort(false);
-    grid->EnableSelection(false);
-    grid->EnableDragAndDrop(false);
-    grid->ClearSelection();
 }
 
 void CDZForm::ReportBadEntry(int row, int column, const std::string& detail) {
     std::string text = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), row + 1, column);
     if (!detail.empty()) text += "\n" + detail;
-    qb3fdz::shell::MessageBox(text, std::string(), qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+    qb3fdz::ui::MessageBox(text, std::string(), qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
 }
 
 BOOL CDZForm::Check(std::string&) { return TRUE; }
@@ -104,6 +101,7 @@ BOOL CDZForm::Check(std::string&) { return TRUE; }
 void CDZForm::SetAll(int flag) {
     CGridCtrl* grid = m_grid;
     if (!grid) return;
+    GridBatch batch(grid->Model());
     const int rows = grid->GetRowCount();
     const int columns = grid->GetColumnCount();
     const int fixedRows = grid->GetFixedRowCount();
@@ -126,6 +124,7 @@ void CDZForm::OnGridColumnClick(int row, int column, int button, int where) {
     if (!grid || button != Qt::RightButton || where != CLICK_FIXED_ROW) return;
     if (row < 0 || column < 0 || row >= grid->GetRowCount() || column >= grid->GetColumnCount()) return;
     if (grid->GetItemImage(row, column) != IMG_FLAG) return;
+    GridBatch batch(grid->Model());
     for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
         const int image = grid->GetItemImage(r, column);
         if (image == IMG_OFF || image == IMG_ON) grid->SetItemImage(r, column, m_toggleState);
@@ -222,13 +221,15 @@ CDZFormEx::CDZFormEx(QWidget* parent) : CDZForm(604, parent) {
 
 CDZFormEx::~CDZFormEx() = default;
 
-void CDZFormEx::OnInitialUpdate(CDZDoc* doc) {
+void CDZFormEx::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     CDZForm::OnInitialUpdate(doc);
     SetUpGrid(m_grid2);
 }
 
 void CDZFormEx::OnUpdate() {
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
+    GridBatch batch2(m_grid2 ? m_grid2->Model() : nullptr);
     BuildSecondTable();
     FillSecondTable();
     BuildTable();
@@ -247,8 +248,8 @@ void CDZFormEx::PostCheckMessage() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            qb3fdz::shell::MessageBox(m_checkMessage, std::string(),
-                                      qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONINFORMATION);
+            qb3fdz::ui::MessageBox(m_checkMessage, std::string(),
+                                   qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
         },
         Qt::QueuedConnection);
 }

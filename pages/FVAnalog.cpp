@@ -7,9 +7,8 @@
 #include <qb3fdz/text.h>
 
 #include "filemodel/window_rules.h"
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -70,6 +69,7 @@ double CFVAnalog::StepChangeFactor(int code) { return qb3fdz::StepChangeFactor(c
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
     if (!grid || !m_pFile) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     QB3_FDZ* fdz = m_pFile->FDZFile();
     const int channels = ChannelCount(cfg);
@@ -137,6 +137,7 @@ void CFVAnalog::FillValues() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     const int channels = std::min(ChannelCount(cfg), m_rowCount - 1);
     for (int i = 0; i < channels; ++i) {
@@ -150,10 +151,10 @@ void CFVAnalog::FillValues() {
             const int bit = kCriterion[c].bit;
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
-                          qb3fdz::shell::InputEdit());
+                          qb3fdz::pages::InputEdit());
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
-            grid->SetItemInputKind(r, s, qb3fdz::shell::InputToggle());
+            grid->SetItemInputKind(r, s, qb3fdz::pages::InputToggle());
             grid->SetItemImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
         }
     }
@@ -197,9 +198,9 @@ BOOL CFVAnalog::Save() {
                 const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
-                    qb3fdz::shell::MessageBox(
+                    qb3fdz::ui::MessageBox(
                         qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",
-                        qb3fdz::shell::MB_ICONINFORMATION);
+                        qb3fdz::ui::MB_ICONINFORMATION);
                     return FALSE;
                 }
                 entry.MSKB |= mask;

@@ -1,12 +1,7 @@
 #include "pages/FVCtrl.h"
 
-#include <QResizeEvent>
-
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
-
-#include "shell/DZDoc.h"
-#include "shell/DZFrame.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::grid;
@@ -27,6 +22,7 @@ CFVCtrl::~CFVCtrl() = default;
 
 void CFVCtrl::BuildTable() {
     CGridCtrl* g = m_grid;
+    qb3fdz::grid::GridBatch batch(g->Model());   // one dataChanged per filled row or block
     g->SetRowCount(2);
     g->SetColumnCount(3);
     g->SetFixedRowCount(1);
@@ -101,12 +97,6 @@ void CFVCtrl::Layout() {
     if (!m_grid) return;
     m_grid->setGeometry(rect());
     if (m_grid2) m_grid2->hide();
-}
-
-void CFVCtrl::resizeEvent(QResizeEvent* event) {
-    CDZForm::resizeEvent(event);
-    // Page 0 is sized with the window; every other page follows it.
-    if (m_pDoc && m_pDoc->Frame()) m_pDoc->Frame()->AlignCurrentPage();
 }
 
 int CFVCtrl::BuildPrintRows() {

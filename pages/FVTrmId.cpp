@@ -9,9 +9,8 @@
 #include <qb3fdz/text.h>
 
 #include "filemodel/window_rules.h"
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -53,6 +52,8 @@ void CFVTrmId::ConnectGrids() {
 void CFVTrmId::OnUpdate() {
     ConnectGrids();
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    qb3fdz::grid::GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
+    qb3fdz::grid::GridBatch batch2(m_grid2 ? m_grid2->Model() : nullptr);
     BuildTable();
     FillValues();
     BuildSecondTable();
@@ -73,6 +74,7 @@ void CFVTrmId::BuildTable() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
 
     m_names.clear();
@@ -108,7 +110,7 @@ void CFVTrmId::BuildTable() {
 
     const int eligible = static_cast<int>(m_ids.size());
     // Two slots for at most two transformers leave nothing to choose.
-    const int listKind = eligible > kGroups ? qb3fdz::shell::InputDropList() : INPUT_NONE;
+    const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
         grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
         grid->SetItemFormat(g, 0, kLeft);
@@ -128,6 +130,7 @@ void CFVTrmId::FillValues() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     for (int g = 1; g <= kGroups; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
         const int index = IndexOf(rec.UID);
@@ -137,10 +140,10 @@ void CFVTrmId::FillValues() {
         }
         grid->SetItemListIndex(g, 1, index);
         grid->SetItemText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit());
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit());
         grid->SetItemBkColour(g, 2, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
-        grid->SetItemInputKind(g, 3, qb3fdz::shell::InputToggle());
+        grid->SetItemInputKind(g, 3, qb3fdz::pages::InputToggle());
         grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
     }
     grid->Redraw();
@@ -195,7 +198,7 @@ BOOL CFVTrmId::Save() {
     std::string message;
     if (!Check(message)) {
         m_checkMessage = message;
-        qb3fdz::shell::MessageBox(message, "", qb3fdz::shell::MB_ICONINFORMATION);
+        qb3fdz::ui::MessageBox(message, "", qb3fdz::ui::MB_ICONINFORMATION);
         return FALSE;
     }
     WriteBack();
@@ -252,6 +255,7 @@ void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {
 void CFVTrmId::BuildSecondTable() {
     CGridCtrl* grid = SecondGrid();
     if (!grid) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     static const int widths[6] = {88, 192, 192, 192, 72, 568};
     grid->SetRowCount(0);
     grid->SetColumnCount(0);
@@ -273,6 +277,7 @@ void CFVTrmId::FillSecondTable() {
     CGridCtrl* grid = SecondGrid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     m_group = GroupOfRow(Grid() ? Grid()->GetFocusRow() : 0);
     const QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[m_group];

@@ -11,11 +11,17 @@
 #include "pages/DZForm.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
-#include "shell/MessageBox.h"
-#include "shell/QtText.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::shell {
 namespace {
+
+using ui::ExecDialog;
+using ui::MB_ICONINFORMATION;
+using ui::MB_ICONSTOP;
+using ui::MB_OK;
+using ui::MessageBox;
 
 // A bad-row message lists at most this many rows; the rest are counted.
 constexpr std::size_t kListedProblems = 30;

@@ -9,8 +9,9 @@
 #include <qb3fdz/platform.h>
 
 class QDialog;
+class QWidget;
 
-namespace qb3fdz::shell {
+namespace qb3fdz::ui {
 
 enum : UINT {
     MB_OK = 0x0000, MB_YESNO = 0x0004,
@@ -24,6 +25,9 @@ struct MessageBoxCall {
     UINT type = 0;
     std::string detail;    // GBK: the box's detailed text, shown on request; empty: none
 };
+
+// The window that owns the boxes and dialogs (the settings window); null: they stand alone.
+void SetOwnerWindow(QWidget* window);
 
 // Shows a message box (GBK texts) owned by the settings window and returns the answer;
 // a detail text is offered behind the box's details button.
@@ -41,4 +45,4 @@ int ExecDialog(QDialog& dialog);
 using DialogRunner = std::function<int(QDialog&)>;
 void SetDialogRunner(DialogRunner runner);
 
-}  // namespace qb3fdz::shell
+}  // namespace qb3fdz::ui
