@@ -1,7 +1,8 @@
 // Export and import of the settings of the largest configuration as CSV and JSON tables,
 // against a read and write of the settings file. Each iteration reads the settings file; the
 // export writes its table and the import writes the settings file, both through the durable
-// replacement (without the flushes to disk, which would only measure the disk).
+// replacement: with the flushes to disk as the tools do (argument 1), and without them
+// (argument 0), which leaves the work of the module itself.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -66,14 +67,14 @@ const Largest& TheLargest() {
     return l;
 }
 
-struct NoFlushes {
-    NoFlushes() { qb3fdz::platform::testing::SetDurableSync(false); }
-    ~NoFlushes() { qb3fdz::platform::testing::SetDurableSync(true); }
+struct Flushes {
+    explicit Flushes(const benchmark::State& state) { qb3fdz::platform::testing::SetDurableSync(state.range(0) != 0); }
+    ~Flushes() { qb3fdz::platform::testing::SetDurableSync(true); }
 };
 
 void BM_LargestSettingsReadWrite(benchmark::State& state) {
     const Largest& l = TheLargest();
-    NoFlushes noFlushes;
+    Flushes flushes(state);
     CQB3FDZFile f;
     l.Open(f);
     for (auto _ : state) {
@@ -81,11 +82,11 @@ void BM_LargestSettingsReadWrite(benchmark::State& state) {
         if (!f.WriteFile(l.dir + "/out.fdz")) state.SkipWithError("write");
     }
 }
-BENCHMARK(BM_LargestSettingsReadWrite);
+BENCHMARK(BM_LargestSettingsReadWrite)->Arg(0)->Arg(1);
 
 void Export(benchmark::State& state, TableFormat format) {
     const Largest& l = TheLargest();
-    NoFlushes noFlushes;
+    Flushes flushes(state);
     CQB3FDZFile f;
     l.Open(f);
     std::size_t bytes = 0;
@@ -102,14 +103,14 @@ void Export(benchmark::State& state, TableFormat format) {
     state.counters["bytes"] = double(bytes);
 }
 void BM_LargestExportCsv(benchmark::State& state) { Export(state, TableFormat::Csv); }
-BENCHMARK(BM_LargestExportCsv);
+BENCHMARK(BM_LargestExportCsv)->Arg(0)->Arg(1);
 void BM_LargestExportJson(benchmark::State& state) { Export(state, TableFormat::Json); }
-BENCHMARK(BM_LargestExportJson);
+BENCHMARK(BM_LargestExportJson)->Arg(0)->Arg(1);
 
 // Every criterion's value changes: every row is validated and written back.
 void Import(benchmark::State& state, const char* table) {
     const Largest& l = TheLargest();
-    NoFlushes noFlushes;
+    Flushes flushes(state);
     CQB3FDZFile f;
     l.Open(f);
     std::size_t changed = 0;
@@ -125,8 +126,8 @@ void Import(benchmark::State& state, const char* table) {
     state.counters["changed"] = double(changed);
 }
 void BM_LargestImportCsv(benchmark::State& state) { Import(state, "b.csv"); }
-BENCHMARK(BM_LargestImportCsv);
+BENCHMARK(BM_LargestImportCsv)->Arg(0)->Arg(1);
 void BM_LargestImportJson(benchmark::State& state) { Import(state, "b.json"); }
-BENCHMARK(BM_LargestImportJson);
+BENCHMARK(BM_LargestImportJson)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -78,6 +78,7 @@ private:
     bool ParseObject(Value& v, int depth) {
         if (depth > kMaxDepth) return Error("nesting too deep");
         v.kind = Value::Kind::Object;
+        v.members.reserve(12);   // a criterion of a settings table has nine
         ++pos_;   // '{'
         SkipSpace();
         if (Peek() == '}') {
