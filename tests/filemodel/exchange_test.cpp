@@ -252,7 +252,7 @@ TEST_F(Exchange, EveryBadRowIsNamedWithItsLineAndNothingChanges) {
          LineOf(csv, "TRM,1,start,"), "【第1组主变纵向电流差动】定值 0.001 不能小于"},
         {"a unit that is no eligible transformer", SetField(csv, "TRM,1,transformer,", kValue, "999999"),
          LineOf(csv, "TRM,1,transformer,"), "ID 为 999999 的单元不是可选的主变"},
-        {"a frequency the record cannot load", SetField(csv, "CR,1,", kValue, "3000"), LineOf(csv, "CR,1,"),
+        {"a frequency the record cannot load", SetField(csv, "CR,1,", kValue, "700"), LineOf(csv, "CR,1,"),
          "导入后的定值不能写入定值文件"},
         {"a fractional frequency", SetField(csv, "CR,1,", kValue, "1000.5"), LineOf(csv, "CR,1,"), "整数"},
         {"an open quote", csv + "AC,1,change,\"x,V,1,1,1,\r\n", static_cast<int>(Lines(csv).size()) + 1,
@@ -291,6 +291,20 @@ TEST_F(Exchange, ASwitchedOffCriterionIsNotHeldToItsMinimum) {
     EXPECT_EQ(file.FDZFile()->AC[0].fVal[0], -1.0f);
     EXPECT_EQ(file.FDZFile()->AC[0].MSKB & 1, 0);
     EXPECT_EQ(qb3fdz::GbkToUtf8(qb3fdz::FormatDifference(o.changes[0])), "Ⅰ母Ua  突变量  2.887(V) 投入 → -1.000(V) 退出");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exchange, TheContinuousRecordingFrequencyIsImportedAsTheControlPageStoresIt) {
+    const ImportOutcome o = ImportSettings(file, SetField(Csv(), "CR,1,", kValue, "2000"));
+    ASSERT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems[0].reason);
+    EXPECT_EQ(o.changed, 1);
+    EXPECT_EQ(file.FDZFile()->nContFreq, 2000u);
+#if QB3FDZ_EARLIER_EDITION
+    EXPECT_EQ(file.FDZFile()->CR_Para[6], 2000u);   // this edition keeps it there as well
+#endif
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ TEST(FdzHelp, EveryCommandHasItsHelpAndTheManualPageHoldsIt) {
             EXPECT_EQ(r.out.rfind("usage: fdz " + c, 0), 0u) << args << ":\n" << r.out;
         }
         EXPECT_NE(man.out.find("\n.SS \"fdz " + c), std::string::npos) << c << " is missing from fdz(1)";
+        // Every option line of the help is a tagged paragraph of the page.
+        const std::string help = RunFdz(c + " --help").out;
+        const std::regex option("\n  (-[^ ]*( [^ ]+)*)  ");
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+            std::string tag;   // as troff writes it: a minus is \-
+            for (const char ch : std::string((*it)[1])) tag += ch == '-' ? std::string("\\-") : std::string(1, ch);
+            EXPECT_NE(man.out.find("\n.TP\n\\fB" + tag + "\\fR\n"), std::string::npos) << c << ": " << tag;
+        }
     }
 }
 
