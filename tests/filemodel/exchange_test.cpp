@@ -16,7 +16,9 @@
 #include <qb3fdz/text.h>
 
 #include "filemodel/exchange.h"
+#include "differential/trm_station.h"
 #include "filemodel/window_rules.h"
+#include "support/settings_record.h"
 
 namespace {
 
@@ -305,6 +307,47 @@ TEST_F(Exchange, TheContinuousRecordingFrequencyIsImportedAsTheControlPageStores
 #if QB3FDZ_EARLIER_EDITION
     EXPECT_EQ(file.FDZFile()->CR_Para[6], 2000u);   // this edition keeps it there as well
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// Two eligible transformers whose reference channels are rated 5 A and 1 A: the start
+// setting's minimum follows the group's transformer, which an import may change.
+TEST(ExchangeTransformer, AGroupTakesAnotherEligibleTransformerAndItsMinimum) {
+    trmtest::Station s(2);
+    const DWORD five = s.AddTransformer(2, {1, 220}, {}, {11, 10.5}, 100, 0, "五安主变");
+    s.AddBranch(five, 140, 120, 10, 5);
+    s.AddBranch(five, 150, 1200, 10, 5);
+    const DWORD one = s.AddTransformer(2, {1, 220}, {}, {11, 10.5}, 100, 0, "一安主变");
+    s.AddBranch(one, 140, 120, 10, 1);
+    s.AddBranch(one, 150, 1200, 10, 1);
+    s.scf.Update();
+    ASSERT_EQ(qb3fdz::EligibleTransformers(s.scf).size(), 2u);
+
+    CQB3FDZFile file;
+    ASSERT_TRUE(file.SCFFile()->Copy(&s.scf));
+    QB3_FDZ rec = qb3fdz::test::ValidSettings(2, 1);
+    rec.Trm_Id[0] = s.Id(five);
+    CSCFFile::BlankTrmId(&rec.Trm_Id[1]);
+    ASSERT_TRUE(qb3fdz::test::BindSettings(file, rec));
+    const std::string csv = ExportSettings(file, TableFormat::Csv, "t.fdz");
+    ASSERT_NE(csv.find("\r\nTRM,1,start,"), std::string::npos) << csv;
+    const std::string toOne = SetField(csv, "TRM,1,transformer,", kValue, std::to_string(one));
+
+    // 0.03 A is below the 5 A transformer's minimum (0.05) but not the 1 A one's (0.01).
+    const ImportOutcome moved = ImportSettings(file, SetField(toOne, "TRM,1,start,", kValue, "0.03"));
+    ASSERT_TRUE(moved.Accepted()) << qb3fdz::GbkToUtf8(moved.problems[0].reason);
+    EXPECT_EQ(moved.changed, 2);
+    EXPECT_EQ(file.FDZFile()->Trm_Id[0].UID, one);
+    EXPECT_EQ(file.FDZFile()->Trm_Id[0].fStart, 0.03f);
+
+    ASSERT_TRUE(qb3fdz::test::BindSettings(file, rec));
+    const ImportOutcome low = ImportSettings(file, SetField(toOne, "TRM,1,start,", kValue, "0.005"));
+    ASSERT_EQ(low.problems.size(), 1u);
+    EXPECT_EQ(qb3fdz::GbkToUtf8(low.problems[0].reason), "【第1组主变纵向电流差动】定值 0.005 不能小于 0.010。");
+    EXPECT_EQ(file.FDZFile()->Trm_Id[0].UID, five);
 }
 
 }  // namespace
