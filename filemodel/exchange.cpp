@@ -70,8 +70,18 @@ std::optional<double> Minimum(const CriterionSetting& s, const QB3_FDZ& r, CSCFF
     return std::nullopt;
 }
 
+// The first position at or after pos of a byte for which stop() holds, or text.size().
+// (A plain loop: find_first_of looks each byte up in the set with a call of its own.)
+template <class Stop>
+std::size_t FindFirst(std::string_view text, std::size_t pos, Stop stop) {
+    while (pos < text.size() && !stop(text[pos])) ++pos;
+    return pos;
+}
+
+bool CsvSpecial(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
 void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (FindFirst(text, 0, CsvSpecial) == text.size()) {
         out += text;
         return;
     }
@@ -203,8 +213,8 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                 std::string& field = unquoted.emplace_back();
                 ++pos;
                 for (;;) {
-                    const std::size_t stop = text.find_first_of("\"\n", pos);
-                    if (stop == std::string_view::npos) {
+                    const std::size_t stop = FindFirst(text, pos, [](char c) { return c == '"' || c == '\n'; });
+                    if (stop == text.size()) {
                         problem = {quoteLine, GBK("引号没有结束")};
                         return false;
                     }
@@ -226,14 +236,12 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                 }
                 fields.push_back(field);
             } else {
-                std::size_t stop = text.find_first_of(",\r\n", pos);
-                if (stop == std::string_view::npos) stop = text.size();
-                const std::string_view field = text.substr(pos, stop - pos);
-                if (field.find('"') != std::string_view::npos) {
+                const std::size_t stop = FindFirst(text, pos, CsvSpecial);
+                if (stop < text.size() && text[stop] == '"') {
                     problem = {line, GBK("不带引号的项中有引号")};
                     return false;
                 }
-                fields.push_back(field);
+                fields.push_back(text.substr(pos, stop - pos));
                 pos = stop;
             }
             if (pos >= text.size()) break;
