@@ -1,5 +1,8 @@
 // fdz export / import: a settings file's criteria as a CSV or JSON table, and such a table
 // applied back to the file, validated row by row as the settings window validates its cells.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -63,10 +66,17 @@ int CmdExport(const Args& args) {
     if (!LoadSettings(path, file)) return 1;
     const std::string table = qb3fdz::ExportSettings(file, *format, path);
     if (out.empty()) {
-        std::fwrite(table.data(), 1, table.size(), stdout);
-        if (std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "fdz export: the table could not be written\n");
-            return 1;
+        // The table is data in UTF-8 whatever the terminal's character set: it goes to the
+        // descriptor as it is, past the conversion of the commands' texts.
+        for (std::size_t done = 0; done < table.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, table.data() + done, table.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                std::fprintf(stderr, "fdz export: the table could not be written: %s\n",
+                             qb3fdz::platform::ErrorText(errno).c_str());
+                return 1;
+            }
+            done += static_cast<std::size_t>(n);
         }
         return 0;
     }

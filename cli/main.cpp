@@ -3,8 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/output.h"
 
 namespace {
 struct Command {
@@ -52,12 +55,24 @@ int CommandHelp(const Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the tool half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return Usage();
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
         for (int i = 2; i < argc; ++i)
             if (AsksForHelp(argv[i])) return CommandHelp(c);
-        return c.run(fdz::Args(argv + 2, argv + argc));
+        struct Call {
+            const Command& command;
+            fdz::Args args;
+        } call{c, fdz::Args(argv + 2, argv + argc)};
+        return fdz::RunWithCheckedOutput(
+            [](void* p) {
+                auto* call = static_cast<Call*>(p);
+                return call->command.run(call->args);
+            },
+            &call);
     }
     if (AsksForHelp(argv[1])) {
         PrintUsage(stdout);

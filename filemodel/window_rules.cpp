@@ -74,7 +74,7 @@ std::string RecordProblem(const QB3_FDZ& record) {
     stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
     const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
     switch (c.rule) {
-    case FdzRule::Valid: return {};
+    case FdzRule::Valid: break;
     case FdzRule::AnalogDsps:
         return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
     case FdzRule::DigitalDsps:
@@ -97,6 +97,21 @@ std::string RecordProblem(const QB3_FDZ& record) {
     }
     default: return GBK("定值记录不完整");
     }
+    // No recorder can start on a threshold that is not a number.
+    const std::vector<NonFiniteThreshold> bad = NonFiniteThresholds(record);
+    if (bad.empty()) return {};
+    const NonFiniteThreshold& t = bad.front();
+    switch (t.section) {
+    case NonFiniteThreshold::Frequency: {
+        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
+        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
+    }
+    case NonFiniteThreshold::Analog:
+        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
+    case NonFiniteThreshold::Transformer:
+        return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
+    }
+    return GBK("定值记录不完整");
 }
 
 }  // namespace qb3fdz

@@ -47,9 +47,10 @@ struct EligibleTransformer {
 // The eligible transformers of a configuration, in configuration order.
 std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg);
 
-// Why a record in memory form would be refused by the load check of a settings file, in GBK
-// ("采样频率 3000 Hz 不是连续记录采样频率 1600 Hz 的整数倍"), or empty when it would load. The
-// window applies, and an import writes, only a record that the module itself can read back.
+// Why a record in memory form would be refused by the load check of a settings file or holds
+// a threshold that is not a number, in GBK ("采样频率 3000 Hz 不是连续记录采样频率 1600 Hz 的
+// 整数倍"), or empty when it is sound. The window applies, and an import writes, only a record
+// that the module itself can read back and a recorder can use.
 std::string RecordProblem(const QB3_FDZ& record);
 
 }  // namespace qb3fdz

@@ -43,6 +43,13 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
 
     if (!m_working.Copy(hostFile)) return FALSE;
 
+    // What the file on disk is now: Apply tells the user when another program has changed it.
+    const std::string fileName = hostFile->GetFileName();
+    const platform::WholeFile onDisk =
+        fileName.empty() ? platform::WholeFile{} : platform::ReadWholeFile(fileName, 1u << 20);
+    m_haveIdentity = !fileName.empty() && onDisk.error == 0;
+    m_identity = onDisk.identity;
+
     if (m_frame) {
         const QB2FSCF_HEAD* head = m_working.SCFFile()->GetHead();
         const std::string station = head ? FieldText(head->szStation) : std::string();
@@ -97,6 +104,7 @@ void CDZDoc::OnApply() {
     if (m_viewOnly || !m_frame || !m_pHostFile) return;
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
+    if (!MayOverwrite(m_pHostFile->GetFileName())) return;
     const std::string problem =
         m_working.FDZFile() ? qb3fdz::RecordProblem(*m_working.FDZFile()) : GBK("定值记录不完整");
     if (!problem.empty()) {
@@ -118,12 +126,21 @@ void CDZDoc::OnApply() {
     const std::string fileName = m_pHostFile->GetFileName();
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
-        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), fileName.c_str()), std::string(),
-                   MB_OK | MB_ICONSTOP);
+        // The file name is the file system's (UTF-8); the reason is ASCII.
+        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
+                       platform::ErrorText(platform::LastReplace().error),
+                   std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CDZDoc::MayOverwrite(const std::string& fileName) {
+    if (!m_haveIdentity) return true;
+    const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
+    if (now.error == 0 && now.identity == m_identity) return true;
+    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()));
 }
 
 void CDZDoc::OnDefaultAll() {

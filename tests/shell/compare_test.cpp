@@ -84,10 +84,11 @@ TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) 
     other.FDZFile()->AC[0].fVal[0] = 4.0f;
     ASSERT_TRUE(other.WriteFile(path));
     boxes.Clear();
-    boxes.Answer(IDNO);
+    boxes.Answer({IDYES, IDNO});   // overwrite the file changed by another program, then no Apply
     w.frame->Action(ID_APPLY)->trigger();
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_NE(boxes.Text(0).find("已被其他程序修改"), std::string::npos);
+    EXPECT_EQ(GbkToUtf8(boxes.Calls()[1].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");
 
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_NE(GbkToUtf8(ApplySummary(*w.frame->Document()->WorkingFile(), path)).find("无法读取"),
