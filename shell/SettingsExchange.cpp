@@ -30,7 +30,9 @@ constexpr std::size_t kListedProblems = 30;
 // a value the page refuses stops the command with the page's own message.
 bool SaveActivePage(CDZFrame& frame) {
     CDZForm* page = frame.ActivePage();
-    return !page || page->Save();
+    if (page && !page->Save()) return false;
+    if (frame.Document()) frame.Document()->RebaseUndo();   // the save alone is no step
+    return true;
 }
 
 std::string SettingsPath(CDZFrame& frame) {
@@ -113,7 +115,7 @@ bool ImportSettingsIntoWindow(CDZFrame& frame, const std::string& path) {
                    MB_OK | MB_ICONSTOP);
         return false;
     }
-    // The import is worked out on the record, then handed to the document as one step.
+    // The import is worked out on the record, then handed to the document as one undoable step.
     const QB3_FDZ before = *record;
     const ImportOutcome outcome = ImportSettings(working, table);
     if (!outcome.Accepted()) {
@@ -134,7 +136,7 @@ bool ImportSettingsIntoWindow(CDZFrame& frame, const std::string& path) {
     }
     const QB3_FDZ imported = *record;
     *record = before;
-    doc->ApplyRecord(imported, GBK("导入定值"));
+    doc->ApplyRecordAsUndoStep(imported, GBK("导入定值"));
     frame.statusBar()->showMessage(
         ToQt(Format(GBK("从 %s 导入定值：%d 项改变").c_str(), name.c_str(), outcome.changed)));
     return true;

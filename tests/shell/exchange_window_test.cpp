@@ -1,6 +1,7 @@
 // The window's export and import of the settings as a table: the table of what the window
 // shows, an import as one step with modified marks, bad rows in one message, the menu items.
 #include <QAction>
+#include <QUndoStack>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -122,6 +123,16 @@ TEST_F(ExchangeWindow, ImportAppliesTheRowsAsOneStepAndMarksTheChangedCells) {
     EXPECT_FALSE(Grid().IsItemModified(2, change));
     // Only the window's settings changed: the host's object is written by Apply alone.
     EXPECT_EQ(frame->Document()->HostFile()->FDZFile()->AC[0].fVal[0], before.AC[0].fVal[0]);
+
+    // One step, undone as one.
+    EXPECT_EQ(frame->Document()->UndoStack()->undoText().toStdString(), "导入定值");
+    frame->Document()->Undo();
+    EXPECT_EQ(std::memcmp(&before, frame->Document()->WorkingFile()->FDZFile(), sizeof before), 0);
+    EXPECT_EQ(Grid().GetItemText(1, change), "2.887");
+    EXPECT_FALSE(Grid().IsItemModified(1, change));
+    EXPECT_EQ(Grid().GetItemImage(2, high), highImage);
+    frame->Document()->Redo();
+    EXPECT_EQ(frame->Document()->WorkingFile()->FDZFile()->AC[0].fVal[0], 3.5f);
 }
 
 TEST_F(ExchangeWindow, BadRowsAreReportedInOneMessageAndChangeNothing) {
