@@ -130,6 +130,7 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     }
     CSharedFile image;
     image.SetBytes(whole.bytes);
+    file.SetFileName(path);
     if (!file.ReadFile(&image, imageLength) || !file.FDZFile()) {
         lines.push_back(path + ": invalid: cannot be read");
         return false;
@@ -140,6 +141,14 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
                                qb3fdz::kRepairedSampFreq);
     lines.push_back(line);
     return true;
+}
+
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+    std::vector<std::string> lines;
+    const bool loaded = Load(path, file, lines);
+    line.clear();
+    for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
+    return loaded;
 }
 
 namespace {

@@ -16,5 +16,7 @@ int CmdEmpty(const Args& args);     // fdz empty FILE.fdz
 int CmdEnable(const Args& args);    // fdz enable FILE.fdz
 int CmdConvert(const Args& args);   // fdz convert IN OUT.scff
 int CmdList(const Args& args);      // fdz list FILE.fdz
+int CmdExport(const Args& args);    // fdz export FILE.fdz [--format csv|json] [-o OUT]
+int CmdImport(const Args& args);    // fdz import FILE.fdz FROM.csv|FROM.json [--dry-run]
 int CmdCompare(const Args& args);   // fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]
 }  // namespace fdz

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filemodel/fdzcheck.h"
+#include "filemodel/window_rules.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
@@ -166,56 +167,6 @@ void CDZDoc::HideAllViews() {
 
 namespace {
 
-// Why the working record would be refused by the load check of a settings file (GBK), or
-// empty when it would load. Apply never writes a file the module itself could not read.
-std::string RecordProblem(CQB3FDZFile& file) {
-    const QB3_FDZ* rec = file.FDZFile();
-    if (!rec) return GBK("定值记录不完整");
-    QB3_FDZ stored;
-    std::memcpy(&stored, rec, sizeof stored);
-    stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
-    const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
-    switch (c.rule) {
-    case FdzRule::Valid: break;
-    case FdzRule::AnalogDsps:
-        return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
-    case FdzRule::DigitalDsps:
-#ifdef QB3FDZ_EARLIER_EDITION
-        return Format(GBK("开关量DSP数 %u 不在 1 到 8 之间").c_str(), unsigned(stored.nDDSP));
-#else
-        return Format(GBK("开关量DSP数 %u 超过 8").c_str(), unsigned(stored.nDDSP));
-#endif
-    case FdzRule::ContFreq:
-        return Format(GBK("连续记录采样频率 %u Hz 应为 0 或不低于 800 Hz").c_str(), unsigned(stored.nContFreq));
-    case FdzRule::SampFreq:
-        return Format(GBK("采样频率 %u Hz 不是连续记录采样频率 %u Hz 的整数倍").c_str(),
-                      unsigned(c.sampFreqRepaired ? kRepairedSampFreq : stored.nSampFreq),
-                      unsigned(stored.nContFreq));
-    case FdzRule::CrPara: {
-        const FdzLimit lim = EarlierEditionLimit(c.crIndex);
-        const std::string name = c.crIndex == 7 ? GBK("连续记录采样频率") : Format("CR_Para[%d]", c.crIndex);
-        return Format(GBK("%s 应在 %u 到 %u 之间并为 %u 的整数倍").c_str(), name.c_str(), unsigned(lim.low),
-                      unsigned(lim.high), unsigned(lim.step));
-    }
-    default: return GBK("定值记录不完整");
-    }
-    // No recorder can start on a threshold that is not a number.
-    const std::vector<NonFiniteThreshold> bad = NonFiniteThresholds(*rec);
-    if (bad.empty()) return {};
-    const NonFiniteThreshold& t = bad.front();
-    switch (t.section) {
-    case NonFiniteThreshold::Frequency: {
-        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
-        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
-    }
-    case NonFiniteThreshold::Analog:
-        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
-    case NonFiniteThreshold::Transformer:
-        return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
-    }
-    return GBK("定值记录不完整");
-}
-
 bool Ask(const std::string& question, const std::string& detail = std::string()) {
     return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION, detail) == IDYES;
 }
@@ -227,7 +178,8 @@ void CDZDoc::OnApply() {
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
     if (!MayOverwrite(m_pHostFile->GetFileName())) return;
-    const std::string problem = RecordProblem(m_working);
+    const std::string problem =
+        m_working.FDZFile() ? qb3fdz::RecordProblem(*m_working.FDZFile()) : GBK("定值记录不完整");
     if (!problem.empty()) {
         MessageBox(Format(GBK("当前定值不能写入定值文件：%s。").c_str(), problem.c_str()), std::string(),
                    MB_OK | MB_ICONSTOP);

@@ -44,6 +44,8 @@ enum Command : int {
     ID_BUTTON_ENABLE_ALL = 6234,
     ID_UNDO = 57643,
     ID_REDO = 57644,
+    ID_EXPORT_SETTINGS = 62800,
+    ID_IMPORT_SETTINGS = 62801,
 };
 }  // namespace qb3fdz::shell
 
