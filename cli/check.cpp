@@ -130,11 +130,13 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
                     RuleText(after, stored, sizeof stored).c_str());
         return 1;
     }
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
         std::printf("%s: cannot be written; the file is unchanged\n", path.c_str());
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 

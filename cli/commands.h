@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/history.h>
+
 namespace fdz {
 using Args = std::vector<std::string>;
 int CmdInfo(const Args& args);      // fdz info FILE
@@ -15,4 +17,8 @@ int CmdEmpty(const Args& args);     // fdz empty FILE.fdz
 int CmdEnable(const Args& args);    // fdz enable FILE.fdz
 int CmdConvert(const Args& args);   // fdz convert IN OUT.scff
 int CmdList(const Args& args);      // fdz list FILE.fdz
+int CmdHistory(const Args& args);   // fdz history FILE.fdz [--show N | --verify]
+int CmdRestore(const Args& args);   // fdz restore FILE.fdz N
+// After a successful save: the version recorded and where, or why none was (on stderr).
+void ReportRecorded(const std::string& path, const qb3fdz::history::Recorded& recorded);
 }  // namespace fdz

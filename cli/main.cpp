@@ -20,6 +20,8 @@ const Command kCommands[] = {
     {"enable", "enable FILE.fdz        switch every available criterion on and write the file", fdz::CmdEnable},
     {"convert", "convert IN OUT.scff    read any configuration format, save it natively", fdz::CmdConvert},
     {"list", "list FILE.fdz          the settings list", fdz::CmdList},
+    {"history", "history FILE.fdz [--show N | --verify]  the recorded versions of a settings file", fdz::CmdHistory},
+    {"restore", "restore FILE.fdz N     write version N of the history back", fdz::CmdRestore},
 };
 
 int Usage() {
