@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
+#include <qb3fdz/text.h>
 #include <qb3fdz/vxfile.h>
 
 #include "cli/commands.h"
@@ -90,6 +92,20 @@ int Show(const std::string& path, long long n) {
         std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
+    // Criteria are named by the configuration the file has now.
+    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
+    CSCFFile config;
+    if (!config.Read(cfgPath)) {
+        std::fprintf(stderr, "fdz: cannot read the configuration '%s' (needed to name the criteria)\n",
+                     cfgPath.c_str());
+        return 1;
+    }
+    std::vector<std::string> lines;
+    if (!hist::DifferenceLines(before, v, config, lines)) {
+        std::printf("version %lld or %lld is not a settings file that loads: nothing to compare\n", n - 1, n);
+        return 1;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", qb3fdz::GbkToUtf8(line).c_str());
     return 0;
 }
 

@@ -118,7 +118,8 @@ bool Insert(sql::Db& db, const Version& v) {
 
 // Adds the save's version (and first the prior content, for a file without a history) in one
 // transaction of the database at path.
-bool RecordIn(const std::string& path, const Prior& before, Version v, Recorded& r, sql::Db& db) {
+bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile* config, Recorded& r,
+              sql::Db& db) {
     if (!db.Open(path, true)) return false;
     Transaction tx(db);
     if (!tx.Open() || !EnsureSchema(db)) return false;
@@ -154,7 +155,7 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, Recorded&
     } else {
         v.number = 0;
     }
-    v.changed = havePrevious ? ChangedCriteria(previousContent, v.content) : -1;
+    v.changed = havePrevious && config ? ChangedCriteria(previousContent, v.content, *config) : -1;
     v.hash = ChainHash(previousHash, v);
     if (!Insert(db, v) || !tx.Commit()) {
         r.foundAdded = false;
@@ -182,9 +183,11 @@ Prior Prior::Of(const std::string& path) {
 }
 
 Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
-                    const std::string& origin, const std::string& hostText) {
+                    const std::string& origin, const std::string& hostText, CSCFFile* config) {
     Recorded r;
     try {
+        CSCFFile nextToIt;
+        if (!config && nextToIt.Read(ConfigPathFor(path))) config = &nextToIt;
         Version v;
         v.file = CanonicalPath(path);
         v.time = UtcNow();
@@ -196,7 +199,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
 
         r.place.database = FolderDatabase(v.file);
         sql::Db folderDb;
-        if (RecordIn(r.place.database, before, v, r, folderDb)) {
+        if (RecordIn(r.place.database, before, v, config, r, folderDb)) {
             r.ok = true;
             return r;
         }
@@ -212,7 +215,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
             return r;
         }
         sql::Db fallbackDb;
-        if (RecordIn(r.place.database, before, v, r, fallbackDb)) {
+        if (RecordIn(r.place.database, before, v, config, r, fallbackDb)) {
             r.ok = true;
             return r;
         }
@@ -235,7 +238,8 @@ Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& w
     QB3_FDZ stored;
     std::memcpy(&stored, rec, sizeof stored);
     stored.CR_Para[3] += stored.CR_Para[2];   // the file holds the stored form
-    return RecordSave(path, before, reinterpret_cast<const BYTE*>(&stored), sizeof stored, origin, hostText);
+    return RecordSave(path, before, reinterpret_cast<const BYTE*>(&stored), sizeof stored, origin, hostText,
+                      written.SCFFile());
 }
 
 // ------------------------------------------------------------------------------ reading

@@ -19,6 +19,7 @@
 #include <qb3fdz/platform.h>
 
 class CQB3FDZFile;
+class CSCFFile;
 
 namespace qb3fdz::history {
 
@@ -68,10 +69,13 @@ struct Recorded {
 
 // Records a save of the settings file at path that has succeeded: the version of the bytes
 // written (content) and, for a file without a history, first its content before the save
-// (origin "found"). Never touches the settings file; a failure is only reported.
+// (origin "found"). The changed criteria are counted over config, or over the configuration
+// next to the file when config is null. Never touches the settings file; a failure is only
+// reported.
 Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
-                    const std::string& origin, const std::string& hostText = {});
-// The same for a settings object that has just been written (its bytes in stored form).
+                    const std::string& origin, const std::string& hostText = {}, CSCFFile* config = nullptr);
+// The same for a settings object that has just been written (its bytes in stored form, its
+// configuration).
 Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                     const std::string& hostText = {});
 
@@ -82,6 +86,11 @@ struct Verdict {
     long long firstBad = -1;    // the first version that does not match (when not whole)
     std::string problem;        // what does not match
 };
+
+// The differences of version after against version before over the file's configuration, in
+// the comparison's text form (GBK): one line per differing criterion, then the count. False
+// when either content is not a settings record that loads.
+bool DifferenceLines(const Version& before, const Version& after, CSCFFile& config, std::vector<std::string>& lines);
 
 // The history of one settings file, for reading.
 class History {
