@@ -5,10 +5,13 @@
 #include <QMetaObject>
 #include <cstring>
 
+#include <qb3fdz/history.h>
+
 #include "filemodel/fdzcheck.h"
 #include "pages/DZForm.h"
 #include "resources/Images.h"
 #include "shell/DZFrame.h"
+#include "shell/HistoryDlg.h"
 #include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
 #include "shell/QtText.h"
@@ -30,6 +33,7 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
     m_pHostFile = hostFile;
     m_viewOnly = viewOnly;
     m_hostWindow = hostWindow;
+    m_hostTextGbk = hostText;
 
     if (!hostText.empty() && !m_hostText) {
         m_hostText = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, hostText.size() + 1);
@@ -114,6 +118,18 @@ std::string RecordProblem(CQB3FDZFile& file) {
     }
 }
 
+// The history's outcome after Apply wrote the file: the file stands either way.
+void ReportRecorded(const history::Recorded& r) {
+    if (!r.ok) {
+        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(), Utf8ToGbk(r.error).c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP);
+    } else if (r.place.fallback) {
+        MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
+                          Utf8ToGbk(r.place.database).c_str(), Utf8ToGbk(r.place.reason).c_str()),
+                   std::string(), MB_OK | MB_ICONINFORMATION);
+    }
+}
+
 bool Ask(const std::string& question) {
     return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
@@ -142,12 +158,14 @@ void CDZDoc::OnApply() {
         return;
     }
     const std::string fileName = m_pHostFile->GetFileName();
+    const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
         MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), fileName.c_str()), std::string(),
                    MB_OK | MB_ICONSTOP);
         return;
     }
+    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }
@@ -195,6 +213,25 @@ void CDZDoc::OnPageDefaults() {
 void CDZDoc::OnSetAll() {
     if (m_viewOnly || !m_frame) return;
     if (CDZForm* page = m_frame->ActivePage()) page->SetAll(1);
+}
+
+void CDZDoc::OnHistory() {
+    if (!m_frame) return;
+    CHistoryDlg dialog(this, m_frame);
+    ExecDialog(dialog);
+}
+
+BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
+    (void)stepName;   // the name of the step once loading is one step of the undo stack
+    QB3_FDZ* rec = m_working.FDZFile();
+    const FdzCheck c = CheckFdzImage(stored.data(), static_cast<DWORD>(stored.size()));
+    if (m_viewOnly || !rec || c.rule != FdzRule::Valid) return FALSE;
+    // As a load binds it: the repaired sampling frequency, CR_Para[3] in memory form.
+    std::memcpy(rec, stored.data(), sizeof *rec);
+    if (c.sampFreqRepaired) rec->nSampFreq = kRepairedSampFreq;
+    rec->CR_Para[3] -= rec->CR_Para[2];
+    FillAllViews();
+    return TRUE;
 }
 
 void CDZDoc::OnClearAll() {

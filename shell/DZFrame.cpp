@@ -174,6 +174,7 @@ void CDZFrame::CreateActions() {
         {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
+        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, "Ctrl+Alt+F5"},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
         {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", "Ctrl+Alt+F1"},
@@ -221,6 +222,7 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
     settings->addAction(Action(ID_CLEAR_ALL));
+    settings->addAction(Action(ID_HISTORY));
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
@@ -421,6 +423,7 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
     case ID_SET_ALL: m_doc->OnSetAll(); break;
     case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
+    case ID_HISTORY: m_doc->OnHistory(); break;
     default: break;
     }
 }

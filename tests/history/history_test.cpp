@@ -141,7 +141,9 @@ TEST(History, ANewFileStartsAtVersionZeroAndFilesOfAFolderShareOneDatabase) {
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].origin, "fdz defaults");   // no content before: no found version
     EXPECT_EQ(Versions(dir / "b.fdz").size(), 1u);
-    EXPECT_EQ(dir.Entries().size(), 3u + 2u) << "one database (and its WAL files) for both";
+    int databases = 0;
+    for (const std::string& e : dir.Entries()) databases += e.size() > 7 && e.substr(e.size() - 7) == ".sqlite";
+    EXPECT_EQ(databases, 1) << "one database for both";
     // A link names the file it points to, and so its history.
     ASSERT_EQ(::symlink((dir / "a.fdz").c_str(), (dir / "link.fdz").c_str()), 0);
     EXPECT_EQ(Versions(dir / "link.fdz").size(), 2u);
