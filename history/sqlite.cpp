@@ -1,10 +1,14 @@
 #include "history/sqlite.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "history/testing.h"
 
 namespace qb3fdz::history::sql {
 
 namespace {
+std::atomic<bool> g_sync{true};
 // Long enough for another program's save to finish, short enough not to hang a command.
 constexpr int kBusyTimeoutMs = 10000;
 }  // namespace
@@ -21,7 +25,28 @@ bool Db::Open(const std::string& path, bool write) {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!write) return true;
     // The commit of a version is on the disk before the command reports it, as the save is.
-    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL");
+    // Each commit is flushed (one flush of the WAL). The WAL stays between programs: closing
+    // does not copy it into the database (Checkpoint does, every few versions), so that a
+    // recording costs one flush, and the next program to open the history reads little WAL.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"))
+        return false;
+    sqlite3_wal_hook(
+        m_db,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<Db*>(self)->m_walFrames = frames;
+            return SQLITE_OK;
+        },
+        this);
+    return true;
+}
+
+void Db::Checkpoint() {
+    // About twenty versions; emptying the WAL keeps the next opening's reading of it short.
+    constexpr int kFrames = 64;
+    if (m_walFrames >= kFrames) sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 bool Db::Exec(const char* sql) {
@@ -114,3 +139,7 @@ std::vector<BYTE> Stmt::Blob(int column) const {
 }
 
 }  // namespace qb3fdz::history::sql
+
+namespace qb3fdz::history::testing {
+void SetHistorySync(bool on) { sql::g_sync.store(on); }
+}  // namespace qb3fdz::history::testing

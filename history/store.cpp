@@ -200,6 +200,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
         r.place.database = FolderDatabase(v.file);
         sql::Db folderDb;
         if (RecordIn(r.place.database, before, v, config, r, folderDb)) {
+            folderDb.Checkpoint();
             r.ok = true;
             return r;
         }
@@ -216,6 +217,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
         }
         sql::Db fallbackDb;
         if (RecordIn(r.place.database, before, v, config, r, fallbackDb)) {
+            fallbackDb.Checkpoint();
             r.ok = true;
             return r;
         }

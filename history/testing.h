@@ -1,0 +1,10 @@
+// Seams of the history for benchmarks only.
+#pragma once
+
+namespace qb3fdz::history::testing {
+
+// Commits of the history reach the disk before they return unless switched off (a benchmark
+// builds a large history quickly that way).
+void SetHistorySync(bool on);
+
+}  // namespace qb3fdz::history::testing
