@@ -4,6 +4,7 @@
 #include <qb3fdz/history.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -165,6 +166,26 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
     return true;
 }
 
+// RecordIn with a fresh connection until it is done. SQLite answers "busy" without waiting
+// where waiting could deadlock (two programs making the database at once, say): the
+// transaction is then tried again.
+bool Record(const std::string& path, const Prior& before, const Version& v, CSCFFile* config, Recorded& r,
+            int& code, std::string& error) {
+    constexpr int kAttempts = 200;   // with the pauses, longer than the busy timeout
+    for (int attempt = 1;; ++attempt) {
+        sql::Db db;
+        if (RecordIn(path, before, v, config, r, db)) {
+            db.Checkpoint();
+            r.ok = true;
+            return true;
+        }
+        code = db.ErrorCode();
+        error = db.Error();
+        if ((code & 0xff) != SQLITE_BUSY || attempt == kAttempts) return false;
+        ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
+    }
+}
+
 }  // namespace
 
 Prior Prior::Of(const std::string& path) {
@@ -198,14 +219,11 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
         if (content && size) v.content.assign(content, content + size);
 
         r.place.database = FolderDatabase(v.file);
-        sql::Db folderDb;
-        if (RecordIn(r.place.database, before, v, config, r, folderDb)) {
-            folderDb.Checkpoint();
-            r.ok = true;
-            return r;
-        }
-        const std::string folderError = r.place.database + ": " + folderDb.Error();
-        if (!NotAllowed(folderDb.ErrorCode())) {
+        int code = SQLITE_OK;
+        std::string error;
+        if (Record(r.place.database, before, v, config, r, code, error)) return r;
+        const std::string folderError = r.place.database + ": " + error;
+        if (!NotAllowed(code)) {
             r.error = folderError;
             return r;
         }
@@ -215,13 +233,8 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
             r.error = folderError + "; " + why;
             return r;
         }
-        sql::Db fallbackDb;
-        if (RecordIn(r.place.database, before, v, config, r, fallbackDb)) {
-            fallbackDb.Checkpoint();
-            r.ok = true;
-            return r;
-        }
-        r.error = folderError + "; " + r.place.database + ": " + fallbackDb.Error();
+        if (Record(r.place.database, before, v, config, r, code, error)) return r;
+        r.error = folderError + "; " + r.place.database + ": " + error;
     } catch (const std::exception& e) {
         r.ok = false;
         r.error = e.what();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -196,8 +197,11 @@ TEST(History, ProgramsRecordingAtOnceAreAllRecorded) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             int failures = 0;
-            for (int s = 0; s < kSaves; ++s)
-                if (!SaveAndRecord(path, RecordBytes(100 * (p + 1) + s), "fdz enable").ok) ++failures;
+            for (int s = 0; s < kSaves; ++s) {
+                const hist::Recorded r = SaveAndRecord(path, RecordBytes(100 * (p + 1) + s), "fdz enable");
+                if (!r.ok) std::fprintf(stderr, "program %d, save %d: %s\n", p, s, r.error.c_str());
+                failures += !r.ok;
+            }
             ::_exit(failures);
         }
         children.push_back(pid);
