@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include <qb3fdz/criteria.h>
+#include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
 #include <qb3fdz/text.h>
 
-#include "filemodel/fdzcheck.h"
 
 namespace qb3fdz::history {
 
@@ -14,11 +14,12 @@ namespace {
 
 // A stored record as a load binds it: checked, nSampFreq repaired, CR_Para[3] in memory form.
 bool MemoryForm(const std::vector<BYTE>& bytes, QB3_FDZ& rec) {
-    const FdzCheck c = CheckFdzImage(bytes.data(), static_cast<DWORD>(bytes.size()));
-    if (c.rule != FdzRule::Valid) return false;
-    std::memcpy(&rec, bytes.data(), sizeof rec);
-    if (c.sampFreqRepaired) rec.nSampFreq = kRepairedSampFreq;
-    rec.CR_Para[3] -= rec.CR_Para[2];
+    CData data;
+    CQB3FDZFile loaded;
+    if (bytes.empty() || !data.Alloc(static_cast<DWORD>(bytes.size()))) return false;
+    std::memcpy(data.Data(), bytes.data(), bytes.size());
+    if (!loaded.Copy(&data) || !loaded.FDZFile()) return false;
+    std::memcpy(&rec, loaded.FDZFile(), sizeof rec);
     return true;
 }
 

@@ -224,12 +224,15 @@ void CDZDoc::OnHistory() {
 BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
     (void)stepName;   // the name of the step once loading is one step of the undo stack
     QB3_FDZ* rec = m_working.FDZFile();
-    const FdzCheck c = CheckFdzImage(stored.data(), static_cast<DWORD>(stored.size()));
-    if (m_viewOnly || !rec || c.rule != FdzRule::Valid) return FALSE;
-    // As a load binds it: the repaired sampling frequency, CR_Para[3] in memory form.
-    std::memcpy(rec, stored.data(), sizeof *rec);
-    if (c.sampFreqRepaired) rec->nSampFreq = kRepairedSampFreq;
-    rec->CR_Para[3] -= rec->CR_Para[2];
+    if (m_viewOnly || !rec) return FALSE;
+    // Bound as a load binds a file: checked, repaired, in memory form.
+    CData bytes;
+    CQB3FDZFile loaded;
+    if (stored.empty() || !bytes.Alloc(static_cast<DWORD>(stored.size()))) return FALSE;
+    std::memcpy(bytes.Data(), stored.data(), stored.size());
+    if (!loaded.Copy(&bytes) || !loaded.FDZFile()) return FALSE;
+    // Until the window has an undo stack, the record goes straight into the working copy.
+    std::memcpy(rec, loaded.FDZFile(), sizeof *rec);
     FillAllViews();
     return TRUE;
 }
