@@ -43,7 +43,7 @@ bool DifferenceLines(const Version& before, const Version& after, CSCFFile& conf
     lines.clear();
     if (!Differences(before.content, after.content, config, d)) return false;
     for (const CriterionDifference& one : d) lines.push_back(FormatDifference(one));
-    lines.push_back(Format(GBK("%d 项不同").c_str(), static_cast<int>(d.size())));
+    lines.push_back(Format(GBK("共 %d 项不同").c_str(), static_cast<int>(d.size())));
     return true;
 }
 

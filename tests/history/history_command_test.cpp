@@ -124,7 +124,7 @@ TEST_F(HistoryCommand, ShowListsTheDifferencesInTheCompareTextForm) {
     EXPECT_NE(r.out.find(" 项不同\n"), std::string::npos) << r.out;
     r = Fdz("history " + path + " --show 2", dir);   // saved twice alike: nothing differs
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n0 项不同\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n共 0 项不同\n"), std::string::npos) << r.out;
     EXPECT_NE(ListedVersions(Fdz("history " + path, dir).out).at(2).find("  0"), std::string::npos);
     r = Fdz("history " + path + " --show 0", dir);
     EXPECT_EQ(r.status, 0);
