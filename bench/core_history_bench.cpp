@@ -13,12 +13,15 @@
 
 #include "history/testing.h"
 #include "support/settings_record.h"
+#include "support/station_builder.h"
 
 namespace {
 
 namespace hist = qb3fdz::history;
 
-// A folder of its own (QB3FDZ_BENCH_DIR chooses the file system) and a settings object.
+// A folder of its own (QB3FDZ_BENCH_DIR chooses the file system) and the settings of the
+// largest configuration, every analog criterion offered: the most a version's changed
+// criteria can cost to count.
 struct Folder {
     std::string dir, path;
     CQB3FDZFile file;
@@ -28,7 +31,14 @@ struct Folder {
         if (!::mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         path = dir + "/station.fdz";
-        if (!qb3fdz::test::BindSettings(file, qb3fdz::test::ValidSettings(2, 2)) || !file.WriteFile(path)) std::abort();
+        qb3fdz::test::BuildLargest(*file.SCFFile());
+        QB3_FDZ rec = qb3fdz::test::ValidSettings(6, 8);
+        for (int i = 0; i < 96; ++i) {
+            const CHNL_STRUCT* c = file.SCFFile()->GetAChnl(i);
+            rec.AC[i].byCode = c ? c->byCode : 0;
+            rec.AC[i].MSKA = 0x0FEF;
+        }
+        if (!qb3fdz::test::BindSettings(file, rec) || !file.WriteFile(path)) std::abort();
     }
     ~Folder() {
         std::error_code ec;
