@@ -11,9 +11,9 @@
 
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/Fonts.h"
-#include "shell/MessageBox.h"
+#include "resources/Images.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -47,7 +47,7 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
 
 CDZForm::~CDZForm() = default;
 
-void CDZForm::OnInitialUpdate(CDZDoc* doc) {
+void CDZForm::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     OnUpdate();   // the view's own initial update: nothing happens until a document is bound
     if (!m_pDoc && doc) {
         m_pDoc = doc;
@@ -76,8 +76,8 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     if (!grid) return;
     grid->setFocusPolicy(Qt::StrongFocus);
     grid->setVisible(true);
-    if (m_pDoc) grid->SetImageList(&m_pDoc->ImageList());
-    QFont font(qb3fdz::shell::SongFamily());
+    if (m_pDoc) grid->SetImageList(&qb3fdz::resources::BoxImages());
+    QFont font(qb3fdz::ui::SongFamily());
     font.setPointSize(9);
     grid->SetGridFont(font);
     grid->SetTextColour(RGBColour(0, 0, 0));
@@ -93,7 +93,7 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
 void CDZForm::ReportBadEntry(int row, int column, const std::string& detail) {
     std::string text = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), row + 1, column);
     if (!detail.empty()) text += "\n" + detail;
-    qb3fdz::shell::MessageBox(text, std::string(), qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+    qb3fdz::ui::MessageBox(text, std::string(), qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
 }
 
 BOOL CDZForm::Check(std::string&) { return TRUE; }
@@ -221,7 +221,7 @@ CDZFormEx::CDZFormEx(QWidget* parent) : CDZForm(604, parent) {
 
 CDZFormEx::~CDZFormEx() = default;
 
-void CDZFormEx::OnInitialUpdate(CDZDoc* doc) {
+void CDZFormEx::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     CDZForm::OnInitialUpdate(doc);
     SetUpGrid(m_grid2);
 }
@@ -248,8 +248,8 @@ void CDZFormEx::PostCheckMessage() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            qb3fdz::shell::MessageBox(m_checkMessage, std::string(),
-                                      qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONINFORMATION);
+            qb3fdz::ui::MessageBox(m_checkMessage, std::string(),
+                                   qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
         },
         Qt::QueuedConnection);
 }

@@ -10,9 +10,9 @@
 
 #include "grid/GridCtrl.h"
 #include "grid/GridModel.h"
-#include "printing/PrintDC.h"
-
-class CDZDoc;
+#include "pages/PageHost.h"
+#include "printing/PrintSource.h"
+#include "printing/core/PrintDC.h"
 
 // One column of the page's printout: its width weight and its title (GBK, < 32 bytes).
 struct PrintColumn {
@@ -29,7 +29,7 @@ struct TableLayout {
     LONG totalWidth = 0;
 };
 
-class CDZForm : public QWidget {
+class CDZForm : public QWidget, public qb3fdz::printing::PrintSource {
     Q_OBJECT
 public:
     // templateId 601 (one table) or 604 (two tables, CDZFormEx).
@@ -37,7 +37,7 @@ public:
     ~CDZForm() override;
 
     // Framework: the first call binds the document's working copy and sets up the grid.
-    virtual void OnInitialUpdate(CDZDoc* doc);
+    virtual void OnInitialUpdate(qb3fdz::pages::PageHost* doc);
     // The document's update: build table, fill values (when the document holds settings).
     virtual void OnUpdate();
 
@@ -56,7 +56,10 @@ public:
     virtual void PrintTitle(qb3fdz::printing::PrintDC& dc, int sheet);
     virtual void PrintTable(qb3fdz::printing::PrintDC& dc, int sheet);
     virtual void PrintFooter(qb3fdz::printing::PrintDC& dc, int sheet, int sheetCount);
-    virtual std::string PrintTitleText();
+    std::string PrintTitleText() override;
+    CQB3FDZFile* PrintFile() const override { return m_pFile; }
+    bool HasPrintRows() const override { return m_layout.rowCount != 0; }
+    QWidget* PrintWindow() override { return window(); }
     // Command 62786 (Alt+3): pages with a second table show or hide it; others ignore it.
     virtual void OnSecondTableCommand() {}
 
@@ -64,6 +67,9 @@ public:
     // carry the flag image.
     void SetAll(int flag);
 
+    // Saves this page before it prints (or, when printing all, every page of its document in
+    // tab order, stopping at the first that fails); false when a save failed.
+    bool SavePagesForPrint(bool printAll);
     // Print commands of the page: 57607, 57609, 62780, 62782.
     void OnFilePrint();
     void OnFilePrintPreview();
@@ -72,7 +78,7 @@ public:
 
     CGridCtrl* Grid() const { return m_grid; }
     CQB3FDZFile* SettingsFile() const { return m_pFile; }
-    CDZDoc* Document() const { return m_pDoc; }
+    qb3fdz::pages::PageHost* Document() const { return m_pDoc; }
     const std::string& PageTitle() const { return m_pageTitle; }
     int ToggleState() const { return m_toggleState; }
 
@@ -84,7 +90,7 @@ public:
     void AddPrintRow(const std::vector<std::string>& cells);
     // Sets each print column's weight to the byte length of its title.
     void ResetPrintWeights();
-    void FreePrintRows() { m_printRows.clear(); }
+    void FreePrintRows() override { m_printRows.clear(); }
 
     // The cell helpers every page uses.
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
@@ -108,7 +114,7 @@ protected:
     CGridCtrl* m_grid = nullptr;        // control 6235
     CQB3FDZFile* m_pFile = nullptr;
     int m_toggleState = 1;
-    CDZDoc* m_pDoc = nullptr;
+    qb3fdz::pages::PageHost* m_pDoc = nullptr;
     std::string m_pageTitle;
     int m_templateId;
 };
@@ -119,7 +125,7 @@ public:
     explicit CDZFormEx(QWidget* parent = nullptr);
     ~CDZFormEx() override;
 
-    void OnInitialUpdate(CDZDoc* doc) override;
+    void OnInitialUpdate(qb3fdz::pages::PageHost* doc) override;
     void OnUpdate() override;   // second table, then the settings table
     void Layout() override;     // second table the left half, settings table the rest
     virtual void BuildSecondTable() {}

@@ -5,9 +5,8 @@
 
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -196,10 +195,10 @@ void CFVAnalog::FillValues() {
             const int bit = kCriterion[c].bit;
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
-                          qb3fdz::shell::InputEdit());
+                          qb3fdz::pages::InputEdit());
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
-            grid->SetItemInputKind(r, s, qb3fdz::shell::InputToggle());
+            grid->SetItemInputKind(r, s, qb3fdz::pages::InputToggle());
             grid->SetItemImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
         }
     }
@@ -243,9 +242,9 @@ BOOL CFVAnalog::Save() {
                 const double minimum = Minimum(c, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
-                    qb3fdz::shell::MessageBox(
+                    qb3fdz::ui::MessageBox(
                         qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
-                        qb3fdz::shell::MB_ICONINFORMATION);
+                        qb3fdz::ui::MB_ICONINFORMATION);
                     return FALSE;
                 }
                 entry.MSKB |= mask;

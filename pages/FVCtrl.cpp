@@ -1,11 +1,6 @@
 #include "pages/FVCtrl.h"
 
-#include <QResizeEvent>
-
 #include <qb3fdz/text.h>
-
-#include "shell/DZDoc.h"
-#include "shell/DZFrame.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::grid;
@@ -100,12 +95,6 @@ void CFVCtrl::Layout() {
     if (!m_grid) return;
     m_grid->setGeometry(rect());
     if (m_grid2) m_grid2->hide();
-}
-
-void CFVCtrl::resizeEvent(QResizeEvent* event) {
-    CDZForm::resizeEvent(event);
-    // Page 0 is sized with the window; every other page follows it.
-    if (m_pDoc && m_pDoc->Frame()) m_pDoc->Frame()->AlignCurrentPage();
 }
 
 int CFVCtrl::BuildPrintRows() {

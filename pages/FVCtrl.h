@@ -18,7 +18,4 @@ public:
     BOOL Save() override;
     void Layout() override;
     int BuildPrintRows() override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 };

@@ -7,9 +7,8 @@
 #include <qb3fdz/codes.h>
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -121,7 +120,7 @@ void CFVTrmId::BuildTable() {
 
     const int eligible = static_cast<int>(m_ids.size());
     // Two slots for at most two transformers leave nothing to choose.
-    const int listKind = eligible > kGroups ? qb3fdz::shell::InputDropList() : INPUT_NONE;
+    const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
         grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变纵向差动启动定值").c_str(), g));
         grid->SetItemFormat(g, 0, kLeft);
@@ -151,10 +150,10 @@ void CFVTrmId::FillValues() {
         }
         grid->SetItemListIndex(g, 1, index);
         grid->SetItemText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit());
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit());
         grid->SetItemBkColour(g, 2, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
-        grid->SetItemInputKind(g, 3, qb3fdz::shell::InputToggle());
+        grid->SetItemInputKind(g, 3, qb3fdz::pages::InputToggle());
         grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
     }
     grid->Redraw();
@@ -210,7 +209,7 @@ BOOL CFVTrmId::Save() {
     std::string message;
     if (!Check(message)) {
         m_checkMessage = message;
-        qb3fdz::shell::MessageBox(message, "", qb3fdz::shell::MB_ICONINFORMATION);
+        qb3fdz::ui::MessageBox(message, "", qb3fdz::ui::MB_ICONINFORMATION);
         return FALSE;
     }
     WriteBack();

@@ -20,11 +20,13 @@ std::atomic<bool> g_sync{true};
 std::atomic<unsigned> g_counter{0};
 
 using qb3fdz::platform::testing::ReplaceFault;
+using qb3fdz::platform::testing::kFaultSeams;
 
-bool Faulted(ReplaceFault where) { return g_fault.load(std::memory_order_relaxed) == where; }
+bool Faulted(ReplaceFault where) { return kFaultSeams && g_fault.load(std::memory_order_relaxed) == where; }
+bool Syncing() { return !kFaultSeams || g_sync.load(std::memory_order_relaxed); }
 
 bool SyncFd(int fd) {
-    if (!g_sync.load(std::memory_order_relaxed)) return true;
+    if (!Syncing()) return true;
     int r;
     do {
         r = ::fsync(fd);
@@ -129,7 +131,7 @@ bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
         // The new file is in place now; flushing the folder makes the rename itself durable.
         // Should that flush fail, the replacement has still happened, so it is not reported
         // as a failure (that would tell the caller the old file is still there).
-        if (g_sync.load(std::memory_order_relaxed)) {
+        if (Syncing()) {
             int dfd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dfd >= 0) {
                 SyncFd(dfd);
@@ -142,9 +144,11 @@ bool ReplaceFileDurably(const std::string& path, DurableWriter& writer) {
     }
 }
 
+#ifdef QB3FDZ_FAULT_SEAMS
 namespace testing {
 void SetReplaceFault(ReplaceFault fault) { g_fault.store(fault); }
 void SetDurableSync(bool on) { g_sync.store(on); }
 }  // namespace testing
+#endif
 
 }  // namespace qb3fdz::platform

@@ -1,7 +1,14 @@
-// Fault-injection seams of the platform layer, for tests and benchmarks only.
+// Fault-injection seams of the platform layer, for tests and benchmarks only: they exist in
+// the core's test build (QB3FDZ_FAULT_SEAMS), never in the shipped library.
 #pragma once
 
 namespace qb3fdz::platform::testing {
+
+#ifdef QB3FDZ_FAULT_SEAMS
+inline constexpr bool kFaultSeams = true;
+#else
+inline constexpr bool kFaultSeams = false;
+#endif
 
 // The n-th following GlobalAlloc (0 = the next one) fails; a negative n switches this off.
 void FailGlobalAllocAfter(int n);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/Fonts.h"
-#include "shell/QtText.h"
+#include "ui/Fonts.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::printing {
 
@@ -41,7 +41,7 @@ PainterDC::PainterDC(QPainter& painter, const DeviceMetrics& metrics, double dpi
 }
 
 void PainterDC::SelectFont(const FontSpec& wanted) {
-    QFont font(shell::SongFamily());
+    QFont font(ui::SongFamily());
     // Character heights: the em size, as the printouts' heights mean.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(wanted.height * m_dpiY / 254.0))));
     font.setWeight(wanted.weight >= 700 ? QFont::Bold : QFont::Normal);

@@ -2,7 +2,7 @@
 // device's pixels, origin at the top-left corner of the printable area.
 #pragma once
 
-#include "printing/PrintDC.h"
+#include "printing/core/PrintDC.h"
 
 class QPainter;
 class QPrinter;

@@ -9,24 +9,22 @@
 
 #include "filemodel/fdzcheck.h"
 #include "pages/DZForm.h"
-#include "resources/Images.h"
 #include "shell/DZFrame.h"
 #include "shell/HistoryDlg.h"
-#include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
-#include "shell/QtText.h"
 #include "stddlg/StdDZDlg.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 
 CDZDoc::CDZDoc() = default;
 
 // The host text block is the host's once the close notification carries it; the frame frees
 // it when it never gets there.
 CDZDoc::~CDZDoc() = default;
-
-const std::vector<QPixmap>& CDZDoc::ImageList() const { return resources::BoxImages(); }
 
 BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText) {
     if (!hostFile || !hostFile->FDZFile()) return FALSE;

@@ -3,17 +3,17 @@
 #pragma once
 
 #include <QObject>
-#include <QPixmap>
 #include <string>
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
-#include <qb3fdz/settings_list.h>
+
+#include "pages/PageHost.h"
 
 class CDZForm;
 class CDZFrame;
 
-class CDZDoc : public QObject {
+class CDZDoc : public QObject, public qb3fdz::pages::PageHost {
     Q_OBJECT
 public:
     CDZDoc();
@@ -23,21 +23,19 @@ public:
     // fills every page and brings the analog page to the front. 1 on success.
     BOOL Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText);
 
-    CQB3FDZFile* WorkingFile() { return &m_working; }
+    CQB3FDZFile* WorkingFile() override { return &m_working; }
     CQB3FDZFile* HostFile() const { return m_pHostFile; }
-    BOOL IsViewOnly() const { return m_viewOnly; }
+    BOOL IsViewOnly() const override { return m_viewOnly; }
     BOOL IsApplied() const { return m_applied; }
     HWND HostWindow() const { return m_hostWindow; }
     HGLOBAL HostTextBlock() const { return m_hostText; }
-    // The four 16x16 box images of the pages' grids (off, on, unavailable, flag).
-    const std::vector<QPixmap>& ImageList() const;
 
     // Views (pages) of the document, in tab order; the frame adds them.
     void AddView(CDZForm* page);
-    const std::vector<CDZForm*>& Views() const { return m_views; }
+    const std::vector<CDZForm*>& Views() const override { return m_views; }
     void UpdateAllViews();    // each page builds its table and fills its values
     void FillAllViews();      // each page fills its values from the working record
-    void HideAllViews();
+    void HideAllViews() override;
     void SetFrame(CDZFrame* frame) { m_frame = frame; }
     CDZFrame* Frame() const { return m_frame; }
 
@@ -57,12 +55,6 @@ public:
     // showed when it opened carry the modified mark. Nothing is written. False when the
     // bytes are not a settings record that loads.
     BOOL LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName);
-
-    // The settings list of the all-contents printout (GBK lines) and its print time.
-    int BuildPrintList();
-    std::vector<std::string> m_printList;
-    std::vector<DWORD> m_printColumnTable;   // first line of each sheet, then the line count
-    qb3fdz::PrintTime m_printTime;
 
 private:
     BOOL m_applied = 0;

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QMetaObject>
+#include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -20,22 +21,18 @@
 #include "pages/FVAnalog.h"
 #include "pages/FVCtrl.h"
 #include "pages/FVTrmId.h"
+#include "printing/Printer.h"
 #include "resources/Images.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
-#include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
-#include "shell/QtText.h"
-#include "shell/Settings.h"
-
-#if __has_include("printing/Printer.h")
-#include <QPageSetupDialog>
-#include "printing/Printer.h"
-#define QB3FDZ_HAVE_PRINTER 1
-#endif
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
+#include "ui/Settings.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 
 namespace {
 constexpr UINT WM_SETTINGS_CLOSED = 0x0D08;
@@ -55,15 +52,23 @@ private:
     CDZFrame* m_frame;
 };
 
+namespace {
+// The settings window of the module, which also owns its message boxes and dialogs.
+void SetSettingsWindow(CDZFrame* frame) {
+    Module().frame = frame;
+    ui::SetOwnerWindow(frame);
+}
+}  // namespace
+
 CDZFrame::CDZFrame(std::unique_ptr<CDZDoc> doc) : m_doc(std::move(doc)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("CDZFrame");
     if (m_doc) m_doc->SetFrame(this);
-    Module().frame = this;
+    SetSettingsWindow(this);
 }
 
 CDZFrame::~CDZFrame() {
-    if (Module().frame == this) Module().frame = nullptr;
+    if (Module().frame == this) SetSettingsWindow(nullptr);
     // A window destroyed without the close flow hands nothing over.
     if (!m_closed && m_doc) m_notifyText = m_doc->HostTextBlock();
     // Pages borrow the document's working copy: they go first, the document after them.
@@ -134,6 +139,7 @@ bool CDZFrame::CreatePages() {
     m_tabBar->setFocusPolicy(Qt::NoFocus);
 
     m_pages.push_back(new CFVCtrl(m_client));
+    m_pages[0]->installEventFilter(this);
     for (int slot = PAGE_ANALOG; slot < PAGE_SLOTS; ++slot) {
         if (module.pageIndex[slot] <= 0) continue;
         CDZForm* page = nullptr;
@@ -203,9 +209,6 @@ void CDZFrame::CreateActions() {
     Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
     // Alt+3 belongs to no menu: the window carries the accelerator itself.
     addAction(Action(ID_SECOND_TABLE));
-#ifndef QB3FDZ_HAVE_PRINTER
-    Action(ID_FILE_PRINT_SETUP)->setEnabled(false);
-#endif
 }
 
 void CDZFrame::CreateMenus() {
@@ -300,6 +303,11 @@ void CDZFrame::resizeEvent(QResizeEvent* event) {
     LayoutClient();
 }
 
+bool CDZFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && !m_pages.empty() && watched == m_pages[0]) AlignCurrentPage();
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CDZFrame::AlignCurrentPage() {
     if (m_currentPage == 0 || m_pages.empty()) return;
     if (CDZForm* page = Page(m_currentPage)) page->setGeometry(m_pages[0]->geometry());
@@ -387,10 +395,8 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PRINT_ALL: if (page) page->OnPrintAll(); break;
     case ID_PREVIEW_ALL: if (page) page->OnPreviewAll(); break;
     case ID_FILE_PRINT_SETUP: {
-#ifdef QB3FDZ_HAVE_PRINTER
         QPageSetupDialog dialog(&printing::Printer(), this);
         ExecDialog(dialog);
-#endif
         break;
     }
     case ID_EXIT:
@@ -448,6 +454,6 @@ void CDZFrame::closeEvent(QCloseEvent* event) {
         m_notifyText = m_doc->HostTextBlock();
     }
     // A closed window no longer counts as the settings window, even before it is deleted.
-    if (Module().frame == this) Module().frame = nullptr;
+    if (Module().frame == this) SetSettingsWindow(nullptr);
     event->accept();
 }

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/QtText.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 namespace hist = qb3fdz::history;

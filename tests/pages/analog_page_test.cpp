@@ -209,7 +209,7 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         } else {
             ASSERT_EQ(boxes.Count(), 1);
             EXPECT_EQ(boxes.Text(0), c.message);
-            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
         }
     }
@@ -264,7 +264,7 @@ TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
     EXPECT_FALSE(h.page->Save());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n1e39");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONSTOP);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONSTOP);
     EXPECT_EQ(h.Rec().AC[kIa].fVal[1], 2.0f);
 }
 

@@ -144,7 +144,7 @@ TEST(TrmIdPage, StartSettingMinimumIsOnePercentOfTheReferenceRating) {
     EXPECT_FALSE(h.page->Save());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "【第1组主变纵向电流差动】定值 0.040 不能小于 0.050。");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
     EXPECT_FLOAT_EQ(h.Rec().Trm_Id[0].fStart, 1.5f);
 
     h.Type(1, 2, "0.05");
@@ -217,7 +217,7 @@ TEST(TrmIdPage, RefusedChangePutsTheGroupsTransformerBackAndTellsAfterTheEdit) {
     qb3fdz::test::ProcessEvents();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "【第1组主变纵向电流差动】定值 0.010 不能小于 0.050。");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
 }
 
 TEST(TrmIdPage, BranchTableOfTheWorkedExample) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/qb3fdz.h>
 #include <qb3fdz/settings_list.h>
 #include <qb3fdz/text.h>
 
@@ -23,10 +24,10 @@
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/ModuleState.h"
-#include "shell/Settings.h"
 #include "support/gui_support.h"
 #include "support/print_recorder.h"
 #include "support/temp_dir.h"
+#include "ui/Settings.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(SampleWindow, PdfsOfEveryTableAndOfAllContents) {
     EXPECT_EQ(PdfPages(dir / "all.pdf"), listSheets);
     const std::string all = PdfText(dir / "all.pdf", 1);
     EXPECT_NE(all.find("定值清单"), std::string::npos) << all;
-    EXPECT_NE(all.find(qb3fdz::GbkToUtf8(qb3fdz::shell::OrganisationName())), std::string::npos);
+    EXPECT_NE(all.find(qb3fdz::GbkToUtf8(qb3fdz::ui::OrganisationName())), std::string::npos);
     EXPECT_NE(all.find("·控制参数"), std::string::npos);
     EXPECT_EQ(all.find("@0"), std::string::npos);
     EXPECT_NE(all.find(qb3fdz::Format("1/%d", listSheets)), std::string::npos);
@@ -390,7 +391,7 @@ TEST_F(SampleWindow, PreviewShowsEverySheetAndThePageAgainAfterwards) {
     previewPages = -1;
     analog->OnPreviewAll();
     EXPECT_GT(previewPages, 0);
-    EXPECT_EQ(size_t(previewPages) + 1, window.frame->Document()->m_printColumnTable.size());
+    EXPECT_EQ(size_t(previewPages) + 1, State().listIndex.size());
 }
 
 }  // namespace

@@ -15,11 +15,12 @@
 
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
-#include "shell/Settings.h"
 #include "shell_fixtures.h"
+#include "ui/Settings.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <qb3fdz/text.h>
 
-#include "printing/PrintDC.h"
+#include "printing/core/PrintDC.h"
 
 namespace qb3fdz::test {
 

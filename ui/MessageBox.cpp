@@ -1,16 +1,14 @@
 // Message boxes and modal dialogs of the settings window.
-#include "shell/MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 
-#include "shell/DZFrame.h"
-#include "shell/ModuleState.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
-namespace qb3fdz::shell {
+namespace qb3fdz::ui {
 namespace {
 
 MessageBoxAnswerer& Answerer() {
@@ -23,7 +21,11 @@ DialogRunner& Runner() {
 }
 
 // The settings window owns every box; without one the box stands alone.
-QWidget* Owner() { return Module().frame; }
+QPointer<QWidget>& OwnerWindow() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+QWidget* Owner() { return OwnerWindow().data(); }
 
 // Keeps the settings window in front while a box or dialog of it is open and gives the
 // activation back to whichever window had it before, on every path.
@@ -66,6 +68,8 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     return IDOK;
 }
 
+void SetOwnerWindow(QWidget* window) { OwnerWindow() = window; }
+
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { Answerer() = std::move(answerer); }
 
 int ExecDialog(QDialog& dialog) {
@@ -76,4 +80,4 @@ int ExecDialog(QDialog& dialog) {
 
 void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
-}  // namespace qb3fdz::shell
+}  // namespace qb3fdz::ui

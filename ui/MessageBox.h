@@ -9,8 +9,9 @@
 #include <qb3fdz/platform.h>
 
 class QDialog;
+class QWidget;
 
-namespace qb3fdz::shell {
+namespace qb3fdz::ui {
 
 enum : UINT {
     MB_OK = 0x0000, MB_YESNO = 0x0004,
@@ -23,6 +24,9 @@ struct MessageBoxCall {
     std::string caption;   // GBK
     UINT type = 0;
 };
+
+// The window that owns the boxes and dialogs (the settings window); null: they stand alone.
+void SetOwnerWindow(QWidget* window);
 
 // Shows a message box (GBK texts) owned by the settings window and returns the answer.
 int MessageBox(const std::string& text, const std::string& caption, UINT type);
@@ -38,4 +42,4 @@ int ExecDialog(QDialog& dialog);
 using DialogRunner = std::function<int(QDialog&)>;
 void SetDialogRunner(DialogRunner runner);
 
-}  // namespace qb3fdz::shell
+}  // namespace qb3fdz::ui

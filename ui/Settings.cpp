@@ -1,10 +1,10 @@
-#include "shell/Settings.h"
+#include "ui/Settings.h"
 
 #include <QSettings>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
-namespace qb3fdz::shell {
+namespace qb3fdz::ui {
 
 std::string OrganisationName() {
     const QSettings settings("QB3FDZ", "qb3fdz");
@@ -13,4 +13,4 @@ std::string OrganisationName() {
     return FromQt(name);
 }
 
-}  // namespace qb3fdz::shell
+}  // namespace qb3fdz::ui

@@ -1,12 +1,12 @@
 // Asking the font system for a family that is not installed is slow and silently falls back
 // to whatever it likes, so the family is looked up once among the installed ones.
-#include "shell/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
 
-namespace qb3fdz::shell {
+namespace qb3fdz::ui {
 
 QString SongFamily() {
     static const QString family = [] {
@@ -26,4 +26,4 @@ QString SongFamily() {
     return family;
 }
 
-}  // namespace qb3fdz::shell
+}  // namespace qb3fdz::ui
