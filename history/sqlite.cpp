@@ -140,6 +140,8 @@ std::vector<BYTE> Stmt::Blob(int column) const {
 
 }  // namespace qb3fdz::history::sql
 
+#ifdef QB3FDZ_FAULT_SEAMS
 namespace qb3fdz::history::testing {
 void SetHistorySync(bool on) { sql::g_sync.store(on); }
 }  // namespace qb3fdz::history::testing
+#endif

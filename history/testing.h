@@ -1,4 +1,5 @@
-// Seams of the history for benchmarks only.
+// Seams of the history for benchmarks only: they exist in the core's test build
+// (QB3FDZ_FAULT_SEAMS), never in the shipped library.
 #pragma once
 
 namespace qb3fdz::history::testing {

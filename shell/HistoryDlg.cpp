@@ -134,13 +134,13 @@ void CHistoryDlg::LoadSelected() {
     hist::Version full;
     std::string error;
     if (!m_history->Get(v->number, full, error)) {
-        shell::MessageBox(Utf8ToGbk(error), std::string(), shell::MB_OK | shell::MB_ICONSTOP);
+        ui::MessageBox(Utf8ToGbk(error), std::string(), ui::MB_OK | ui::MB_ICONSTOP);
         return;
     }
     const std::string step = Format(GBK("载入版本 %lld").c_str(), full.number);
     if (!m_doc->LoadVersion(full.content, step)) {
-        shell::MessageBox(Format(GBK("版本 %lld 不是有效的定值文件，不能载入。").c_str(), full.number), std::string(),
-                          shell::MB_OK | shell::MB_ICONSTOP);
+        ui::MessageBox(Format(GBK("版本 %lld 不是有效的定值文件，不能载入。").c_str(), full.number), std::string(),
+                          ui::MB_OK | ui::MB_ICONSTOP);
         return;
     }
     accept();

@@ -15,6 +15,7 @@
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 namespace hist = qb3fdz::history;
 
