@@ -11,6 +11,7 @@
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
 
+#include "history/changes.h"
 #include "history/testing.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
@@ -74,6 +75,19 @@ void BM_RecordOneVersion(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordOneVersion)->Unit(benchmark::kMillisecond);
+
+// The part of a recording that counts the changed criteria (two listings and their comparison).
+void BM_CountChangedCriteria(benchmark::State& state) {
+    Folder f;
+    std::vector<BYTE> before(sizeof(QB3_FDZ)), after;
+    QB3_FDZ stored = *f.file.FDZFile();
+    stored.CR_Para[3] += stored.CR_Para[2];
+    std::memcpy(before.data(), &stored, sizeof stored);
+    stored.AC[0].fVal[0] += 1.0f;
+    after.assign(reinterpret_cast<const BYTE*>(&stored), reinterpret_cast<const BYTE*>(&stored) + sizeof stored);
+    for (auto _ : state) benchmark::DoNotOptimize(hist::ChangedCriteria(before, after, *f.file.SCFFile()));
+}
+BENCHMARK(BM_CountChangedCriteria)->Unit(benchmark::kMillisecond);
 
 // A history of 10,000 versions, built once without flushes.
 struct LargeHistory {
