@@ -1,5 +1,6 @@
 // Commands of the fdz tool. Each returns the exit status: 0 done/valid, 1 failed/invalid,
-// 2 usage error. args excludes the program and command names. Output is UTF-8.
+// 2 usage error. args excludes the program and command names. Commands print UTF-8; the
+// tool converts it to the locale's character set and checks that it was written.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
 #include "cli/commands.h"
@@ -30,13 +31,6 @@ const char* FormatName(const std::string& path) {
     return "version 3.00";
 }
 
-// Whether both paths name one existing file (the output would replace the input).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int CmdConvert(const Args& args) {
@@ -44,7 +38,7 @@ int CmdConvert(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     // A legacy file cannot be written back: converting it onto itself would lose it.
-    if (SameFile(in, out)) {
+    if (qb3fdz::platform::IsSameFile(in, out)) {
         std::fprintf(stderr, "fdz convert: %s: the output names the input file; choose another output\n", out.c_str());
         return 1;
     }
@@ -53,11 +47,10 @@ int CmdConvert(const Args& args) {
         std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::ReadFailure(in).c_str());
         return 1;
     }
-    errno = 0;
     if (!scf.Save(out)) {
-        const int err = errno;
+        const int err = qb3fdz::platform::LastReplace().error;
         std::fprintf(stderr, "fdz convert: %s: cannot be written%s%s\n", out.c_str(), err ? ": " : "",
-                     err ? std::strerror(err) : "");
+                     err ? qb3fdz::platform::ErrorText(err).c_str() : "");
         return 1;
     }
     std::printf("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n",

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace {
 struct Command {
@@ -32,9 +35,23 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the tool half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return Usage();
     for (const Command& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(fdz::Args(argv + 2, argv + argc));
+        if (std::strcmp(argv[1], c.name) == 0) {
+            struct Call {
+                const Command& command;
+                fdz::Args args;
+            } call{c, fdz::Args(argv + 2, argv + argc)};
+            return fdz::RunWithCheckedOutput(
+                [](void* p) {
+                    auto* call = static_cast<Call*>(p);
+                    return call->command.run(call->args);
+                },
+                &call);
+        }
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         Usage();

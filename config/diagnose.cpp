@@ -2,6 +2,7 @@
 // checks and the readers (CheckScffHead), not from a second reader.
 #include "config/diagnose.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -24,30 +25,18 @@ struct Peek {
 
 Peek Look(const std::string& path) {
     Peek p;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        p.error = std::strerror(errno);
+    // Read whole as every reader of the module reads: devices, named pipes and folders are
+    // refused by kind, and a file of /proc has the size of what it gives, not 0.
+    const platform::WholeFile whole = platform::ReadWholeFile(path, std::uint64_t{1} << 28);
+    if (whole.error) {
+        p.error = whole.reason;
         return p;
     }
-    if (S_ISDIR(st.st_mode)) {
-        p.error = "is a folder, not a file";
-        return p;
-    }
-    CFile file;
-    CFileException err;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &err)) {
-        p.error = err.m_lOsError ? std::strerror(err.m_lOsError) : "cannot be opened";
-        return p;
-    }
-    try {
-        p.size = file.GetLength();
-        std::memset(&p.head, 0, sizeof p.head);
-        ByteSource src(&file);
-        if (!src.Read(&p.head, sizeof p.head)) p.error = "cannot be read";
-        std::memcpy(p.magic, &p.head, 16);
-    } catch (...) {
-        p.error = "cannot be read";
-    }
+    p.size = whole.bytes.size();
+    std::memset(&p.head, 0, sizeof p.head);
+    if (!whole.bytes.empty())
+        std::memcpy(&p.head, whole.bytes.data(), std::min<std::size_t>(whole.bytes.size(), sizeof p.head));
+    std::memcpy(p.magic, &p.head, 16);
     return p;
 }
 

@@ -2,13 +2,13 @@
 // the versions of a settings file.
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
+#include <qb3fdz/platform.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "history/chain.h"
 #include "history/changes.h"
@@ -189,16 +189,16 @@ bool Record(const std::string& path, const Prior& before, const Version& v, CSCF
 }  // namespace
 
 Prior Prior::Of(const std::string& path) {
+    // Through the module's reader: it waits for a save under way, and gives the old bytes of
+    // a write in place that was interrupted.
     Prior p;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return p;
-    p.existed = true;
-    p.bytes.resize(kMaxPriorBytes + 1);
-    in.read(reinterpret_cast<char*>(p.bytes.data()), static_cast<std::streamsize>(p.bytes.size()));
-    p.bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (p.bytes.size() > kMaxPriorBytes) {
+    platform::WholeFile whole = platform::ReadWholeFile(path, kMaxPriorBytes);
+    if (whole.error == 0) {
+        p.existed = true;
+        p.bytes = std::move(whole.bytes);
+    } else if (whole.error == EFBIG) {
+        p.existed = true;
         p.tooLarge = true;
-        p.bytes.clear();
     }
     return p;
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -22,7 +23,10 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/platform.h>
+#include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
+
+#include "config/diagnose.h"
 
 namespace {
 
@@ -134,6 +138,20 @@ void AnswerBoxesUnattended() {
     timer->start(50);
 }
 
+// Which of the two files kept the window from opening, and why.
+std::string WhyNotOpened(const std::string& settings) {
+    const std::string config = qb3fdz::ConfigPathFor(settings);
+    CSCFFile scf;
+    if (!scf.Read(config)) return "the configuration " + config + ": " + qb3fdz::config::ReadFailure(config);
+    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(settings, 1u << 20);
+    if (whole.error) return "the settings file: " + whole.reason;
+    if (whole.bytes.size() != qb3fdz::kSettingsRecordSize)
+        return "the settings file has " + std::to_string(whole.bytes.size()) + " bytes, a settings file has " +
+               std::to_string(qb3fdz::kSettingsRecordSize);
+    return "the settings file is not valid for its configuration " + config + " (fdz check " + settings +
+           " says why)";
+}
+
 int DriveUnattended(const Options& o, void* module) {
     QMainWindow* frame = SettingsWindow();
     if (!frame) {
@@ -169,7 +187,11 @@ int DriveUnattended(const Options& o, void* module) {
             continue;
         }
         const int sheets = printPdf(path.c_str(), -1, all);
-        if (sheets < 0) {
+        if (sheets == -2) {
+            std::fprintf(stderr, "qb3fdz-host: %s is the settings file or its configuration; not overwritten "
+                                 "with a PDF\n", path.c_str());
+            status = 1;
+        } else if (sheets < 0) {
             std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
             status = 1;
         } else {
@@ -184,6 +206,9 @@ int DriveUnattended(const Options& o, void* module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the host and the window with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     if (!ParseOptions(argc, argv, o)) return Usage();
 
@@ -214,9 +239,8 @@ int main(int argc, char** argv) {
     HWND host = RegisterHostWindow(&ReceiveNotification, nullptr);
     const std::string hostText = qb3fdz::Utf8ToGbk(o.hostText);   // the module's texts are GBK
     if (!show(o.file.c_str(), o.viewOnly ? 1 : 0, host, hostText.c_str())) {
-        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the file or its configuration %s is "
-                             "missing or invalid)\n",
-                     o.file.c_str(), qb3fdz::ConfigPathFor(o.file).c_str());
+        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s: %s\n", o.file.c_str(),
+                     WhyNotOpened(o.file).c_str());
         UnregisterHostWindow(host);
         return 1;
     }

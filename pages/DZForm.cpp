@@ -165,6 +165,24 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     grid->SetItemInputKind(row, column, inputKind);
 }
 
+namespace {
+constexpr DWORD kInvalidCell = RGBColour(255, 160, 160);
+}
+
+void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    if (!std::isfinite(stored))
+        grid->SetItemBkColour(row, column, kInvalidCell);
+    else if (grid->GetItemBkColour(row, column) == kInvalidCell)
+        grid->SetItemBkColour(row, column, validColour);
+}
+
+bool CDZForm::StillNonFinite(CGridCtrl* grid, int row, int column, float stored) {
+    // A number typed over it replaces it; the text it was shown with ("nan", "inf") would
+    // otherwise be read as 0.
+    return !std::isfinite(stored) && grid && grid->GetItemText(row, column) == grid->GetItemInitText(row, column);
+}
+
 double CDZForm::ReadNumber(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();

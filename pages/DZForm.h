@@ -98,6 +98,10 @@ public:
                        int inputKind);
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
+    // A threshold whose stored value is not a finite number (NaN, infinite) is shown in an
+    // invalid cell; while the cell still shows that value, the page refuses to save it.
+    static void MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour);
+    static bool StillNonFinite(CGridCtrl* grid, int row, int column, float stored);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

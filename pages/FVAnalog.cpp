@@ -196,6 +196,7 @@ void CFVAnalog::FillValues() {
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
                           qb3fdz::pages::InputEdit());
+            MarkNonFinite(grid, r, ValueColumn(c), entry.fVal[bit], COLOUR_DEFAULT);
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
             grid->SetItemInputKind(r, s, qb3fdz::pages::InputToggle());
@@ -230,6 +231,10 @@ BOOL CFVAnalog::Save() {
             if (!(entry.MSKA & mask)) continue;
             const int v = ValueColumn(c);
             const std::string text = grid->GetItemText(r, v);
+            if (StillNonFinite(grid, r, v, entry.fVal[bit])) {
+                ReportBadEntry(r, v, text);
+                return FALSE;
+            }
             const double value = ReadNumber(text);
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.

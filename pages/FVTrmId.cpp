@@ -152,6 +152,7 @@ void CFVTrmId::FillValues() {
         grid->SetItemText(g, 1, m_names[index]);
         FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit());
         grid->SetItemBkColour(g, 2, kWhite);
+        MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
         grid->SetItemInputKind(g, 3, qb3fdz::pages::InputToggle());
         grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
@@ -171,12 +172,13 @@ BOOL CFVTrmId::Check(std::string& message) {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return TRUE;
     CSCFFile* cfg = m_pFile->SCFFile();
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
-        if (grid->GetItemImage(g, 3) != IMG_ON) continue;
         const std::string text = grid->GetItemText(g, 2);
+        const bool stored = StillNonFinite(grid, g, 2, fdz->Trm_Id[g - 1].fStart);
+        if (grid->GetItemImage(g, 3) != IMG_ON && !stored) continue;
         const double value = ReadNumber(text);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
-        if (!std::isfinite(static_cast<float>(value))) {
+        if (stored || !std::isfinite(static_cast<float>(value))) {
             message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + text;
             return FALSE;
         }

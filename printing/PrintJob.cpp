@@ -129,6 +129,15 @@ int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::str
         if (error) *error = why;
         return -1;
     };
+    // A PDF over the settings file or its configuration would destroy what it prints.
+    if (const CQB3FDZFile* shown = page.PrintFile()) {
+        const std::string settings = shown->GetFileName();
+        if (!settings.empty() && (platform::IsSameFile(path, settings) ||
+                                  platform::IsSameFile(path, ConfigPathFor(settings)))) {
+            if (error) *error = "the PDF file is the settings file or its configuration";
+            return kPdfWouldReplaceInput;
+        }
+    }
     // The PDF is made in a scratch folder first: a job that fails halfway must not have
     // replaced the file that was there.
     QTemporaryDir scratch;
@@ -158,7 +167,10 @@ int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::str
         out.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
         return true;
     });
-    if (!written) return fail("the PDF file could not be written");
+    if (!written) {
+        if (error) *error = "the PDF file could not be written: " + platform::ErrorText(platform::LastReplace().error);
+        return -1;
+    }
     return sheets;
 }
 

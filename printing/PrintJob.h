@@ -50,7 +50,9 @@ int RunPrintJob(PrintSource& page, QPrinter& printer, bool printAll);
 // Writes the page's table (printAll false) or the settings list to a PDF file on A4 paper,
 // without dialogs and without saving the pages. The file is replaced only when the PDF was
 // made whole. Returns the number of sheets, 0 when there was nothing to print (no file is
-// written), -1 on failure (error, when given, says why, in UTF-8).
+// written), -1 on failure, kPdfWouldReplaceInput when path names the settings file or its
+// configuration (error, when given, says why, in UTF-8).
+constexpr int kPdfWouldReplaceInput = -2;
 int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::string* error = nullptr);
 
 }  // namespace qb3fdz::printing

@@ -46,6 +46,13 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
 
     if (!m_working.Copy(hostFile)) return FALSE;
 
+    // What the file on disk is now: Apply tells the user when another program has changed it.
+    const std::string fileName = hostFile->GetFileName();
+    const platform::WholeFile onDisk =
+        fileName.empty() ? platform::WholeFile{} : platform::ReadWholeFile(fileName, 1u << 20);
+    m_haveIdentity = !fileName.empty() && onDisk.error == 0;
+    m_identity = onDisk.identity;
+
     if (m_frame) {
         const QB2FSCF_HEAD* head = m_working.SCFFile()->GetHead();
         const std::string station = head ? FieldText(head->szStation) : std::string();
@@ -91,7 +98,7 @@ std::string RecordProblem(CQB3FDZFile& file) {
     stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
     const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
     switch (c.rule) {
-    case FdzRule::Valid: return {};
+    case FdzRule::Valid: break;
     case FdzRule::AnalogDsps:
         return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
     case FdzRule::DigitalDsps:
@@ -114,6 +121,21 @@ std::string RecordProblem(CQB3FDZFile& file) {
     }
     default: return GBK("定值记录不完整");
     }
+    // No recorder can start on a threshold that is not a number.
+    const std::vector<NonFiniteThreshold> bad = NonFiniteThresholds(*rec);
+    if (bad.empty()) return {};
+    const NonFiniteThreshold& t = bad.front();
+    switch (t.section) {
+    case NonFiniteThreshold::Frequency: {
+        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
+        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
+    }
+    case NonFiniteThreshold::Analog:
+        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
+    case NonFiniteThreshold::Transformer:
+        return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
+    }
+    return GBK("定值记录不完整");
 }
 
 // The history's outcome after Apply wrote the file: the file stands either way.
@@ -138,6 +160,7 @@ void CDZDoc::OnApply() {
     if (m_viewOnly || !m_frame || !m_pHostFile) return;
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
+    if (!MayOverwrite(m_pHostFile->GetFileName())) return;
     const std::string problem = RecordProblem(m_working);
     if (!problem.empty()) {
         MessageBox(Format(GBK("当前定值不能写入定值文件：%s。").c_str(), problem.c_str()), std::string(),
@@ -159,13 +182,22 @@ void CDZDoc::OnApply() {
     const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
-        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), fileName.c_str()), std::string(),
-                   MB_OK | MB_ICONSTOP);
+        // The file name is the file system's (UTF-8); the reason is ASCII.
+        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
+                       platform::ErrorText(platform::LastReplace().error),
+                   std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
     ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CDZDoc::MayOverwrite(const std::string& fileName) {
+    if (!m_haveIdentity) return true;
+    const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
+    if (now.error == 0 && now.identity == m_identity) return true;
+    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()));
 }
 
 void CDZDoc::OnDefaultAll() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/platform.h>
 
 #include "pages/PageHost.h"
 
@@ -57,7 +58,14 @@ public:
     BOOL LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName);
 
 private:
+    // Whether Apply may write the file: yes when it is still as it was when the window
+    // opened, else when the user says so.
+    bool MayOverwrite(const std::string& fileName);
+
     BOOL m_applied = 0;
+    // The settings file on disk as the window found it when it opened.
+    bool m_haveIdentity = false;
+    qb3fdz::platform::FileIdentity m_identity;
     BOOL m_viewOnly = 0;
     HWND m_hostWindow = nullptr;
     CQB3FDZFile* m_pHostFile = nullptr;

@@ -32,6 +32,6 @@ QB3FDZ_EXPORT int Cvt103toFdz();
 // settings window's page at position page (-1: the current page), or the settings list when
 // printAll is nonzero, to the PDF file at path. Returns the sheets written, 0 when there was
 // nothing to print, -1 on failure (no window, a page refused to save, the file could not be
-// written).
+// written), -2 when path names the settings file or its configuration (nothing is written).
 QB3FDZ_EXPORT int QB3FDZ_PrintPdf(const char* path, int page, int printAll);
 }

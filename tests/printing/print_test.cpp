@@ -305,6 +305,25 @@ TEST_F(SampleWindow, TheHostsPdfCallPrintsTheCurrentPageOrAllContents) {
     EXPECT_EQ(QB3FDZ_PrintPdf((dir / "closed.pdf").c_str(), 0, 0), -1);
 }
 
+// A PDF never replaces the settings file the window shows, nor its configuration.
+TEST_F(SampleWindow, PdfOutputRefusesTheSettingsFileAndItsConfiguration) {
+    qb3fdz::test::CloseAnyWindow();
+    const std::string settings = dir / "station.fdz";
+    qb3fdz_test::WriteAll(settings, qb3fdz_test::ReadAll(qb3fdz::test::SamplePath(".fdz")));
+    qb3fdz_test::WriteAll(dir / "station.scff", qb3fdz_test::ReadAll(qb3fdz::test::SamplePath(".scff")));
+    CQB3FDZFile copy;
+    ASSERT_TRUE(copy.ReadSCF(dir / "station.scff") && copy.ReadFile(settings));
+    auto w = qb3fdz::test::OpenWindow(copy);
+    ASSERT_NE(w.frame, nullptr);
+    const std::string bytes = qb3fdz_test::ReadAll(settings);
+    std::string error;
+    EXPECT_EQ(PrintPdf(*w.frame->ActivePage(), true, settings, &error), qb3fdz::printing::kPdfWouldReplaceInput);
+    EXPECT_NE(error.find("settings file"), std::string::npos) << error;
+    EXPECT_EQ(QB3FDZ_PrintPdf((dir / "station.scff").c_str(), -1, 1), -2);
+    EXPECT_EQ(qb3fdz_test::ReadAll(settings), bytes);
+    EXPECT_GT(QB3FDZ_PrintPdf((dir / "other.pdf").c_str(), -1, 1), 0);
+}
+
 // The print dialog is accepted with the module's printer set to a PDF file.
 TEST_F(SampleWindow, PrintCommandsRunThePrintDialogAndPrint) {
     QPrinter& printer = Printer();

@@ -77,3 +77,42 @@ TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {
     r = RunHost({});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+// A PDF target that is the configuration or the settings file (or a link to one) is refused
+// and leaves it as it was.
+TEST(Host, NeverPrintsOverTheFilesItShows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* ext : {".fdz", ".scff"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(qb3fdz::test::SamplePath(ext)), dir.filePath(QString("station") + ext)));
+    ASSERT_TRUE(QFile::link(dir.filePath("station.fdz"), dir.filePath("link.pdf")));
+    auto bytes = [&](const char* name) { QFile f(dir.filePath(name)); f.open(QIODevice::ReadOnly); return f.readAll(); };
+    const QByteArray fdz = bytes("station.fdz"), scff = bytes("station.scff");
+    for (const char* target : {"station.scff", "station.fdz", "link.pdf"}) {
+        const HostRun r = RunHost({"--pdf-all", dir.filePath(target), dir.filePath("station.fdz")});
+        EXPECT_EQ(r.exitCode, 1) << target;
+        EXPECT_NE(r.err.find("is the settings file or its configuration; not overwritten"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(bytes("station.fdz"), fdz) << target;
+        EXPECT_EQ(bytes("station.scff"), scff) << target;
+    }
+}
+
+// Which of the two files kept the window from opening, and why.
+TEST(Host, SaysWhichFileFailedAndWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(qb3fdz::test::SamplePath(".scff")), dir.filePath("short.scff")));
+    {
+        QFile f(dir.filePath("short.fdz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("too short");
+    }
+    HostRun r = RunHost({dir.filePath("missing.fdz")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the configuration " + dir.filePath("missing.scff").toStdString() + ": No such file"),
+              std::string::npos) << r.err;
+    r = RunHost({dir.filePath("short.fdz")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the settings file has 9 bytes, a settings file has 6028"), std::string::npos) << r.err;
+}
