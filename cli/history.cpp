@@ -9,6 +9,7 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
+#include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 #include <qb3fdz/vxfile.h>
 
@@ -180,7 +181,8 @@ int CmdRestore(const Args& args) {
     std::copy(v.content.begin(), v.content.end(), image.Data());
     const hist::Prior before = hist::Prior::Of(path);
     if (!image.WriteFile(path)) {
-        std::printf("%s: cannot be written; the file is unchanged\n", path.c_str());
+        std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+                    qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: version %lld restored and written\n", path.c_str(), n);
