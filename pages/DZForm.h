@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
@@ -13,6 +15,27 @@
 #include "pages/PageHost.h"
 #include "printing/PrintSource.h"
 #include "printing/core/PrintDC.h"
+
+// What a page shows and may hold unsaved, for the window's undo: every cell of its settings
+// table (text, image, modified mark, list entry) and the stored numbers behind its value cells.
+struct PageState {
+    struct Cell {
+        std::string text;
+        int image = -1;
+        int listIndex = -1;
+        bool modified = false;
+        bool operator==(const Cell&) const = default;
+    };
+    int rows = 0, columns = 0;
+    std::vector<Cell> cells;   // row by row
+    struct ShownNumber {
+        std::string firstText, lastText;
+        float first = 0, last = 0;
+        bool operator==(const ShownNumber&) const = default;
+    };
+    std::map<std::pair<int, int>, ShownNumber> shown;   // of the settings table, by (row, column)
+    bool operator==(const PageState&) const = default;
+};
 
 // One column of the page's printout: its width weight and its title (GBK, < 32 bytes).
 struct PrintColumn {
@@ -92,10 +115,34 @@ public:
     void ResetPrintWeights();
     void FreePrintRows() override { m_printRows.clear(); }
 
+    // The page's state for the window's undo, and its restoration (the record is restored by
+    // the caller; a page with a second table refills it from the record).
+    PageState CaptureState() const;
+    void RestoreState(const PageState& state);
+    // A short name of a cell for the undo steps: the row's channel or item and the column's
+    // criterion, e.g. "Ⅰ母Ua 突变量" (GBK).
+    std::string CellName(int row, int column) const;
+    std::string RowName(int row) const;
+    std::string ColumnName(int column) const;
+    // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
+    // be and what the file holds, why a cell is crossed, a header's full name.
+    virtual std::string CellToolTip(int row, int column) const;
+    // Gives every cell of the settings table its tool tip (after a build and fill).
+    void ApplyToolTips();
+
     // The cell helpers every page uses.
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                        int inputKind);
+    // Fills a value cell that shows a stored number, and remembers the number behind the text.
+    void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                       int inputKind, float stored);
+    // The number a value cell stands for. The shown text rounds the stored number: while the
+    // cell still holds the text it was last filled with, or the text it first showed, it stands
+    // for that stored number to the bit; only an edited text is read (ReadNumber).
+    double CellNumber(const CGridCtrl* grid, int row, int column) const;
+    // The stored number a value cell first showed, i.e. the file's; false when it showed none.
+    bool FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const;
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
     // A threshold whose stored value is not a finite number (NaN, infinite) is shown in an
@@ -116,6 +163,12 @@ protected slots:
 
 protected:
     CGridCtrl* m_grid = nullptr;        // control 6235
+    // The stored numbers behind the value cells: the text and number first shown (recorded
+    // with the cell's initial text) and the ones of the latest fill.
+    using ShownNumber = PageState::ShownNumber;
+    std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
+    // After RestoreState: pages refresh what they derive from the record.
+    virtual void OnStateRestored() {}
     CQB3FDZFile* m_pFile = nullptr;
     int m_toggleState = 1;
     qb3fdz::pages::PageHost* m_pDoc = nullptr;
@@ -142,6 +195,7 @@ protected:
     // Shows m_checkMessage in an information box after the grid has finished its edit
     // (queued on the event loop).
     void PostCheckMessage();
+    void OnStateRestored() override { FillSecondTable(); }
 
     CGridCtrl* m_grid2 = nullptr;       // control 6236
     int m_lastListIndex = 0;

@@ -47,6 +47,34 @@ const std::string& HeaderText(int c) {
     }
 }
 
+// The criterion's name in the page's messages.
+const std::string& CriterionName(int c) {
+    switch (c) {
+    case 0: return GBK("突变量");
+    case 1: return GBK("高越限");
+    case 2: return GBK("低越限");
+    case 3: return GBK("２次谐波越限");
+    case 4: return GBK("３次谐波越限");
+    case 5: return GBK("５次谐波越限");
+    case 6: return GBK("非周期初始值");
+    default: return GBK("非周期时间常数");
+    }
+}
+
+// The criterion's full name, in a header's tool tip.
+const std::string& FullName(int c) {
+    switch (c) {
+    case 0: return GBK("通道突变量");
+    case 1: return GBK("通道有效值高越限");
+    case 2: return GBK("通道有效值低越限");
+    case 3: return GBK("２次谐波越限（谐波含量，%）");
+    case 4: return GBK("３次谐波越限（谐波含量，%）");
+    case 5: return GBK("５次谐波越限（谐波含量，%）");
+    case 6: return GBK("非周期分量初始值");
+    default: return GBK("非周期分量时间常数（S）");
+    }
+}
+
 // The refusal of a switched-on value below its minimum: channel name, value, minimum.
 const std::string& MessageFormat(int c) {
     switch (c) {
@@ -195,7 +223,7 @@ void CFVAnalog::FillValues() {
             const int bit = kCriterion[c].bit;
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
-                          qb3fdz::pages::InputEdit());
+                          qb3fdz::pages::InputEdit(), entry.fVal[bit]);
             MarkNonFinite(grid, r, ValueColumn(c), entry.fVal[bit], COLOUR_DEFAULT);
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
@@ -235,11 +263,13 @@ BOOL CFVAnalog::Save() {
                 ReportBadEntry(r, v, text);
                 return FALSE;
             }
-            const double value = ReadNumber(text);
+            const double value = CellNumber(grid, r, v);
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {
-                ReportBadEntry(r, v, text);
+                const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
+                ReportBadEntry(r, v, qb3fdz::Format(GBK("%s 的 %s 定值 %s 超出定值记录能保存的范围。").c_str(),
+                                                    name.c_str(), CriterionName(c).c_str(), text.c_str()));
                 return FALSE;
             }
             entry.fVal[bit] = static_cast<float>(value);
@@ -259,6 +289,31 @@ BOOL CFVAnalog::Save() {
         }
     }
     return TRUE;
+}
+
+std::string CFVAnalog::CellToolTip(int row, int column) const {
+    CSCFFile* cfg = m_pFile ? m_pFile->SCFFile() : nullptr;
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    int c = 0;
+    while (c < kCriteria && column != ValueColumn(c) && column != UnitColumn(c) && column != SwitchColumn(c)) ++c;
+    if (c == kCriteria || !cfg || !fdz) return {};
+    if (row == 0) return FullName(c);
+    const int i = row - 1;
+    const CHNL_STRUCT* ch = i < std::min(ChannelCount(cfg), m_rowCount - 1) ? cfg->GetAChnl(i) : nullptr;
+    if (!ch || ch->bUsed == 0) return {};
+    const FDZ_AC_STRUCT& entry = fdz->AC[i];
+    const int bit = kCriterion[c].bit;
+    if (!(entry.MSKA & (1u << bit)))
+        return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
+    if (column != ValueColumn(c)) return {};
+    const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
+    const double minimum = Minimum(c, entry, ch->dRated);
+    std::string tip = qb3fdz::Format(c < 3 ? GBK("投入时不能小于 %.4f%s").c_str() : GBK("投入时不能小于 %.3f%s").c_str(),
+                                     minimum, unit.c_str());
+    float stored = 0;
+    if (FirstNumber(Grid(), row, column, stored))
+        tip += qb3fdz::Format(GBK("\n文件中的值 %.7g%s").c_str(), double(stored), unit.c_str());
+    return tip;
 }
 
 int CFVAnalog::BuildPrintRows() {

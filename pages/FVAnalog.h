@@ -23,6 +23,9 @@ public:
     BOOL Save() override;
     // One print row per channel with analog criteria; returns the number of rows.
     int BuildPrintRows() override;
+    // A value cell: the minimum its check applies when switched on and the file's value, with
+    // units; a crossed criterion: the recorder does not offer it; a header: the full name.
+    std::string CellToolTip(int row, int column) const override;
 
     // Grid columns of criterion position c (0..7, the table's order); unit column -1 if none.
     static int ValueColumn(int c);

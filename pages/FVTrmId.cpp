@@ -51,6 +51,12 @@ void CFVTrmId::ConnectGrids() {
     if (m_connected || !m_grid) return;
     connect(m_grid, &CGridCtrl::editEnded, this, &CFVTrmId::OnEditEnded);
     connect(m_grid, &CGridCtrl::focusCellChanged, this, &CFVTrmId::OnFocusCellChanged);
+    // The transformer list opens with one click, as its help text says.
+    connect(m_grid, &CGridCtrl::columnClicked, this, [this](int row, int column, int button, int where) {
+        if (button == Qt::LeftButton && where == CLICK_CELL && column == 1 && row >= 1 && row <= kGroups &&
+            m_grid->GetItemInputKind(row, column) == INPUT_DROPLIST && !m_grid->IsEditing())
+            m_grid->BeginEdit(row, column);
+    });
     m_connected = true;
 }
 
@@ -63,6 +69,7 @@ void CFVTrmId::OnUpdate() {
     FillValues();
     BuildSecondTable();
     FillSecondTable();
+    ApplyToolTips();
 }
 
 int CFVTrmId::IndexOf(DWORD id) const {
@@ -70,9 +77,15 @@ int CFVTrmId::IndexOf(DWORD id) const {
     return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
 }
 
+bool CFVTrmId::GroupShown(int group) const {
+    if (group < static_cast<int>(m_ids.size())) return true;
+    // A group that holds a transformer is checked and applied: it is never out of sight.
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    return fdz && group >= 0 && group < kGroups && IndexOf(fdz->Trm_Id[group].UID) >= 0;
+}
+
 int CFVTrmId::GroupOfRow(int row) const {
-    const int eligible = static_cast<int>(m_ids.size());
-    return (row >= 1 && row <= kGroups && row <= eligible) ? row - 1 : 0;
+    return (row >= 1 && row <= kGroups && GroupShown(row - 1)) ? row - 1 : 0;
 }
 
 void CFVTrmId::BuildTable() {
@@ -132,7 +145,7 @@ void CFVTrmId::BuildTable() {
         grid->SetItemFgColour(g, 1, kBlack);
         grid->SetItemBkColour(g, 1, kListBk);
         grid->SetItemInputKind(g, 1, listKind);
-        if (g > eligible) grid->SetRowHeight(g, 0);
+        if (!GroupShown(g - 1)) grid->SetRowHeight(g, 0);
     }
 }
 
@@ -150,7 +163,8 @@ void CFVTrmId::FillValues() {
         }
         grid->SetItemListIndex(g, 1, index);
         grid->SetItemText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit());
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit(),
+                      rec.fStart);
         grid->SetItemBkColour(g, 2, kWhite);
         MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
@@ -175,7 +189,7 @@ BOOL CFVTrmId::Check(std::string& message) {
         const std::string text = grid->GetItemText(g, 2);
         const bool stored = StillNonFinite(grid, g, 2, fdz->Trm_Id[g - 1].fStart);
         if (grid->GetItemImage(g, 3) != IMG_ON && !stored) continue;
-        const double value = ReadNumber(text);
+        const double value = CellNumber(grid, g, 2);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
         if (stored || !std::isfinite(static_cast<float>(value))) {
@@ -192,13 +206,27 @@ BOOL CFVTrmId::Check(std::string& message) {
     return TRUE;
 }
 
+std::string CFVTrmId::CellToolTip(int row, int column) const {
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return {};
+    if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
+    if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
+    if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
+    const double minimum = 0.01 * ReferenceRated(m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
+    std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);
+    float stored = 0;
+    if (FirstNumber(Grid(), row, column, stored))
+        tip += qb3fdz::Format(GBK("\n文件中的值 %.7g(A)").c_str(), double(stored));
+    return tip;
+}
+
 void CFVTrmId::WriteBack() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
-        rec.fStart = static_cast<float>(ReadNumber(grid->GetItemText(g, 2)));
+        rec.fStart = static_cast<float>(CellNumber(grid, g, 2));
         if (grid->GetItemImage(g, 3) == IMG_ON)
             rec.MSKB |= 1;
         else
@@ -256,6 +284,7 @@ void CFVTrmId::ChangeTransformer(int row) {
     }
     FillValues();
     FillSecondTable();
+    ApplyToolTips();   // the minimum follows the transformer's reference channel
 }
 
 void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {

@@ -8,11 +8,13 @@
 #include <qb3fdz/history.h>
 
 #include "filemodel/fdzcheck.h"
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/DZFrame.h"
 #include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
+#include "shell/UndoSteps.h"
 #include "ui/MessageBox.h"
 #include "ui/QtText.h"
 
@@ -65,6 +67,85 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
     UpdateAllViews();
 
     if (m_frame && Module().pageIndex[PAGE_ANALOG] != -1) m_frame->SwitchToPage(Module().pageIndex[PAGE_ANALOG]);
+    StartUndo();
+    return TRUE;
+}
+
+// ------------------------------------------------------------------------------- undo
+
+void CDZDoc::StartUndo() {
+    m_undo.clear();
+    m_undoBase.reset();
+    if (m_viewOnly || !m_frame) return;   // a view-only window has no undo
+    m_undo.setUndoLimit(200);
+    // Connected after the pages' own handlers (a transformer change, the header toggle), so
+    // that a step holds what they did.
+    for (CDZForm* page : m_views) {
+        CGridCtrl* grid = page->Grid();
+        if (!grid) continue;
+        connect(grid, &CGridCtrl::editEnded, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
+        connect(grid, &CGridCtrl::columnClicked, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
+        // A toggle by the keyboard (Space) clicks nothing: the model reports it.
+        connect(grid->Model(), &qb3fdz::grid::GridModel::cellToggled, this, &CDZDoc::NoteUserChange,
+                Qt::UniqueConnection);
+    }
+    m_undoBase = CaptureWindow(*this);
+}
+
+void CDZDoc::RebaseUndo() {
+    if (m_undoBase) m_undoBase = CaptureWindow(*this);
+}
+
+void CDZDoc::NoteUserChange() {
+    if (!m_undoBase) return;
+    WindowStatePtr after = CaptureWindow(*this);
+    const std::string name = NameOfChange(*this, *m_undoBase, *after);
+    if (!name.empty()) m_undo.push(new WindowStep(*this, name, m_undoBase, after));
+    m_undoBase = std::move(after);
+}
+
+void CDZDoc::RunAsStep(const std::string& name, bool saveFirst, const std::function<void()>& command) {
+    if (saveFirst) {
+        CDZForm* page = m_frame ? m_frame->ActivePage() : nullptr;
+        if (!page || !page->Save()) return;
+        RebaseUndo();   // the save alone is no step
+    }
+    const WindowStatePtr before = m_undoBase;
+    command();
+    if (!before) return;
+    WindowStatePtr after = CaptureWindow(*this);
+    if (!after->SameAs(*before)) m_undo.push(new WindowStep(*this, name, before, after));
+    m_undoBase = std::move(after);
+}
+
+bool CDZDoc::BringToFront(int page) {
+    if (!m_frame) return false;
+    if (m_frame->CurrentPage() != page) m_frame->SwitchToPage(page);
+    return m_frame->CurrentPage() == page;
+}
+
+void CDZDoc::Undo() {
+    if (!m_undoBase || !m_undo.canUndo()) return;
+    const auto* step = static_cast<const WindowStep*>(m_undo.command(m_undo.index() - 1));
+    if (!step || !BringToFront(step->Page())) return;
+    m_undo.undo();
+    m_undoBase = step->Before();
+}
+
+void CDZDoc::Redo() {
+    if (!m_undoBase || !m_undo.canRedo()) return;
+    const auto* step = static_cast<const WindowStep*>(m_undo.command(m_undo.index()));
+    if (!step || !BringToFront(step->Page())) return;
+    m_undo.redo();
+    m_undoBase = step->After();
+}
+
+BOOL CDZDoc::ApplyRecordAsUndoStep(const QB3_FDZ& record, const std::string& stepName) {
+    if (m_viewOnly || !m_frame || !m_undoBase || !m_working.FDZFile()) return FALSE;
+    RunAsStep(stepName, false, [&] {
+        std::memcpy(m_working.FDZFile(), &record, sizeof record);
+        FillAllViews();
+    });
     return TRUE;
 }
 
@@ -204,45 +285,47 @@ void CDZDoc::OnDefaultAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部还原成出厂默认定值？"))) return;
     // No save first: what the page shows is replaced by the defaults.
-    m_working.Default();
-    FillAllViews();
+    RunAsStep(GBK("全部设为默认定值"), false, [this] {
+        m_working.Default();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnEmptyAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部屏蔽(不判启动)？"))) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    m_working.Empty();
-    FillAllViews();
+    RunAsStep(GBK("屏蔽所有定值"), true, [this] {
+        m_working.Empty();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnEnableAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部启用(判启动)？"))) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    m_working.Enable();
-    FillAllViews();
+    RunAsStep(GBK("启用所有定值"), true, [this] {
+        m_working.Enable();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnStandardSettings() {
     if (m_viewOnly || !m_frame) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    CStdDZDlg dialog(m_frame);
-    dialog.SetSettingsFile(&m_working);
-    if (ExecDialog(dialog) == QDialog::Accepted) FillAllViews();
+    RunAsStep(GBK("设置标准定值"), true, [this] {
+        CStdDZDlg dialog(m_frame);
+        dialog.SetSettingsFile(&m_working);
+        if (ExecDialog(dialog) == QDialog::Accepted) FillAllViews();
+    });
 }
 
 void CDZDoc::OnPageDefaults() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->Defaults();
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("还原成出厂默认定值"), false, [page] { page->Defaults(); });
 }
 
 void CDZDoc::OnSetAll() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->SetAll(1);
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部设置"), false, [page] { page->SetAll(1); });
 }
 
 void CDZDoc::OnHistory() {
@@ -252,22 +335,17 @@ void CDZDoc::OnHistory() {
 }
 
 BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
-    (void)stepName;   // the name of the step once loading is one step of the undo stack
-    QB3_FDZ* rec = m_working.FDZFile();
-    if (m_viewOnly || !rec) return FALSE;
+    if (m_viewOnly || !m_working.FDZFile()) return FALSE;
     // Bound as a load binds a file: checked, repaired, in memory form.
     CData bytes;
     CQB3FDZFile loaded;
     if (stored.empty() || !bytes.Alloc(static_cast<DWORD>(stored.size()))) return FALSE;
     std::memcpy(bytes.Data(), stored.data(), stored.size());
     if (!loaded.Copy(&bytes) || !loaded.FDZFile()) return FALSE;
-    // Until the window has an undo stack, the record goes straight into the working copy.
-    std::memcpy(rec, loaded.FDZFile(), sizeof *rec);
-    FillAllViews();
-    return TRUE;
+    return ApplyRecordAsUndoStep(*loaded.FDZFile(), stepName);
 }
 
 void CDZDoc::OnClearAll() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->SetAll(0);
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部清除"), false, [page] { page->SetAll(0); });
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QObject>
+#include <QUndoStack>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 
 class CDZForm;
 class CDZFrame;
+namespace qb3fdz::shell {
+struct WindowState;
+}
 
 class CDZDoc : public QObject, public qb3fdz::pages::PageHost {
     Q_OBJECT
@@ -52,16 +58,45 @@ public:
     void OnHistory();           // 62790: the versions of the file and loading one
 
     // Puts a version's record (stored form, as its file held it) into the working copy and
-    // every page, as one step named stepName; cells that now differ from what the window
-    // showed when it opened carry the modified mark. Nothing is written. False when the
-    // bytes are not a settings record that loads.
+    // every page as one undoable step named stepName (ApplyRecordAsUndoStep); cells that now
+    // differ from what the window showed when it opened carry the modified mark. Nothing is
+    // written. False when the bytes are not a settings record that loads.
     BOOL LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName);
+
+    // ------------------------------------------------------------------------- undo
+    // Applies a whole settings record to the window as ONE undoable step named stepName (GBK,
+    // shown as "撤销(&U) <stepName>"): the working record becomes a copy of record (in the
+    // in-memory form that WorkingFile()->FDZFile() holds), every page shows it, and each value
+    // cell whose text now differs from the text the file first showed is marked modified.
+    // Unsaved entries of the page in front are replaced, as by "全部设为默认定值"; undoing the
+    // step brings them back. Returns FALSE, changing nothing, in a view-only window or before
+    // the window is initialised.
+    BOOL ApplyRecordAsUndoStep(const QB3_FDZ& record, const std::string& stepName);
+    QUndoStack* UndoStack() { return &m_undo; }
+    // Undoes or redoes one step; a step of another page brings that page to the front first,
+    // saving the page being left (when that save fails, nothing is undone).
+    void Undo();
+    void Redo();
+    // A user changed a table of the page in front (an edit ended, a click): one step when
+    // something changed.
+    void NoteUserChange();
+    // The record changed without a step of its own (a page was saved): later steps start here.
+    void RebaseUndo();
 
 private:
     // Whether Apply may write the file: yes when it is still as it was when the window
     // opened, else when the user says so.
     bool MayOverwrite(const std::string& fileName);
 
+    // Runs a command as one named step (GBK name), pushed when it changed the window. With
+    // saveFirst the page in front is saved before (a failed save stops the command); the step
+    // then starts from the saved page.
+    void RunAsStep(const std::string& name, bool saveFirst, const std::function<void()>& command);
+    bool BringToFront(int page);
+    void StartUndo();
+
+    QUndoStack m_undo;
+    std::shared_ptr<const qb3fdz::shell::WindowState> m_undoBase;   // the window after the last step
     BOOL m_applied = 0;
     // The settings file on disk as the window found it when it opened.
     bool m_haveIdentity = false;

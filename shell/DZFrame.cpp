@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QPageSetupDialog>
 #include <QStatusBar>
@@ -92,6 +93,7 @@ CDZFrame::~CDZFrame() {
 bool CDZFrame::Create() {
     if (!CreatePages()) return false;
     CreateActions();
+    CreateUndoActions();
     CreateMenus();
     CreateBars();
 
@@ -123,6 +125,8 @@ bool CDZFrame::Create() {
     setWindowIcon(resources::WindowIcon());
     if (!m_pages.empty() && m_pages[0]->Grid()) m_pages[0]->Grid()->setFocus();
     UpdateCommandStates();
+    CreateTabKeys();
+    RestoreWindowState();
     return true;
 }
 
@@ -181,9 +185,9 @@ void CDZFrame::CreateActions() {
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
         {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
-        {ID_APPLY, "设置定值到前置机(&S)", nullptr, "Ctrl+Alt+F5"},
+        {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
-        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", "Ctrl+Alt+F1"},
+        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
         {ID_SECOND_TABLE, "", nullptr, "Alt+3"},
         {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr},
         {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr},
@@ -196,6 +200,9 @@ void CDZFrame::CreateActions() {
             const QStringList parts = QString::fromUtf8(item.prompt).split('\n');
             action->setStatusTip(parts.value(0));
             action->setToolTip(parts.value(1, parts.value(0)));
+        } else {
+            // The menu text without its marker: "设置定值到前置机", not "设置定值到前置机(S)".
+            action->setToolTip(action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&'));
         }
         if (item.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
@@ -205,8 +212,14 @@ void CDZFrame::CreateActions() {
         if (!icon.isNull()) action->setIcon(icon);
     }
     Action(ID_INSTANT_HELP)->setCheckable(true);
-    // The menu item names F1: the key works too, beside the accelerator Ctrl+Alt+F1.
-    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    // X servers take Ctrl+Alt+Fn to switch consoles: the key never reaches the window. Each
+    // such accelerator gets Ctrl+Shift+Fn, listed first so that the menus show the key that
+    // works; Ctrl+Alt+Fn stays bound. The menu item names F1: that key works too.
+    Action(ID_APPLY)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F5")),
+                                    QKeySequence(QStringLiteral("Ctrl+Alt+F5"))});
+    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F1")),
+                                           QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    for (int id : {ID_APPLY, ID_INSTANT_HELP}) Action(id)->setShortcutContext(Qt::WindowShortcut);
     // Alt+3 belongs to no menu: the window carries the accelerator itself.
     addAction(Action(ID_SECOND_TABLE));
 }
@@ -221,6 +234,9 @@ void CDZFrame::CreateMenus() {
     file->addSeparator();
     file->addAction(Action(ID_EXIT));
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("定值(&D)"));
+    settings->addAction(Action(ID_UNDO));
+    settings->addAction(Action(ID_REDO));
+    settings->addSeparator();
     settings->addAction(Action(ID_STANDARD_SETTINGS));
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
@@ -244,6 +260,9 @@ void CDZFrame::CreateBars() {
     m_toolBar->addAction(Action(ID_SET_ALL));
     m_toolBar->addAction(Action(ID_CLEAR_ALL));
     m_toolBar->addAction(Action(ID_APPLY));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(Action(ID_UNDO));
+    m_toolBar->addAction(Action(ID_REDO));
 
     m_buttonBar = addToolBar(QString::fromUtf8("按钮栏"));
     m_buttonBar->setObjectName("buttonBar603");
@@ -268,6 +287,7 @@ void CDZFrame::UpdateCommandStates() {
                    ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
+    UpdateUndoActions();
 }
 
 QAction* CDZFrame::Action(int commandId) const {
@@ -348,6 +368,7 @@ void CDZFrame::SwitchToPage(int index) {
 
     newPage->FillValues();
     m_currentPage = selected;
+    m_doc->RebaseUndo();   // the page left was saved: later steps start from here
     ShowHelpOfCurrentTab();
     newPage->setGeometry(oldPage->geometry());
     newPage->show();
@@ -420,6 +441,8 @@ void CDZFrame::OnCommand(int commandId) {
         Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
         break;
     case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;
+    case ID_UNDO: m_doc->Undo(); break;
+    case ID_REDO: m_doc->Redo(); break;
     case ID_APPLY:
     case ID_BUTTON_APPLY: m_doc->OnApply(); break;
     case ID_BUTTON_DEFAULT_ALL: m_doc->OnDefaultAll(); break;
@@ -448,6 +471,7 @@ void CDZFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_closed = true;
+    SaveWindowState();
     if (m_doc) {
         m_notifyWindow = m_doc->HostWindow();
         m_notifyApplied = m_doc->IsApplied();

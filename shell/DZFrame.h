@@ -41,6 +41,8 @@ enum Command : int {
     ID_BUTTON_DEFAULT_ALL = 6232,
     ID_BUTTON_EMPTY_ALL = 6233,
     ID_BUTTON_ENABLE_ALL = 6234,
+    ID_UNDO = 57643,
+    ID_REDO = 57644,
 };
 }  // namespace qb3fdz::shell
 
@@ -95,6 +97,15 @@ private:
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
     void OnCommand(int commandId);
+    // Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z), named after the document's next step.
+    void CreateUndoActions();
+    void UpdateUndoActions();
+    // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
+    void CreateTabKeys();
+    void SwitchPageBy(int step);
+    // The restored geometry and the bars' state, kept in QSettings between sessions.
+    void RestoreWindowState();
+    void SaveWindowState();
     // Ends a cell edit in progress on the page, committing its text.
     static void EndEdits(CDZForm* page);
     QAction* AddAction(int commandId, const char* utf8Text);

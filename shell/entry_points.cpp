@@ -14,6 +14,7 @@
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
 #include "shell/ModuleState.h"
+#include "shell/QtTranslation.h"
 
 using namespace qb3fdz::shell;
 
@@ -103,6 +104,7 @@ CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, con
             return nullptr;
         }
         qb3fdz::platform::SetPostedMessageWaker(&WakeEventLoop);
+        InstallQtTranslation();
 
         ModuleState& m = Module();
         for (int k = 0; k < 4; ++k) qb3fdz::pages::InputKinds()[k] = viewOnly ? 0 : k + 1;

@@ -57,7 +57,10 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     const bool yesNo = (type & 0x0F) == MB_YESNO;
 
     ActiveWindowScope scope;
-    QMessageBox box(icon, ToQt(caption), ToQt(text),
+    // An empty title would show the program's name on X (the platform's fallback): a blank
+    // keeps the caption empty, as the box asks for.
+    const QString title = caption.empty() ? QStringLiteral(" ") : ToQt(caption);
+    QMessageBox box(icon, title, ToQt(text),
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, Owner());
     if (yesNo) {
         box.setDefaultButton(QMessageBox::Yes);

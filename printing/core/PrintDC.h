@@ -45,6 +45,11 @@ public:
         (void)maxWidth;
         TextOut(x, y, gbk, align);
     }
+    // The width (0.1 mm) of a text drawn in the font. Devices that cannot measure text take
+    // half the character height per GBK byte: a double-byte character is one em wide.
+    virtual LONG TextWidth(const std::string& gbk, const FontSpec& font) const {
+        return static_cast<LONG>(gbk.size()) * font.height / 2;
+    }
     virtual void Line(LONG x1, LONG y1, LONG x2, LONG y2) = 0;
     virtual void Rectangle(const PrintRect& r) = 0;      // outline only
 };

@@ -122,6 +122,13 @@ TEST_F(HistoryDialogTest, TheDialogListsTheVersionsAndLoadsOneAsModifiedWithoutW
     EXPECT_EQ(doc->WorkingFile()->FDZFile()->CR_Para[3], v0.CR_Para[3] - v0.CR_Para[2]);   // memory form
     EXPECT_EQ(ReadAll(path), onDisk);
     EXPECT_EQ(Versions().size(), 3u);
+
+    // One undoable step: undoing it brings back what the window held.
+    ASSERT_TRUE(doc->UndoStack()->canUndo());
+    EXPECT_EQ(doc->UndoStack()->undoText().toStdString(), "载入版本 0");
+    doc->Undo();
+    EXPECT_FLOAT_EQ(doc->WorkingFile()->FDZFile()->AC[kIaChannel].fVal[0], 0.8f);
+    EXPECT_FALSE(doc->UndoStack()->canUndo());
 }
 
 TEST_F(HistoryDialogTest, AViewOnlyWindowShowsTheHistoryButLoadsNothing) {

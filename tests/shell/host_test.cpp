@@ -20,6 +20,9 @@ HostRun RunHost(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // What the window remembers goes to a folder of the run, not to the user's settings.
+    static QTemporaryDir config;
+    env.insert("XDG_CONFIG_HOME", config.path());
     p.setProcessEnvironment(env);
     p.start(QString(QB3FDZ_BIN_DIR) + "/qb3fdz-host", args);
     HostRun r;
@@ -65,6 +68,22 @@ TEST(Host, ViewOnlyWithoutHostTextGivesNoBlock) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("message=0x0D08 wParam=0 lParam=0"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("answering"), std::string::npos) << r.err;   // nothing was asked
+}
+
+TEST(Host, PrintsTheTableOfAPageThatIsNotInFront) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("ctrl.pdf");
+    const HostRun r = RunHost({"--pdf-table", pdf, "--page", "1", QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("sheets=1"), std::string::npos) << r.out;
+    QProcess text;
+    text.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QString::fromUtf8("控制参数定值表")));
+    // --page belongs to --pdf-table, and counts tabs from 1.
+    for (const QStringList& bad : {QStringList{"--page", "1"}, QStringList{"--pdf-table", pdf, "--page", "0"}})
+        EXPECT_EQ(RunHost(bad + QStringList{QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))}).exitCode, 2);
 }
 
 TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {
