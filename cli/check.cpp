@@ -192,12 +192,14 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         std::printf("%s: not written, the result would be invalid: %s; the file is unchanged\n", path.c_str(),
                     fault.c_str());
     if (!nonFinite.empty()) return 1;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
         std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 

@@ -27,6 +27,8 @@ const Command kCommands[] = {
     {"export", "export FILE.fdz [--format csv|json] [-o OUT]  the settings as a table", fdz::CmdExport},
     {"import", "import FILE.fdz FROM.csv|FROM.json [--dry-run]  apply a table of settings", fdz::CmdImport},
     {"compare", "compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]   criteria that differ", fdz::CmdCompare},
+    {"history", "history FILE.fdz [--show N | --verify]  the recorded versions of a settings file", fdz::CmdHistory},
+    {"restore", "restore FILE.fdz N     write version N of the history back", fdz::CmdRestore},
 };
 
 void PrintUsage(std::FILE* out) {

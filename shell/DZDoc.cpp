@@ -5,12 +5,15 @@
 #include <QMetaObject>
 #include <cstring>
 
+#include <qb3fdz/history.h>
+
 #include "filemodel/fdzcheck.h"
 #include "filemodel/window_rules.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
 #include "shell/DZFrame.h"
+#include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
 #include "shell/UndoSteps.h"
@@ -32,6 +35,7 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
     m_pHostFile = hostFile;
     m_viewOnly = viewOnly;
     m_hostWindow = hostWindow;
+    m_hostTextGbk = hostText;
 
     if (!hostText.empty() && !m_hostText) {
         m_hostText = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, hostText.size() + 1);
@@ -167,6 +171,18 @@ void CDZDoc::HideAllViews() {
 
 namespace {
 
+// The history's outcome after Apply wrote the file: the file stands either way.
+void ReportRecorded(const history::Recorded& r) {
+    if (!r.ok) {
+        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(), Utf8ToGbk(r.error).c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP);
+    } else if (r.place.fallback) {
+        MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
+                          Utf8ToGbk(r.place.database).c_str(), Utf8ToGbk(r.place.reason).c_str()),
+                   std::string(), MB_OK | MB_ICONINFORMATION);
+    }
+}
+
 bool Ask(const std::string& question, const std::string& detail = std::string()) {
     return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION, detail) == IDYES;
 }
@@ -197,6 +213,7 @@ void CDZDoc::OnApply() {
         return;
     }
     const std::string fileName = m_pHostFile->GetFileName();
+    const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
         // The file name is the file system's (UTF-8); the reason is ASCII.
@@ -205,6 +222,7 @@ void CDZDoc::OnApply() {
                    std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
+    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }
@@ -261,6 +279,23 @@ void CDZDoc::OnPageDefaults() {
 void CDZDoc::OnSetAll() {
     if (m_viewOnly || !m_frame) return;
     if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部设置"), false, [page] { page->SetAll(1); });
+}
+
+void CDZDoc::OnHistory() {
+    if (!m_frame) return;
+    CHistoryDlg dialog(this, m_frame);
+    ExecDialog(dialog);
+}
+
+BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
+    if (m_viewOnly || !m_working.FDZFile()) return FALSE;
+    // Bound as a load binds a file: checked, repaired, in memory form.
+    CData bytes;
+    CQB3FDZFile loaded;
+    if (stored.empty() || !bytes.Alloc(static_cast<DWORD>(stored.size()))) return FALSE;
+    std::memcpy(bytes.Data(), stored.data(), stored.size());
+    if (!loaded.Copy(&bytes) || !loaded.FDZFile()) return FALSE;
+    return ApplyRecordAsUndoStep(*loaded.FDZFile(), stepName);
 }
 
 void CDZDoc::OnClearAll() {

@@ -190,6 +190,7 @@ void CDZFrame::CreateActions() {
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
         {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
         {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
+        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
         {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
@@ -249,6 +250,7 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
     settings->addAction(Action(ID_CLEAR_ALL));
+    settings->addAction(Action(ID_HISTORY));
     settings->addSeparator();
     settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
     settings->addSeparator();
@@ -466,6 +468,7 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_COMPARE_CLEAR: OnClearCompare(this); break;
     case ID_EXPORT_SETTINGS: ExportSettingsFromWindow(*this); break;
     case ID_IMPORT_SETTINGS: ImportSettingsIntoWindow(*this); break;
+    case ID_HISTORY: m_doc->OnHistory(); break;
     default: break;
     }
     // A command may have changed what the pages show: the compare marks follow.
