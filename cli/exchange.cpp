@@ -7,6 +7,7 @@
 #include <string>
 
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
@@ -133,12 +134,15 @@ int CmdImport(const Args& args) {
         std::printf("%s: no criterion changed; the file is not written\n", path.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
-        std::fprintf(stderr, "%s: cannot be written; the file is unchanged\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,
                 outcome.changed == 1 ? "criterion" : "criteria");
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

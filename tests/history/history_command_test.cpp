@@ -137,11 +137,23 @@ TEST_F(HistoryCommand, EachWritingCommandIsRecordedUnderItsName) {
         ASSERT_EQ(r.status, 0) << command << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
+    // An import of the file's own export changes nothing and writes nothing; one changed row is a version.
+    ASSERT_EQ(Fdz("export " + path + " -o " + (dir / "t.csv"), dir).status, 0);
+    ASSERT_EQ(Fdz("import " + path + " " + (dir / "t.csv"), dir).status, 0);
+    std::string table = ReadAll(dir / "t.csv");
+    const std::size_t row = table.find("AC,1,change,");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t value = table.find(",1,", table.find(",V,", row) + 3) + 3;   // after available and on
+    table.replace(value, table.find(',', value) - value, "3.5");
+    WriteAll(dir / "t.csv", table);
+    Outcome imported = Fdz("import " + path + " " + (dir / "t.csv"), dir);
+    ASSERT_EQ(imported.status, 0) << imported.err;
     const std::vector<std::string> lines = ListedVersions(Fdz("history " + path, dir).out);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[1].find("fdz defaults"), std::string::npos);
     EXPECT_NE(lines[2].find("fdz empty"), std::string::npos);
     EXPECT_NE(lines[3].find("fdz enable"), std::string::npos);
+    EXPECT_NE(lines[4].find("fdz import"), std::string::npos) << lines[4];
 }
 
 TEST_F(HistoryCommand, AFailedRecordingKeepsTheSaveAndIsReportedOnStandardError) {
