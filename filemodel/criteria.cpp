@@ -158,30 +158,49 @@ CriterionState Masked(unsigned mska, unsigned mskb, unsigned bit, std::optional<
     return {(mska & bit) != 0, (mskb & bit) != 0, value};
 }
 
+// One criterion of the record: row of the table, 1-based index within its section.
+Entry EntryAt(const QB3_FDZ& r, int row, int index) {
+    const CriterionInfo& info = Criteria()[row];
+    switch (info.section) {
+    case Section::CR: return Entry{row, index, {true, true, double(r.nContFreq)}, 0};
+    case Section::FQ: {
+        const float fq[3] = {r.FQ_Rate, r.FQ_High, r.FQ_Low};
+        return Entry{row, index, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << info.bit, double(fq[info.bit])), 0};
+    }
+    case Section::AC: {
+        const FDZ_AC_STRUCT& ac = r.AC[index - 1];
+        return Entry{row, index, Masked(ac.MSKA, ac.MSKB, 1u << info.bit, double(ac.fVal[info.bit])), 0};
+    }
+    case Section::DG: {
+        const FDZ_DG_STRUCT& dg = r.DG[(index - 1) / 32];
+        const DWORD bit = DWORD{1} << ((index - 1) % 32);
+        return Entry{row, index, Masked(dg.MSKA, dg.MSKB | dg.MSKC, bit, std::nullopt), 0};
+    }
+    case Section::TRM: {
+        const QB3C_FDZ_TRM_Id& t = r.Trm_Id[index - 1];
+        if (row == kTrmTransformerRow) {
+            const bool named = t.UID != 0;
+            return Entry{row, index, {named, named, double(t.UID)}, t.UID};
+        }
+        return Entry{row, index, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID};
+    }
+    }
+    return Entry{row, index, {}, 0};
+}
+
 // Every criterion of the record, in listing order.
 template <class Visit>
 void Walk(const QB3_FDZ& r, CSCFFile& scf, Visit&& visit) {
-    visit(Entry{kCrRow, 1, {true, true, double(r.nContFreq)}, 0});
-    const float fq[3] = {r.FQ_Rate, r.FQ_High, r.FQ_Low};
-    for (int k = 0; k < 3; ++k)
-        visit(Entry{kFqFirstRow + k, 1, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << k, double(fq[k])), 0});
+    visit(EntryAt(r, kCrRow, 1));
+    for (int k = 0; k < 3; ++k) visit(EntryAt(r, kFqFirstRow + k, 1));
     const int channels = AcCount(scf);
-    for (int i = 0; i < channels; ++i) {
-        const FDZ_AC_STRUCT& ac = r.AC[i];
-        for (int k = 0; k < 12; ++k)
-            visit(Entry{kAcFirstRow + k, i + 1, Masked(ac.MSKA, ac.MSKB, 1u << k, double(ac.fVal[k])), 0});
-    }
+    for (int i = 0; i < channels; ++i)
+        for (int k = 0; k < 12; ++k) visit(EntryAt(r, kAcFirstRow + k, i + 1));
     const int digital = DgChannelCount(scf);
-    for (int n = 0; n < digital; ++n) {
-        const FDZ_DG_STRUCT& dg = r.DG[n / 32];
-        const DWORD bit = DWORD{1} << (n % 32);
-        visit(Entry{kDgRow, n + 1, Masked(dg.MSKA, dg.MSKB | dg.MSKC, bit, std::nullopt), 0});
-    }
+    for (int n = 0; n < digital; ++n) visit(EntryAt(r, kDgRow, n + 1));
     for (int g = 0; g < kTrmGroups; ++g) {
-        const QB3C_FDZ_TRM_Id& t = r.Trm_Id[g];
-        const bool named = t.UID != 0;
-        visit(Entry{kTrmTransformerRow, g + 1, {named, named, double(t.UID)}, t.UID});
-        visit(Entry{kTrmStartRow, g + 1, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID});
+        visit(EntryAt(r, kTrmTransformerRow, g + 1));
+        visit(EntryAt(r, kTrmStartRow, g + 1));
     }
 }
 
@@ -251,6 +270,21 @@ std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& conf
     std::vector<CriterionSetting> out;
     Walk(record, config, [&](const Entry& e) { out.push_back(Describe(e, record, config)); });
     return out;
+}
+
+std::optional<CriterionSetting> DescribeCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                                 int index) {
+    const int row = int(&info - Criteria().data());
+    if (row < 0 || row >= kRowCount) return std::nullopt;
+    int count = 1;
+    switch (info.section) {
+    case Section::CR: case Section::FQ: break;
+    case Section::AC: count = AcCount(config); break;
+    case Section::DG: count = DgChannelCount(config); break;
+    case Section::TRM: count = kTrmGroups; break;
+    }
+    if (index < 1 || index > count) return std::nullopt;
+    return Describe(EntryAt(record, row, index), record, config);
 }
 
 std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file) {
