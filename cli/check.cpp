@@ -1,5 +1,6 @@
 // fdz check / defaults / empty / enable: the settings file of a recorder, read with the
 // configuration next to it.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "filemodel/fdzcheck.h"
 
 namespace fdz {
@@ -56,8 +58,8 @@ std::string RuleText(const qb3fdz::FdzCheck& c, const QB3_FDZ& r, std::uint64_t 
     return "invalid";
 }
 
-// Reads the configuration and then the settings file into file. On failure, line holds the
-// one-line verdict that names the failing file.
+}  // namespace
+
 bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     if (!file.ReadSCF(cfgPath)) {
@@ -101,6 +103,8 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
     return true;
 }
 
+namespace {
+
 bool OnePath(const Args& args, const char* command) {
     if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return true;
     std::fprintf(stderr, "usage: fdz %s FILE.fdz\n", command);
@@ -141,12 +145,19 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
 }  // namespace
 
 int CmdCheck(const Args& args) {
-    if (!OnePath(args, "check")) return 2;
-    CQB3FDZFile file;
-    std::string line;
-    const bool valid = Load(args[0], file, line);
-    std::printf("%s\n", line.c_str());
-    return valid ? 0 : 1;
+    const auto notAPath = [](const std::string& a) { return a.empty() || a[0] == '-'; };
+    if (args.empty() || std::any_of(args.begin(), args.end(), notAPath)) {
+        std::fprintf(stderr, "usage: fdz check FILE.fdz...\n");
+        return 2;
+    }
+    bool allValid = true;
+    for (const std::string& path : args) {
+        CQB3FDZFile file;
+        std::string line;
+        allValid = Load(path, file, line) && allValid;
+        std::printf("%s\n", line.c_str());
+    }
+    return allValid ? 0 : 1;
 }
 
 int CmdDefaults(const Args& args) {
