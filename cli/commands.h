@@ -16,4 +16,5 @@ int CmdEnable(const Args& args);    // fdz enable FILE.fdz
 int CmdConvert(const Args& args);   // fdz convert IN OUT.scff
 int CmdList(const Args& args);      // fdz list FILE.fdz
 int CmdCompare(const Args& args);   // fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]
+int CmdLint(const Args& args);      // fdz lint FILE.fdz... [--format text|json]
 }  // namespace fdz

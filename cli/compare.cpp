@@ -12,6 +12,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/load.h"
 
 namespace fdz {
@@ -29,23 +30,12 @@ int Usage() {
     return 2;
 }
 
-void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::string ValueNumber(const CriterionSetting& s) {
     return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();
 }
 
 // ------------------------------------------------------------------------------- CSV
-
-std::string CsvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 void PutCsv(const std::vector<CriterionDifference>& diffs) {
     Put("section,index,criterion,name,unit,a_available,a_on,a_value,b_available,b_on,b_value\n");
@@ -60,23 +50,6 @@ void PutCsv(const std::vector<CriterionDifference>& diffs) {
 }
 
 // ------------------------------------------------------------------------------ JSON
-
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string JsonSide(const CriterionSetting& s) {
     // JSON has no NaN or infinity: such a stored value is written as null.

@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"enable", "enable FILE.fdz        switch every available criterion on and write the file", fdz::CmdEnable},
     {"convert", "convert IN OUT.scff    read any configuration format, save it natively", fdz::CmdConvert},
     {"list", "list FILE.fdz          the settings list", fdz::CmdList},
+    {"lint", "lint FILE.fdz... [--format text|json]   thresholds that cannot work on the station", fdz::CmdLint},
     {"compare", "compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]   criteria that differ", fdz::CmdCompare},
 };
 

@@ -3,6 +3,7 @@
 #include <qb3fdz/lint.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -32,11 +33,10 @@ public:
     bool Available(int ch, int bit) const { return (r.AC[ch].MSKA >> bit) & 1; }
     bool On(int ch, int bit) const { return Available(ch, bit) && ((r.AC[ch].MSKB >> bit) & 1); }
     float Value(int ch, int bit) const { return r.AC[ch].fVal[bit]; }
-    // The unit symbol of an analog criterion on this channel: "V", "A", "%", "s" or "".
-    std::string Unit(int ch, int bit) const { return UnitSymbol(AcCriterion(bit)->unit, r.AC[ch].Dim); }
+    // Whether an analog criterion's threshold is in volts or amperes on this channel.
     bool VoltsOrAmperes(int ch, int bit) const {
-        const std::string unit = Unit(ch, bit);
-        return unit == "V" || unit == "A";
+        const BYTE dim = r.AC[ch].Dim & 0x0F;
+        return AcCriterion(bit)->unit == UnitKind::VoltOrAmpere && dim >= 1 && dim <= 5;
     }
     // The measuring range of a channel in use, or 0 where there is none to check against.
     double Range(int ch) const {
@@ -130,14 +130,39 @@ void LowAboveHigh(Context& c) {
 
 // The phases of one three-phase group (phase A, B and C channels of one secondary unit)
 // set apart: a different on/off state, or, all three on, a different threshold.
+// The three-phase groups: the phase-A, B and C channels of one AC voltage or current
+// unit, as GetABCN_OnPtCt finds them (the first channel of a phase wins), in one pass over
+// the channels instead of one per secondary unit.
+std::vector<std::array<int, 3>> PhaseGroups(const Context& c) {
+    struct Group {
+        DWORD unit2;
+        int base;   // measurement code of phase A: 1 "Ua" or 5 "Ia"
+        std::array<int, 3> ch;
+    };
+    std::vector<Group> groups;
+    for (int i = 0; i < c.channels; ++i) {
+        const CHNL_STRUCT* channel = c.scf.GetAChnl(i);
+        if (!channel || !channel->bUsed || channel->dwUnit2 == 0) continue;
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.unit2 == channel->dwUnit2; });
+        if (g == groups.end()) {
+            const UNIT2_STRUCT* unit = c.scf.GetUnit2(channel->dwUnit2);
+            if (!unit || (unit->type != 1 && unit->type != 2)) continue;
+            groups.push_back({channel->dwUnit2, unit->type == 1 ? 1 : 5, {-1, -1, -1}});
+            g = groups.end() - 1;
+        }
+        const int phase = int(channel->byCode) - g->base;
+        if (phase >= 0 && phase < 3 && g->ch[phase] < 0) g->ch[phase] = i;
+    }
+    std::vector<std::array<int, 3>> out;
+    for (const Group& g : groups)
+        if (g.ch[0] >= 0 && g.ch[1] >= 0 && g.ch[2] >= 0) out.push_back(g.ch);
+    return out;
+}
+
+// The phases of one three-phase group set apart: a different on/off state, or, all three
+// on, a different threshold.
 void PhaseMismatch(Context& c) {
-    const int units = c.scf.GetCount(2);
-    const auto* unit2 = static_cast<const UNIT2_STRUCT*>(c.scf.GetUnit(2));
-    for (int u = 0; unit2 && u < units; ++u) {
-        BYTE abc[4];
-        if ((c.scf.GetABCN_OnPtCt(unit2[u].ID, abc) & 7) != 7) continue;
-        const int ch[3] = {abc[0], abc[1], abc[2]};
-        if (*std::max_element(ch, ch + 3) >= c.channels) continue;
+    for (const std::array<int, 3>& ch : PhaseGroups(c)) {
         for (int bit = 0; bit < 12; ++bit) {
             if ((kSequenceBits >> bit) & 1) continue;
             if (!c.Available(ch[0], bit) || !c.Available(ch[1], bit) || !c.Available(ch[2], bit)) continue;
