@@ -1,7 +1,7 @@
 // CGridCtrl: the model of cells, a scrolling body view, and three views of the fixed cells laid
-// over the body's margins (fixed rows above, fixed columns beside, the corner), kept in step
-// with the body's scrolling. Every user action runs through the Impl, whether it comes from
-// the mouse, the keyboard or a caller.
+// over the body's margins (fixed rows above, fixed columns beside, the corner), sharing the
+// body's model and selection model and kept in step with its scrolling. The Impl decides what
+// a click, a key or an end of edit means, whether it comes from a view or from a caller.
 #include "grid/GridCtrl.h"
 
 #include <QComboBox>
@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "grid/GridModel.h"
@@ -25,7 +24,7 @@ namespace {
 constexpr int kDefaultRowHeight = 22;
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kResizeSlop = 3;       // pixels either side of a border where a drag resizes
-constexpr int kMinDraggedSize = 4;   // a mouse resize never hides a row or column
+constexpr int kMinDraggedSize = 4;   // a mouse resize never hides a column
 
 QColor ToColour(DWORD c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -42,7 +41,6 @@ public:
 
     CGridCtrl* q;
     GridModel* model;
-    GridLook look;
     GridView* body = nullptr;
     GridView* top = nullptr;
     GridView* left = nullptr;
@@ -50,15 +48,7 @@ public:
 
     std::vector<int> heights;
     std::vector<int> widths;
-    int fixedRows = 0;
-    int fixedColumns = 0;
-    bool rowResize = true;
-    bool columnResize = true;
-    bool headerSort = false;
-    bool selection = true;
-    bool dragAndDrop = false;
-    int sortColumn = -1;
-    bool sortAscending = true;
+    bool columnResize = false;
 
     int focusRow = -1;
     int focusColumn = -1;
@@ -67,19 +57,15 @@ public:
     QPointer<QWidget> editor;
     int editRow = -1;
     int editColumn = -1;
-    struct Pending {
-        bool has = false;
-        int row = -1, column = -1;
-        std::string text;
-        int index = -1;
-    } pending;
+    // The open editor handed its result to the model: the page hears of it once the editor
+    // has closed, so that its notification may rebuild the table freely.
+    bool editStored = false;
 
-    // A mouse resize in progress.
-    enum class Drag { None, Column, Row } drag = Drag::None;
+    // A column resize by the mouse in progress.
     GridView* dragView = nullptr;
-    int dragIndex = -1;
+    int dragColumn = -1;
     int dragOrigin = 0;
-    int dragStartSize = 0;
+    int dragStartWidth = 0;
     // A left press on the focus cell, which opens its editor on release.
     int pressRow = -1;
     int pressColumn = -1;
@@ -87,14 +73,14 @@ public:
     bool shuttingDown = false;
 
     std::vector<GridView*> Views() const { return {body, top, left, corner}; }
-    bool IsFixed(int row, int column) const { return row < fixedRows || column < fixedColumns; }
+    int FixedRows() const { return model->FixedRows(); }
+    int FixedColumns() const { return model->FixedColumns(); }
     int FixedHeight() const;
     int FixedWidth() const;
 
     void AfterStructureChange();
     void ApplyColumn(int column);
     void ApplyRow(int row);
-    void ApplySizes();
     void PlaceFixedViews();
     void SyncScroll();
     void UpdateCell(int row, int column);
@@ -102,14 +88,11 @@ public:
 
     void SetFocus(int row, int column);
     void Click(int row, int column, Qt::MouseButton button);
-    void Toggle(int row, int column);
-    void Sort(int column);
     bool Begin(int row, int column);
     void Finish(bool commit);
     void Commit(int row, int column, const std::string& gbk, int listIndex);
 
     int ColumnBorderAt(GridView* view, int x) const;
-    int RowBorderAt(GridView* view, int y) const;
     bool StartResize(GridView* view, const QPoint& pos);
 
     // GridHost
@@ -118,27 +101,21 @@ public:
     void MouseMove(GridView* view, QMouseEvent* event) override;
     void MouseRelease(GridView* view, QMouseEvent* event) override;
     bool KeyPress(GridView* view, QKeyEvent* event) override;
-    void Wheel(GridView* view, QWheelEvent* event) override;
     void ViewportResized(GridView* view) override;
-    void EditorOpened(QWidget* editor, int row, int column) override;
-    void EditorResult(int row, int column, const std::string& gbk, int listIndex) override;
     void EditorClosed(QWidget* editor) override;
-    void ListChosen(QWidget* editor) override;
 };
 
 CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cells) {
-    look.model = model;
     body = new GridView(ViewRole::Body, this, q);
     top = new GridView(ViewRole::Top, this, body);
     left = new GridView(ViewRole::Left, this, body);
     corner = new GridView(ViewRole::Corner, this, body);
-    for (GridView* view : Views()) {
+    body->setModel(model);
+    for (GridView* view : {top, left, corner}) {
         view->setModel(model);
-        view->SetDelegate(new GridDelegate(&look, this, view == body, view));
+        view->setSelectionModel(body->selectionModel());
+        view->hide();
     }
-    top->hide();
-    left->hide();
-    corner->hide();
 
     auto* layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -157,26 +134,37 @@ CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cell
                          if (applyingFocus || shuttingDown) return;
                          if (current.isValid()) SetFocus(current.row(), current.column());
                      });
-    QObject::connect(model, &GridModel::textDropped, body, [this](int row, int column, const QString& text) {
-        Commit(row, column, qb3fdz::FromQt(text), -1);
+    GridDelegate* delegate = body->Delegate();
+    QObject::connect(delegate, &GridDelegate::editorOpened, body, [this](QWidget* opened, const QModelIndex& index) {
+        editor = opened;
+        editRow = index.row();
+        editColumn = index.column();
+        editStored = false;
     });
+    QObject::connect(delegate, &GridDelegate::listChosen, body, [this](QWidget* chosen) {
+        if (chosen && chosen == editor) Finish(true);
+    });
+    QObject::connect(model, &GridModel::cellEdited, body,
+                     [this](int row, int column, const std::string&, const std::string&, int, int) {
+                         if (editor && row == editRow && column == editColumn) editStored = true;
+                     });
 }
 
 int CGridCtrl::Impl::FixedHeight() const {
     int h = 0;
-    for (int r = 0; r < fixedRows && r < int(heights.size()); ++r) h += heights[std::size_t(r)];
+    for (int r = 0; r < FixedRows() && r < int(heights.size()); ++r) h += heights[std::size_t(r)];
     return h;
 }
 
 int CGridCtrl::Impl::FixedWidth() const {
     int w = 0;
-    for (int c = 0; c < fixedColumns && c < int(widths.size()); ++c) w += widths[std::size_t(c)];
+    for (int c = 0; c < FixedColumns() && c < int(widths.size()); ++c) w += widths[std::size_t(c)];
     return w;
 }
 
 void CGridCtrl::Impl::ApplyColumn(int c) {
     const int w = widths[std::size_t(c)];
-    const bool fixed = c < fixedColumns;
+    const bool fixed = c < FixedColumns();
     for (GridView* view : Views()) {
         const bool shownHere = (view == left || view == corner) ? fixed : !fixed;
         const bool hidden = w <= 0 || !shownHere;
@@ -188,7 +176,7 @@ void CGridCtrl::Impl::ApplyColumn(int c) {
 
 void CGridCtrl::Impl::ApplyRow(int r) {
     const int h = heights[std::size_t(r)];
-    const bool fixed = r < fixedRows;
+    const bool fixed = r < FixedRows();
     for (GridView* view : Views()) {
         const bool shownHere = (view == top || view == corner) ? fixed : !fixed;
         const bool hidden = h <= 0 || !shownHere;
@@ -196,11 +184,6 @@ void CGridCtrl::Impl::ApplyRow(int r) {
         if (h > 0 && header->sectionSize(r) != h) header->resizeSection(r, h);
         if (header->isSectionHidden(r) != hidden) header->setSectionHidden(r, hidden);
     }
-}
-
-void CGridCtrl::Impl::ApplySizes() {
-    for (int c = 0; c < int(widths.size()); ++c) ApplyColumn(c);
-    for (int r = 0; r < int(heights.size()); ++r) ApplyRow(r);
 }
 
 void CGridCtrl::Impl::PlaceFixedViews() {
@@ -227,13 +210,12 @@ void CGridCtrl::Impl::SyncScroll() {
 }
 
 void CGridCtrl::Impl::AfterStructureChange() {
-    model->fixedRows = fixedRows;
-    model->fixedColumns = fixedColumns;
-    ApplySizes();
+    for (int c = 0; c < int(widths.size()); ++c) ApplyColumn(c);
+    for (int r = 0; r < int(heights.size()); ++r) ApplyRow(r);
     PlaceFixedViews();
     // A focus cell that no longer exists or became fixed is dropped; otherwise the body's
     // current cell (lost when the model was reset) is set again.
-    if (focusRow >= 0 && (!model->Valid(focusRow, focusColumn) || IsFixed(focusRow, focusColumn))) {
+    if (focusRow >= 0 && (!model->Valid(focusRow, focusColumn) || model->IsFixed(focusRow, focusColumn))) {
         SetFocus(-1, -1);
     } else if (focusRow >= 0) {
         applyingFocus = true;
@@ -245,7 +227,8 @@ void CGridCtrl::Impl::AfterStructureChange() {
 
 void CGridCtrl::Impl::UpdateCell(int row, int column) {
     if (!model->Valid(row, column)) return;
-    GridView* view = row < fixedRows ? (column < fixedColumns ? corner : top) : (column < fixedColumns ? left : body);
+    const bool fixedRow = row < FixedRows(), fixedColumn = column < FixedColumns();
+    GridView* view = fixedRow ? (fixedColumn ? corner : top) : (fixedColumn ? left : body);
     view->update(model->index(row, column));
 }
 
@@ -254,11 +237,11 @@ void CGridCtrl::Impl::RedrawAll() {
 }
 
 void CGridCtrl::Impl::SetFocus(int row, int column) {
-    if (!model->Valid(row, column) || IsFixed(row, column)) row = column = -1;
+    if (!model->Valid(row, column) || model->IsFixed(row, column)) row = column = -1;
     if (row == focusRow && column == focusColumn) return;
     const int oldRow = focusRow, oldColumn = focusColumn;
-    focusRow = look.focusRow = row;
-    focusColumn = look.focusColumn = column;
+    focusRow = row;
+    focusColumn = column;
     applyingFocus = true;
     if (row >= 0)
         body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
@@ -270,51 +253,25 @@ void CGridCtrl::Impl::SetFocus(int row, int column) {
     emit q->focusCellChanged(row, column);
 }
 
-void CGridCtrl::Impl::Toggle(int row, int column) {
-    GridCell* cell = model->Cell(row, column);
-    if (!cell || cell->kind != INPUT_TOGGLE) return;
-    if (cell->image == IMG_OFF) cell->image = IMG_ON;
-    else if (cell->image == IMG_ON) cell->image = IMG_OFF;
-    else return;
-    UpdateCell(row, column);
-}
-
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
     if (!model->Valid(row, column)) return;
-    const int where = row < fixedRows ? CLICK_FIXED_ROW : column < fixedColumns ? CLICK_FIXED_COLUMN : CLICK_CELL;
+    const int where = row < FixedRows() ? CLICK_FIXED_ROW : column < FixedColumns() ? CLICK_FIXED_COLUMN : CLICK_CELL;
     if (editor && !(row == editRow && column == editColumn)) Finish(true);
     if (where == CLICK_CELL && model->Valid(row, column)) {
         SetFocus(row, column);
-        if (button == Qt::LeftButton) Toggle(row, column);
-    } else if (where == CLICK_FIXED_ROW && button == Qt::LeftButton && headerSort) {
-        Sort(column);
+        if (button == Qt::LeftButton) model->ToggleCell(row, column);
     }
     emit q->columnClicked(row, column, int(button), where);
 }
 
-void CGridCtrl::Impl::Sort(int column) {
-    if (column < 0 || column >= model->Columns() || model->Rows() <= fixedRows) return;
-    if (editor) Finish(true);
-    sortAscending = column == sortColumn ? !sortAscending : true;
-    sortColumn = column;
-    const std::vector<int> order = model->SortRows(fixedRows, column, sortAscending);
-    std::vector<int> sorted(heights.size());
-    for (std::size_t r = 0; r < order.size() && r < sorted.size(); ++r) sorted[r] = heights[std::size_t(order[r])];
-    heights.swap(sorted);
-    for (int r = fixedRows; r < int(heights.size()); ++r) ApplyRow(r);
-    RedrawAll();
-}
-
 bool CGridCtrl::Impl::Begin(int row, int column) {
-    const GridCell* cell = model->Cell(row, column);
-    if (!cell || IsFixed(row, column) || !GridModel::Editable(*cell)) return false;
+    const auto editable = [&] { return model->Valid(row, column) && model->index(row, column).data(EditableRole).toBool(); };
+    if (!editable()) return false;
     if (heights[std::size_t(row)] <= 0 || widths[std::size_t(column)] <= 0) return false;   // hidden
     if (editor) {
         if (row == editRow && column == editColumn) return true;
         Finish(true);
-        // The end of that edit may have changed the table.
-        cell = model->Cell(row, column);
-        if (!cell || IsFixed(row, column) || !GridModel::Editable(*cell)) return false;
+        if (!editable()) return false;   // the end of that edit may have changed the table
     }
     SetFocus(row, column);
     const QModelIndex index = model->index(row, column);
@@ -331,6 +288,7 @@ void CGridCtrl::Impl::Finish(bool commit) {
         QWidget* stale = editor;
         editor = nullptr;
         editRow = editColumn = -1;
+        editStored = false;
         stale->deleteLater();
     }
 }
@@ -338,36 +296,8 @@ void CGridCtrl::Impl::Finish(bool commit) {
 void CGridCtrl::Impl::Commit(int row, int column, const std::string& gbk, int listIndex) {
     if (!model->Valid(row, column)) return;
     if (editor && row == editRow && column == editColumn) Finish(false);   // this result replaces the editor's
-    GridCell* cell = model->Cell(row, column);
-    if (!cell) return;
-    std::string text = gbk;
-    const int entries = int(cell->listTexts.size());
-    const bool listCell = entries > 0 && (cell->kind == INPUT_DROPLIST || cell->kind == INPUT_COMBO || listIndex >= 0);
-    if (listCell) {
-        const auto find = [&](const std::string& t) {
-            auto it = std::find(cell->listTexts.begin(), cell->listTexts.end(), t);
-            return it == cell->listTexts.end() ? -1 : int(it - cell->listTexts.begin());
-        };
-        int index = listIndex >= 0 && listIndex < entries ? listIndex : -1;
-        if (index < 0 && text.empty() && cell->hasInit) text = cell->initText;
-        if (index < 0) index = find(text);
-        if (index >= 0) {
-            cell->listIndex = index;
-            text = cell->listTexts[std::size_t(index)];
-        } else if (cell->kind == INPUT_DROPLIST) {
-            text = cell->text;   // a drop list takes nothing but its own entries
-        } else {
-            cell->listIndex = -1;   // typed into a combo
-        }
-    } else if (text.empty() && cell->hasInit) {
-        text = cell->initText;
-    }
-    if (text != cell->text) {
-        cell->text = std::move(text);
-        cell->TextChanged();
-    }
-    cell->modified = cell->hasInit && cell->text != cell->initText;
-    UpdateCell(row, column);
+    if (!model->Valid(row, column)) return;
+    model->EditCell(row, column, gbk, listIndex);
     emit q->editEnded(row, column);
 }
 
@@ -382,7 +312,7 @@ int CGridCtrl::Impl::ColumnBorderAt(GridView* view, int x) const {
                 if (!view->isColumnHidden(p)) return p;
             // The first column of the fixed-rows view borders the last fixed column.
             if (view == top)
-                for (int p = fixedColumns - 1; p >= 0; --p)
+                for (int p = FixedColumns() - 1; p >= 0; --p)
                     if (widths[std::size_t(p)] > 0) return p;
         }
         return -1;
@@ -396,54 +326,16 @@ int CGridCtrl::Impl::ColumnBorderAt(GridView* view, int x) const {
     return -1;
 }
 
-int CGridCtrl::Impl::RowBorderAt(GridView* view, int y) const {
-    const int r = view->rowAt(y);
-    if (r >= 0) {
-        const int topEdge = view->rowViewportPosition(r);
-        const int bottomEdge = topEdge + view->rowHeight(r);
-        if (bottomEdge - y <= kResizeSlop) return r;
-        if (y - topEdge <= kResizeSlop) {
-            for (int p = r - 1; p >= 0; --p)
-                if (!view->isRowHidden(p)) return p;
-            if (view == left)
-                for (int p = fixedRows - 1; p >= 0; --p)
-                    if (heights[std::size_t(p)] > 0) return p;
-        }
-        return -1;
-    }
-    for (int p = model->Rows() - 1; p >= 0; --p) {
-        if (view->isRowHidden(p)) continue;
-        const int bottomEdge = view->rowViewportPosition(p) + view->rowHeight(p);
-        return (y >= bottomEdge && y - bottomEdge <= kResizeSlop) ? p : -1;
-    }
-    return -1;
-}
-
 bool CGridCtrl::Impl::StartResize(GridView* view, const QPoint& pos) {
-    // Borders of the fixed cells resize: columns in the fixed rows, rows in the fixed columns.
-    if (columnResize && (view == top || view == corner)) {
-        const int c = ColumnBorderAt(view, pos.x());
-        if (c >= 0) {
-            drag = Drag::Column;
-            dragView = view;
-            dragIndex = c;
-            dragOrigin = pos.x();
-            dragStartSize = widths[std::size_t(c)];
-            return true;
-        }
-    }
-    if (rowResize && (view == left || view == corner)) {
-        const int r = RowBorderAt(view, pos.y());
-        if (r >= 0) {
-            drag = Drag::Row;
-            dragView = view;
-            dragIndex = r;
-            dragOrigin = pos.y();
-            dragStartSize = heights[std::size_t(r)];
-            return true;
-        }
-    }
-    return false;
+    // Column borders in the fixed rows resize their column.
+    if (!columnResize || (view != top && view != corner)) return false;
+    const int c = ColumnBorderAt(view, pos.x());
+    if (c < 0) return false;
+    dragView = view;
+    dragColumn = c;
+    dragOrigin = pos.x();
+    dragStartWidth = widths[std::size_t(c)];
+    return true;
 }
 
 void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
@@ -460,8 +352,7 @@ void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
     const bool onFocus = index.isValid() && index.row() == focusRow && index.column() == focusColumn;
     if (editor) Finish(true);   // a click elsewhere ends the edit, as losing the focus would
     index = body->indexAt(pos);  // the end of the edit may have changed the table
-    if (selection || dragAndDrop) body->BaseMousePress(event);
-    else body->setFocus(Qt::MouseFocusReason);
+    body->setFocus(Qt::MouseFocusReason);
     if (!index.isValid()) return;
     Click(index.row(), index.column(), button);
     if (onFocus && button == Qt::LeftButton) {
@@ -484,51 +375,38 @@ void CGridCtrl::Impl::MouseDoubleClick(GridView* view, QMouseEvent* event) {
     if (!index.isValid()) return;
     const int row = index.row(), column = index.column();
     Click(row, column, button);   // a toggle cell toggles again
-    if (button == Qt::LeftButton) {
-        const GridCell* cell = model->Cell(row, column);
-        if (cell && GridModel::Editable(*cell)) Begin(row, column);
-    }
+    if (button == Qt::LeftButton) Begin(row, column);
     pressRow = pressColumn = -1;
 }
 
 void CGridCtrl::Impl::MouseMove(GridView* view, QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    if (drag != Drag::None) {
-        if (view != dragView) return;
-        if (drag == Drag::Column) {
-            q->SetColumnWidth(dragIndex, std::max(kMinDraggedSize, dragStartSize + pos.x() - dragOrigin));
-        } else {
-            q->SetRowHeight(dragIndex, std::max(kMinDraggedSize, dragStartSize + pos.y() - dragOrigin));
-        }
+    if (dragView) {
+        if (view == dragView)
+            q->SetColumnWidth(dragColumn, std::max(kMinDraggedSize, dragStartWidth + pos.x() - dragOrigin));
         return;
     }
     if (view != body) {
-        const bool overColumn = columnResize && (view == top || view == corner) && ColumnBorderAt(view, pos.x()) >= 0;
-        const bool overRow = rowResize && (view == left || view == corner) && RowBorderAt(view, pos.y()) >= 0;
-        if (overColumn) view->viewport()->setCursor(Qt::SplitHCursor);
-        else if (overRow) view->viewport()->setCursor(Qt::SplitVCursor);
-        else view->viewport()->unsetCursor();
+        if (columnResize && (view == top || view == corner) && ColumnBorderAt(view, pos.x()) >= 0)
+            view->viewport()->setCursor(Qt::SplitHCursor);
+        else
+            view->viewport()->unsetCursor();
         return;
     }
     if (event->buttons() != Qt::NoButton) pressRow = pressColumn = -1;   // a drag, not a click
-    if (selection || dragAndDrop) body->BaseMouseMove(event);
 }
 
 void CGridCtrl::Impl::MouseRelease(GridView* view, QMouseEvent* event) {
-    if (drag != Drag::None) {
-        drag = Drag::None;
+    if (dragView) {
         dragView = nullptr;
         return;
     }
     if (view != body) return;
-    if (selection || dragAndDrop) body->BaseMouseRelease(event);
     // A click on the cell that already had the focus opens its editor.
     const QModelIndex index = body->indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressRow &&
-        index.column() == pressColumn && !editor) {
-        const GridCell* cell = model->Cell(pressRow, pressColumn);
-        if (cell && GridModel::Editable(*cell)) Begin(pressRow, pressColumn);
-    }
+        index.column() == pressColumn && !editor)
+        Begin(pressRow, pressColumn);
     pressRow = pressColumn = -1;
 }
 
@@ -538,12 +416,12 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (cell && GridModel::Editable(*cell)) Begin(focusRow, focusColumn);
+        if (cell) Begin(focusRow, focusColumn);
         event->accept();
         return true;
     case Qt::Key_Space:
         if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
-            Toggle(focusRow, focusColumn);
+            model->ToggleCell(focusRow, focusColumn);
             event->accept();
             return true;
         }
@@ -553,44 +431,18 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
     }
 }
 
-void CGridCtrl::Impl::Wheel(GridView*, QWheelEvent* event) {
-    // Only the body scrolls; the fixed views follow it.
-    body->BaseWheel(event);
-}
-
 void CGridCtrl::Impl::ViewportResized(GridView* view) {
     if (view == body && !shuttingDown) PlaceFixedViews();
 }
 
-void CGridCtrl::Impl::EditorOpened(QWidget* opened, int row, int column) {
-    editor = opened;
-    editRow = row;
-    editColumn = column;
-    pending.has = false;
-}
-
-void CGridCtrl::Impl::EditorResult(int row, int column, const std::string& gbk, int listIndex) {
-    if (shuttingDown) return;
-    pending.has = true;
-    pending.row = row;
-    pending.column = column;
-    pending.text = gbk;
-    pending.index = listIndex;
-}
-
 void CGridCtrl::Impl::EditorClosed(QWidget* closed) {
-    if (closed == editor || !editor) {
-        editor = nullptr;
-        editRow = editColumn = -1;
-    }
-    if (shuttingDown || !pending.has) return;
-    Pending result = std::move(pending);
-    pending = Pending{};
-    Commit(result.row, result.column, result.text, result.index);
-}
-
-void CGridCtrl::Impl::ListChosen(QWidget* chosen) {
-    if (chosen && chosen == editor) Finish(true);
+    if (closed != editor && editor) return;
+    const bool stored = editStored;
+    const int row = editRow, column = editColumn;
+    editor = nullptr;
+    editRow = editColumn = -1;
+    editStored = false;
+    if (stored && !shuttingDown) emit q->editEnded(row, column);
 }
 
 // ====================================================================== CGridCtrl
@@ -601,8 +453,10 @@ CGridCtrl::CGridCtrl(QWidget* parent)
 }
 
 CGridCtrl::~CGridCtrl() {
-    // The views go before the model and the Impl they call into.
+    // The views go before the model and the Impl they call into; an open editor hands
+    // nothing more to the model.
     m_impl->shuttingDown = true;
+    m_impl->body->Delegate()->StopEditing();
     delete m_impl->body;
     m_impl->body = m_impl->top = m_impl->left = m_impl->corner = nullptr;
 }
@@ -618,7 +472,6 @@ void CGridCtrl::SetRowCount(int rows) {
     m_model->Resize(rows, m_model->Columns());
     d.applyingFocus = false;
     d.heights.resize(std::size_t(rows), kDefaultRowHeight);
-    d.fixedRows = std::min(d.fixedRows, rows);
     d.AfterStructureChange();
 }
 
@@ -633,35 +486,32 @@ void CGridCtrl::SetColumnCount(int columns) {
     m_model->Resize(m_model->Rows(), columns);
     d.applyingFocus = false;
     d.widths.resize(std::size_t(columns), kDefaultColumnWidth);
-    d.fixedColumns = std::min(d.fixedColumns, columns);
     d.AfterStructureChange();
 }
 
 int CGridCtrl::GetColumnCount() const { return m_model->Columns(); }
 
 void CGridCtrl::SetFixedRowCount(int rows) {
-    Impl& d = *m_impl;
     rows = std::max(rows, 0);
     if (rows > GetRowCount()) SetRowCount(rows);
-    if (rows == d.fixedRows) return;
-    d.Finish(false);
-    d.fixedRows = rows;
-    d.AfterStructureChange();
+    if (rows == m_model->FixedRows()) return;
+    m_impl->Finish(false);
+    m_model->SetFixed(rows, m_model->FixedColumns());
+    m_impl->AfterStructureChange();
 }
 
-int CGridCtrl::GetFixedRowCount() const { return m_impl->fixedRows; }
+int CGridCtrl::GetFixedRowCount() const { return m_model->FixedRows(); }
 
 void CGridCtrl::SetFixedColumnCount(int columns) {
-    Impl& d = *m_impl;
     columns = std::max(columns, 0);
     if (columns > GetColumnCount()) SetColumnCount(columns);
-    if (columns == d.fixedColumns) return;
-    d.Finish(false);
-    d.fixedColumns = columns;
-    d.AfterStructureChange();
+    if (columns == m_model->FixedColumns()) return;
+    m_impl->Finish(false);
+    m_model->SetFixed(m_model->FixedRows(), columns);
+    m_impl->AfterStructureChange();
 }
 
-int CGridCtrl::GetFixedColumnCount() const { return m_impl->fixedColumns; }
+int CGridCtrl::GetFixedColumnCount() const { return m_model->FixedColumns(); }
 
 void CGridCtrl::SetColumnWidth(int column, int pixels) {
     Impl& d = *m_impl;
@@ -670,7 +520,7 @@ void CGridCtrl::SetColumnWidth(int column, int pixels) {
     if (d.widths[std::size_t(column)] == pixels) return;
     d.widths[std::size_t(column)] = pixels;
     d.ApplyColumn(column);
-    if (column < d.fixedColumns) d.PlaceFixedViews();
+    if (column < GetFixedColumnCount()) d.PlaceFixedViews();
 }
 
 int CGridCtrl::GetColumnWidth(int column) const {
@@ -685,7 +535,7 @@ void CGridCtrl::SetRowHeight(int row, int pixels) {
     if (pixels == 0 && d.editor && d.editRow == row) d.Finish(false);
     d.heights[std::size_t(row)] = pixels;
     d.ApplyRow(row);
-    if (row < d.fixedRows) d.PlaceFixedViews();
+    if (row < GetFixedRowCount()) d.PlaceFixedViews();
 }
 
 int CGridCtrl::GetRowHeight(int row) const {
@@ -696,39 +546,21 @@ bool CGridCtrl::IsValid(int row, int column) const { return m_model->Valid(row, 
 
 // ------------------------------------------------------------------ cells
 
-void CGridCtrl::SetItemText(int row, int column, const std::string& gbk) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell || cell->text == gbk) return;
-    cell->text = gbk;
-    cell->TextChanged();
-    m_impl->UpdateCell(row, column);
-}
+void CGridCtrl::SetItemText(int row, int column, const std::string& gbk) { m_model->SetText(row, column, gbk); }
 
 std::string CGridCtrl::GetItemText(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->text : std::string();
 }
 
-void CGridCtrl::SetItemFormat(int row, int column, UINT format) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell || cell->format == format) return;
-    cell->format = format;
-    m_impl->UpdateCell(row, column);
-}
+void CGridCtrl::SetItemFormat(int row, int column, UINT format) { m_model->SetFormat(row, column, format); }
 
 UINT CGridCtrl::GetItemFormat(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->format : FMT_DEFAULT;
 }
 
-void CGridCtrl::SetItemImage(int row, int column, int image) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell) return;
-    image = image < 0 ? IMG_NONE : image;
-    if (cell->image == image) return;
-    cell->image = image;
-    m_impl->UpdateCell(row, column);
-}
+void CGridCtrl::SetItemImage(int row, int column, int image) { m_model->SetImage(row, column, image); }
 
 int CGridCtrl::GetItemImage(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -736,10 +568,7 @@ int CGridCtrl::GetItemImage(int row, int column) const {
 }
 
 void CGridCtrl::SetItemBkColour(int row, int column, DWORD colour) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell || cell->bk == colour) return;
-    cell->bk = colour;
-    m_impl->UpdateCell(row, column);
+    m_model->SetBackground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
@@ -748,10 +577,7 @@ DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
 }
 
 void CGridCtrl::SetItemFgColour(int row, int column, DWORD colour) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell || cell->fg == colour) return;
-    cell->fg = colour;
-    m_impl->UpdateCell(row, column);
+    m_model->SetForeground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
@@ -759,11 +585,7 @@ DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
     return cell ? cell->fg : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemInputKind(int row, int column, int kind) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell) return;
-    cell->kind = (kind >= INPUT_NONE && kind <= INPUT_TOGGLE) ? kind : INPUT_NONE;
-}
+void CGridCtrl::SetItemInputKind(int row, int column, int kind) { m_model->SetInputKind(row, column, kind); }
 
 int CGridCtrl::GetItemInputKind(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -772,12 +594,7 @@ int CGridCtrl::GetItemInputKind(int row, int column) const {
 
 void CGridCtrl::SetItemList(int row, int column, const std::vector<std::string>& texts,
                             const std::vector<DWORD>& values) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell) return;
-    cell->listTexts = texts;
-    cell->listValues.assign(texts.size(), 0);
-    std::copy_n(values.begin(), std::min(values.size(), texts.size()), cell->listValues.begin());
-    if (cell->listIndex >= int(texts.size())) cell->listIndex = -1;
+    m_model->SetList(row, column, texts, values);
 }
 
 const std::vector<std::string>& CGridCtrl::GetItemListTexts(int row, int column) const {
@@ -790,11 +607,7 @@ const std::vector<DWORD>& CGridCtrl::GetItemListValues(int row, int column) cons
     return cell ? cell->listValues : kNoValues;
 }
 
-void CGridCtrl::SetItemListIndex(int row, int column, int index) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell) return;
-    cell->listIndex = (index >= 0 && index < int(cell->listTexts.size())) ? index : -1;
-}
+void CGridCtrl::SetItemListIndex(int row, int column, int index) { m_model->SetListIndex(row, column, index); }
 
 int CGridCtrl::GetItemListIndex(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
@@ -802,10 +615,7 @@ int CGridCtrl::GetItemListIndex(int row, int column) const {
 }
 
 void CGridCtrl::SetItemInitText(int row, int column, const std::string& gbk) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell) return;
-    cell->initText = gbk;
-    cell->hasInit = true;
+    m_model->SetInitialText(row, column, gbk);
 }
 
 std::string CGridCtrl::GetItemInitText(int row, int column) const {
@@ -819,10 +629,7 @@ bool CGridCtrl::HasItemInitText(int row, int column) const {
 }
 
 void CGridCtrl::SetItemModified(int row, int column, bool modified) {
-    GridCell* cell = m_model->Cell(row, column);
-    if (!cell || cell->modified == modified) return;
-    cell->modified = modified;
-    m_impl->UpdateCell(row, column);
+    m_model->SetFlag(row, column, ModifiedRole, modified);
 }
 
 bool CGridCtrl::IsItemModified(int row, int column) const {
@@ -832,10 +639,7 @@ bool CGridCtrl::IsItemModified(int row, int column) const {
 
 // ------------------------------------------------------------------ appearance
 
-void CGridCtrl::SetImageList(const std::vector<QPixmap>* images) {
-    m_impl->look.images = images;
-    Redraw();
-}
+void CGridCtrl::SetImageList(const std::vector<QPixmap>* images) { m_model->SetImageList(images); }
 
 void CGridCtrl::SetGridFont(const QFont& font) {
     setFont(font);
@@ -843,19 +647,23 @@ void CGridCtrl::SetGridFont(const QFont& font) {
     Redraw();
 }
 
-void CGridCtrl::SetTextColour(DWORD colour) {
-    m_impl->look.text = ToColour(colour);
-    Redraw();
+namespace {
+
+template <class Field>
+void SetColour(GridModel& model, Field field, DWORD colour) {
+    GridColours colours = model.Colours();
+    colours.*field = ToColour(colour);
+    model.SetColours(colours);
 }
 
-void CGridCtrl::SetTextBkColour(DWORD colour) {
-    m_impl->look.textBk = ToColour(colour);
-    Redraw();
-}
+}  // namespace
+
+void CGridCtrl::SetTextColour(DWORD colour) { SetColour(*m_model, &GridColours::text, colour); }
+
+void CGridCtrl::SetTextBkColour(DWORD colour) { SetColour(*m_model, &GridColours::textBk, colour); }
 
 void CGridCtrl::SetBkColour(DWORD colour) {
     const QColor c = ToColour(colour);
-    m_impl->look.bk = c;
     for (GridView* view : m_impl->Views()) {
         QPalette palette = view->viewport()->palette();
         palette.setColor(QPalette::Base, c);
@@ -866,58 +674,18 @@ void CGridCtrl::SetBkColour(DWORD colour) {
     Redraw();
 }
 
-void CGridCtrl::SetFixedTextColour(DWORD colour) {
-    m_impl->look.fixedText = ToColour(colour);
-    Redraw();
-}
+void CGridCtrl::SetFixedTextColour(DWORD colour) { SetColour(*m_model, &GridColours::fixedText, colour); }
 
-void CGridCtrl::SetFixedBkColour(DWORD colour) {
-    m_impl->look.fixedBk = ToColour(colour);
-    Redraw();
-}
+void CGridCtrl::SetFixedBkColour(DWORD colour) { SetColour(*m_model, &GridColours::fixedBk, colour); }
 
 void CGridCtrl::SetGridLineColour(DWORD colour) {
-    m_impl->look.gridLine = ToColour(colour);
+    for (GridView* view : m_impl->Views()) view->Delegate()->SetGridLineColour(ToColour(colour));
     Redraw();
-}
-
-void CGridCtrl::SetRowResize(bool allow) {
-    m_impl->rowResize = allow;
-    if (!allow && m_impl->drag == Impl::Drag::Row) m_impl->drag = Impl::Drag::None;
 }
 
 void CGridCtrl::SetColumnResize(bool allow) {
     m_impl->columnResize = allow;
-    if (!allow && m_impl->drag == Impl::Drag::Column) m_impl->drag = Impl::Drag::None;
-}
-
-void CGridCtrl::SetHeaderSort(bool allow) { m_impl->headerSort = allow; }
-
-void CGridCtrl::EnableSelection(bool allow) {
-    Impl& d = *m_impl;
-    d.selection = allow;
-    m_model->selectable = allow;
-    d.look.showSelection = allow;
-    d.body->setSelectionMode(allow ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
-    if (!allow) ClearSelection();
-    Redraw();
-}
-
-void CGridCtrl::EnableDragAndDrop(bool allow) {
-    Impl& d = *m_impl;
-    d.dragAndDrop = allow;
-    m_model->dragAndDrop = allow;
-    d.body->setDragEnabled(allow);
-    d.body->setAcceptDrops(allow);
-    d.body->viewport()->setAcceptDrops(allow);
-    d.body->setDropIndicatorShown(allow);
-    d.body->setDragDropMode(allow ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
-    d.body->setDefaultDropAction(Qt::CopyAction);
-}
-
-void CGridCtrl::ClearSelection() {
-    if (QItemSelectionModel* s = m_impl->body->selectionModel()) s->clearSelection();
-    Redraw();
+    if (!allow) m_impl->dragView = nullptr;
 }
 
 void CGridCtrl::Redraw() { m_impl->RedrawAll(); }

@@ -1,7 +1,7 @@
 // CGridCtrl: the table widget of every settings page. Rows and columns of cells with fixed
 // header rows and columns that stay in view while the body scrolls, per-cell formats, images,
 // colours, input kinds with in-place editors, list entries with values, and the initial text
-// with its modified mark. Texts are GBK; they are converted to Qt at drawing time only.
+// with its modified mark. Texts are GBK; they are converted to Qt once per change of a text.
 #pragma once
 
 #include <QPixmap>
@@ -53,6 +53,11 @@ enum ClickWhere : int { CLICK_CELL = 0, CLICK_FIXED_ROW = 1, CLICK_FIXED_COLUMN 
 class GridModel;
 
 }  // namespace qb3fdz::grid
+
+// The pages' front of the grid: the names below are what the pages call. It holds no cell
+// state: every cell property lives in the model (qb3fdz::grid::GridModel, see its roles), and
+// each setter here is a setData on it. Row heights, column widths, the fixed counts and the
+// focus cell are the views' state.
 
 class CGridCtrl : public QWidget {
     Q_OBJECT
@@ -109,12 +114,8 @@ public:
     void SetFixedTextColour(DWORD colour);
     void SetFixedBkColour(DWORD colour);
     void SetGridLineColour(DWORD colour);
-    void SetRowResize(bool allow);
+    // Dragging a column's right border in the fixed rows resizes the column (off by default).
     void SetColumnResize(bool allow);
-    void SetHeaderSort(bool allow);
-    void EnableSelection(bool allow);
-    void EnableDragAndDrop(bool allow);
-    void ClearSelection();
     void Redraw();                            // repaint the whole grid
     void RedrawCell(int row, int column);
 
@@ -136,12 +137,15 @@ public:
     // cells, the index and its entry's text; updates the modified mark; emits editEnded.
     void CommitEdit(int row, int column, const std::string& gbk, int listIndex = -1);
 
-    QWidget* View() const;                       // the scrolling table widget inside
+    // The cell model (every cell's state, as roles) and the scrolling table widget inside.
+    qb3fdz::grid::GridModel* Model() const { return m_model.get(); }
+    QWidget* View() const;
 
 signals:
     // A click on a cell: button is Qt::LeftButton or Qt::RightButton, where a ClickWhere.
     void columnClicked(int row, int column, int button, int where);
-    // An in-place edit ended and the grid stored its result.
+    // An in-place edit ended (or CommitEdit ran) and the model stored its result; the model's
+    // cellEdited came just before, with the texts before and after.
     void editEnded(int row, int column);
     void focusCellChanged(int row, int column);
 

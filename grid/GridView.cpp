@@ -1,20 +1,16 @@
 #include "grid/GridView.h"
 
 #include <QComboBox>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
-
-#include "shell/QtText.h"
+#include <array>
 
 namespace qb3fdz::grid {
 
@@ -22,80 +18,71 @@ namespace {
 
 constexpr int kTextMargin = 3;   // pixels between the cell border and its text
 constexpr int kImageGap = 2;     // pixels between an image and the text after it
-constexpr int kMarkSize = 6;     // legs of the modified mark's triangle
-
-const QPixmap* ImageOf(const GridCell& cell, const GridLook& look) {
-    if (!look.images || cell.image < 0 || std::size_t(cell.image) >= look.images->size()) return nullptr;
-    const QPixmap& pixmap = (*look.images)[std::size_t(cell.image)];
-    return pixmap.isNull() ? nullptr : &pixmap;
-}
+constexpr int kMarkSize = 6;     // legs of the marks' triangles
 
 Qt::Alignment AlignmentOf(UINT format) {
     Qt::Alignment a = (format & FMT_RIGHT) ? Qt::AlignRight : (format & FMT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
-    a |= (format & FMT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-    return a;
+    return a | ((format & FMT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
-QColor ColourOr(DWORD colour, const QColor& fallback) {
-    if (colour == COLOUR_DEFAULT) return fallback;
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+void DrawMark(QPainter* painter, const QPoint& corner, int dx, int dy, const QColor& colour) {
+    const QPoint pts[3] = {QPoint(corner.x() + dx, corner.y()), corner, QPoint(corner.x(), corner.y() + dy)};
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawPolygon(pts, 3);
 }
 
 }  // namespace
 
 // ====================================================================== delegate
 
-GridDelegate::GridDelegate(const GridLook* look, GridHost* host, bool editing, QObject* parent)
-    : QStyledItemDelegate(parent), m_look(look), m_host(host), m_editing(editing) {}
+GridDelegate::GridDelegate(bool editing, QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view), m_editing(editing) {}
 
-QRect GridDelegate::TextRect(const GridCell& cell, const QRect& cellRect, const GridLook& look) {
+QRect GridDelegate::TextRect(const QRect& cellRect, const QPixmap& image, bool hasText) {
     QRect rect = cellRect.adjusted(kTextMargin, 1, -kTextMargin - 1, -2);
-    if (const QPixmap* image = ImageOf(cell, look); image && !cell.text.empty()) {
-        const int w = int(image->deviceIndependentSize().width());
-        rect.setLeft(rect.left() + w + kImageGap);
-    }
+    if (!image.isNull() && hasText) rect.setLeft(rect.left() + int(image.deviceIndependentSize().width()) + kImageGap);
     return rect;
 }
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const GridLook& look = *m_look;
-    const GridCell* cell = look.model ? look.model->Cell(index.row(), index.column()) : nullptr;
-    if (!cell) return;
-    const bool fixed = index.row() < look.model->fixedRows || index.column() < look.model->fixedColumns;
+    if (!index.isValid()) return;
+    // Every role the painting needs, in one call to the model.
+    std::array<QModelRoleData, 9> roles = {
+        QModelRoleData(Qt::DisplayRole),   QModelRoleData(FormatRole),      QModelRoleData(Qt::DecorationRole),
+        QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole), QModelRoleData(ModifiedRole),
+        QModelRoleData(CompareMarkRole),   QModelRoleData(LintMarkRole),    QModelRoleData(FixedRole),
+    };
+    index.multiData(roles);
+    const QString text = roles[0].data().toString();
+    const UINT format = UINT(roles[1].data().toUInt());
+    const QPixmap image = roles[2].data().value<QPixmap>();
     const QRect r = option.rect;
 
     painter->save();
-    QColor background = ColourOr(cell->bk, fixed ? look.fixedBk : look.textBk);
-    QColor foreground = ColourOr(cell->fg, fixed ? look.fixedText : look.text);
-    if (!fixed && look.showSelection && (option.state & QStyle::State_Selected)) {
-        background = option.palette.color(QPalette::Highlight);
-        foreground = option.palette.color(QPalette::HighlightedText);
-    }
-    painter->fillRect(r, background);
+    painter->fillRect(r, roles[3].data().value<QColor>());
 
-    const QPixmap* image = ImageOf(*cell, look);
-    const QString& text = cell->Display();
-    if (image) {
-        const QSizeF size = image->deviceIndependentSize();
+    if (!image.isNull()) {
+        const QSizeF size = image.deviceIndependentSize();
         const QRect area = r.adjusted(kTextMargin, 0, -kTextMargin - 1, -1);
         int x = area.left();
         if (text.isEmpty()) {   // an image alone follows the cell's alignment
-            if (cell->format & FMT_RIGHT) x = area.right() + 1 - int(size.width());
-            else if (cell->format & FMT_CENTER) x = area.left() + (area.width() - int(size.width())) / 2;
+            if (format & FMT_RIGHT) x = area.right() + 1 - int(size.width());
+            else if (format & FMT_CENTER) x = area.left() + (area.width() - int(size.width())) / 2;
         }
-        const int y = (cell->format & FMT_VCENTER) ? r.top() + (r.height() - 1 - int(size.height())) / 2
-                                                    : r.top() + 1;
-        painter->drawPixmap(QPoint(x, y), *image);
+        const int y = (format & FMT_VCENTER) ? r.top() + (r.height() - 1 - int(size.height())) / 2 : r.top() + 1;
+        painter->drawPixmap(QPoint(x, y), image);
     }
     if (!text.isEmpty()) {
-        const QRect textRect = TextRect(*cell, r, look);
-        painter->setPen(foreground);
+        const QRect textRect = TextRect(r, image, true);
+        painter->setPen(roles[4].data().value<QColor>());
         painter->setFont(option.font);
-        const Qt::Alignment align = AlignmentOf(cell->format);
-        if (cell->format & FMT_SINGLELINE) {
-            QString shown = text;
-            if (cell->format & FMT_END_ELLIPSIS)
-                shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+        const Qt::Alignment align = AlignmentOf(format);
+        if (format & FMT_SINGLELINE) {
+            const QString shown = (format & FMT_END_ELLIPSIS)
+                                      ? option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
+                                      : text;
             painter->drawText(textRect, int(align | Qt::TextSingleLine), shown);
         } else {
             painter->drawText(textRect, int(align | Qt::TextWordWrap), text);
@@ -103,21 +90,18 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     }
 
     // Grid lines: each cell draws its right and bottom border.
-    painter->setPen(look.gridLine);
+    painter->setPen(m_gridLine);
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 
-    if (cell->modified) {
-        // A red triangle in the top-right corner marks a text that differs from the initial one.
-        const QPoint tr(r.right() - 1, r.top());
-        const QPoint pts[3] = {QPoint(tr.x() - kMarkSize, tr.y()), tr, QPoint(tr.x(), tr.y() + kMarkSize)};
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(220, 0, 0));
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->drawPolygon(pts, 3);
-    }
+    if (roles[5].data().toBool())   // the text differs from the initial one
+        DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
+    if (roles[6].data().toBool())   // the value differs from a compared file's
+        DrawMark(painter, r.topLeft(), kMarkSize, kMarkSize, QColor(0, 0, 230));
+    if (roles[7].data().toBool())   // the settings check warns about the value
+        DrawMark(painter, QPoint(r.left(), r.bottom() - 1), kMarkSize, -kMarkSize, QColor(240, 200, 0));
 
-    if (!fixed && index.row() == look.focusRow && index.column() == look.focusColumn) {
+    if (!roles[8].data().toBool() && m_view && m_view->currentIndex() == index) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor(0, 0, 0), 1));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
@@ -132,31 +116,29 @@ QSize GridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) co
 
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-    if (!m_editing || !m_look->model) return nullptr;
-    const GridCell* cell = m_look->model->Cell(index.row(), index.column());
-    if (!cell || !GridModel::Editable(*cell)) return nullptr;
+    if (!m_editing || !index.data(EditableRole).toBool()) return nullptr;
+    const int kind = index.data(InputKindRole).toInt();
     QWidget* editor = nullptr;
-    if (cell->kind == INPUT_EDIT) {
+    if (kind == INPUT_EDIT) {
         auto* line = new QLineEdit(parent);
         line->setFrame(false);
         line->setFont(option.font);
-        Qt::Alignment align = (cell->format & FMT_RIGHT) ? Qt::AlignRight : (cell->format & FMT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
-        line->setAlignment(align | Qt::AlignVCenter);
+        line->setAlignment((index.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask) |
+                           Qt::AlignVCenter);
         editor = line;
     } else {
         auto* combo = new QComboBox(parent);
-        combo->setEditable(cell->kind == INPUT_COMBO);
+        combo->setEditable(kind == INPUT_COMBO);
         combo->setFont(option.font);
         combo->setMaxVisibleItems(16);
-        for (const std::string& entry : cell->listTexts) combo->addItem(ToQt(entry));
+        combo->addItems(index.data(ListTextsRole).toStringList());
         if (combo->lineEdit()) combo->lineEdit()->setFont(option.font);
-        GridHost* host = m_host;
         QPointer<QComboBox> guard(combo);
         // Choosing an entry ends the edit, as with an in-place list.
-        connect(combo, &QComboBox::activated, combo, [host, guard](int) {
-            if (guard) host->ListChosen(guard);
+        connect(combo, &QComboBox::activated, combo, [this, guard](int) {
+            if (guard) emit listChosen(guard);
         });
-        if (cell->kind == INPUT_DROPLIST) {
+        if (kind == INPUT_DROPLIST) {
             // A drop list opens its list at once when it is on screen.
             QTimer::singleShot(0, combo, [guard]() {
                 if (guard && guard->isVisible()) guard->showPopup();
@@ -166,38 +148,38 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     }
     // The editor shows the cell's colours, not the area beyond the cells it is a child of.
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Base, ColourOr(cell->bk, m_look->textBk));
-    palette.setColor(QPalette::Text, ColourOr(cell->fg, m_look->text));
+    palette.setColor(QPalette::Base, index.data(Qt::BackgroundRole).value<QColor>());
+    palette.setColor(QPalette::Text, index.data(Qt::ForegroundRole).value<QColor>());
     editor->setPalette(palette);
-    m_host->EditorOpened(editor, index.row(), index.column());
+    emit editorOpened(editor, index);
     return editor;
 }
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    const GridCell* cell = m_look->model ? m_look->model->Cell(index.row(), index.column()) : nullptr;
-    if (!cell) return;
+    const QString text = index.data(Qt::EditRole).toString();
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        line->setText(cell->Display());
+        line->setText(text);
         line->selectAll();
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        int chosen = cell->listIndex;
-        if (chosen < 0 || chosen >= combo->count()) chosen = combo->findText(cell->Display(), Qt::MatchExactly);
+        int chosen = index.data(ListIndexRole).toInt();
+        if (chosen < 0 || chosen >= combo->count()) chosen = combo->findText(text, Qt::MatchExactly);
         combo->setCurrentIndex(chosen);
-        if (combo->isEditable()) combo->setEditText(cell->Display());
+        if (combo->isEditable()) combo->setEditText(text);
     }
 }
 
-void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
-    // The result is applied by the grid once the editor has closed, so that the grid's
-    // notification may rebuild the table freely.
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (!m_editing) return;
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        m_host->EditorResult(index.row(), index.column(), FromQt(line->text()), -1);
+        model->setData(index, line->text(), Qt::EditRole);
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         const QString text = combo->currentText();
         int chosen = combo->currentIndex();
         if (combo->isEditable() && (chosen < 0 || combo->itemText(chosen) != text))
             chosen = combo->findText(text, Qt::MatchExactly);
-        m_host->EditorResult(index.row(), index.column(), FromQt(text), chosen);
+        // An entry is chosen by its place in the list (two entries may read the same).
+        if (chosen >= 0) model->setData(index, chosen, ListChoiceRole);
+        else model->setData(index, text, Qt::EditRole);
     }
 }
 
@@ -210,16 +192,18 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
 
 bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                              const QModelIndex& index) {
-    // Title tips: a text that is cut in its cell shows whole in a tool tip.
-    if (event && event->type() == QEvent::ToolTip && m_look->model) {
-        const GridCell* cell = m_look->model->Cell(index.row(), index.column());
-        if (cell && !cell->text.empty()) {
-            const QRect rect = TextRect(*cell, option.rect, *m_look);
-            const int needed = option.fontMetrics.horizontalAdvance(cell->Display());
-            if (needed > rect.width()) {
-                QToolTip::showText(event->globalPos(), cell->Display(), view, option.rect);
-                return true;
-            }
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        // The cell's own tool tip; without one, a text that is cut in its cell shows whole.
+        QString tip = index.data(Qt::ToolTipRole).toString();
+        if (tip.isEmpty()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QPixmap image = index.data(Qt::DecorationRole).value<QPixmap>();
+            if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) > TextRect(option.rect, image, true).width())
+                tip = text;
+        }
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view, option.rect);
+            return true;
         }
         QToolTip::hideText();
         event->ignore();
@@ -237,7 +221,9 @@ void GridDelegate::Finish(QWidget* editor, bool commit) {
 // ====================================================================== view
 
 GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
-    : QTableView(parent), m_role(role), m_host(host) {
+    : QTableView(parent), m_role(role), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
+      m_body(role == ViewRole::Body ? this : qobject_cast<GridView*>(parent)) {
+    setItemDelegate(m_delegate);
     setShowGrid(false);   // the delegate draws the lines in the grid's colour
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -266,13 +252,8 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setAutoScroll(false);
-        viewport()->setMouseTracking(true);   // the resize cursor over cell borders
+        viewport()->setMouseTracking(true);   // the resize cursor over column borders
     }
-}
-
-void GridView::SetDelegate(GridDelegate* delegate) {
-    m_delegate = delegate;
-    setItemDelegate(delegate);
 }
 
 void GridView::mousePressEvent(QMouseEvent* e) { m_host->MousePress(this, e); }
@@ -284,7 +265,10 @@ void GridView::keyPressEvent(QKeyEvent* e) {
     if (!m_host->KeyPress(this, e)) QTableView::keyPressEvent(e);
 }
 
-void GridView::wheelEvent(QWheelEvent* e) { m_host->Wheel(this, e); }
+void GridView::wheelEvent(QWheelEvent* e) {
+    // Only the body scrolls; the fixed views follow it.
+    if (m_body) m_body->QTableView::wheelEvent(e);
+}
 
 void GridView::focusInEvent(QFocusEvent* e) {
     // Gaining the focus picks no focus cell of its own: the cell is the user's or the page's.
@@ -300,21 +284,6 @@ bool GridView::viewportEvent(QEvent* e) {
     const bool result = QTableView::viewportEvent(e);
     if (e->type() == QEvent::Resize) m_host->ViewportResized(this);
     return result;
-}
-
-void GridView::startDrag(Qt::DropActions supportedActions) {
-    // Without a selection the focus cell is what is dragged.
-    if (!selectionModel() || selectionModel()->selectedIndexes().isEmpty()) {
-        const QModelIndex current = currentIndex();
-        if (!current.isValid() || !(model()->flags(current) & Qt::ItemIsDragEnabled)) return;
-        QMimeData* data = model()->mimeData({current});
-        if (!data) return;
-        auto* drag = new QDrag(this);
-        drag->setMimeData(data);
-        drag->exec(supportedActions & Qt::CopyAction ? Qt::CopyAction : supportedActions, Qt::CopyAction);
-        return;
-    }
-    QTableView::startDrag(supportedActions);
 }
 
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

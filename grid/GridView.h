@@ -1,15 +1,13 @@
 // The views of a CGridCtrl: one scrolling body view and three views of the fixed cells (the
-// fixed rows above it, the fixed columns beside it and the corner) that stay in view, all
-// over one model, and the delegate that draws and edits their cells.
+// fixed rows above it, the fixed columns beside it and the corner) laid over the body's
+// margins, all over one model and one selection model (Qt's frozen-column pattern), and the
+// delegate that paints and edits their cells from the model's roles.
 #pragma once
 
 #include <QColor>
 #include <QHeaderView>
-#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <string>
-#include <vector>
 
 #include "grid/GridModel.h"
 
@@ -19,22 +17,8 @@ enum class ViewRole { Body, Top, Left, Corner };
 
 class GridView;
 
-// What the delegate draws with; owned by the grid.
-struct GridLook {
-    GridModel* model = nullptr;
-    const std::vector<QPixmap>* images = nullptr;
-    QColor text{0, 0, 0};
-    QColor textBk{255, 255, 255};
-    QColor bk{255, 255, 255};
-    QColor fixedText{0, 0, 0};
-    QColor fixedBk{212, 208, 200};
-    QColor gridLine{192, 192, 192};
-    int focusRow = -1;
-    int focusColumn = -1;
-    bool showSelection = true;
-};
-
-// The grid's side of the views: every user action is decided there.
+// The grid's side of the views: mouse and key events on the cells are decided there, since
+// a click means the same in every view (a cell, a fixed row or a fixed column).
 class GridHost {
 public:
     virtual ~GridHost() = default;
@@ -43,18 +27,22 @@ public:
     virtual void MouseMove(GridView* view, QMouseEvent* event) = 0;
     virtual void MouseRelease(GridView* view, QMouseEvent* event) = 0;
     virtual bool KeyPress(GridView* view, QKeyEvent* event) = 0;   // true when handled
-    virtual void Wheel(GridView* view, QWheelEvent* event) = 0;
     virtual void ViewportResized(GridView* view) = 0;
-    virtual void EditorOpened(QWidget* editor, int row, int column) = 0;
-    virtual void EditorResult(int row, int column, const std::string& gbk, int listIndex) = 0;
     virtual void EditorClosed(QWidget* editor) = 0;
-    virtual void ListChosen(QWidget* editor) = 0;
 };
 
+// Paints a cell from its roles: background, image, text in its format, the grid lines in the
+// grid's colour, the marks (modified: red, top right; compared: blue, top left; warning:
+// yellow, bottom left) and the focus frame. Opens the editor that the input kind asks for and
+// hands its result to the model through setData.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    GridDelegate(const GridLook* look, GridHost* host, bool editing, QObject* parent);
+    GridDelegate(bool editing, QAbstractItemView* view);
+
+    void SetGridLineColour(const QColor& colour) { m_gridLine = colour; }
+    // Editors stop handing results to the model (the grid is going away).
+    void StopEditing() { m_editing = false; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -70,12 +58,17 @@ public:
     // Ends the edit in the given editor as Enter would (commit) or Escape would (discard).
     void Finish(QWidget* editor, bool commit);
 
-    // The rectangle the text of a cell is drawn in, and the text as drawn (elided when cut).
-    static QRect TextRect(const GridCell& cell, const QRect& cellRect, const GridLook& look);
+    // The rectangle the text of a cell is drawn in, after its image when it has one.
+    static QRect TextRect(const QRect& cellRect, const QPixmap& image, bool hasText);
+
+signals:
+    void editorOpened(QWidget* editor, const QModelIndex& index) const;
+    // An entry of an in-place list was chosen: the edit ends with it.
+    void listChosen(QWidget* editor) const;
 
 private:
-    const GridLook* m_look;
-    GridHost* m_host;
+    QAbstractItemView* m_view;   // whose current cell shows the focus frame
+    QColor m_gridLine{192, 192, 192};
     bool m_editing;
 };
 
@@ -86,20 +79,10 @@ public:
 
     ViewRole Role() const { return m_role; }
     GridDelegate* Delegate() const { return m_delegate; }
-    void SetDelegate(GridDelegate* delegate);
     void SetMargins(int left, int top) { setViewportMargins(left, top, 0, 0); }
     QMargins Margins() const { return viewportMargins(); }
     // Opens the in-place editor of a cell through the view's own edit path.
     bool OpenEditor(const QModelIndex& index) { return edit(index, AllEditTriggers, nullptr); }
-    bool IsEditState() const { return state() == EditingState; }
-
-    // The view's own handling, for the grid to fall back on.
-    void BaseMousePress(QMouseEvent* e) { QTableView::mousePressEvent(e); }
-    void BaseMouseMove(QMouseEvent* e) { QTableView::mouseMoveEvent(e); }
-    void BaseMouseRelease(QMouseEvent* e) { QTableView::mouseReleaseEvent(e); }
-    void BaseMouseDoubleClick(QMouseEvent* e) { QTableView::mouseDoubleClickEvent(e); }
-    void BaseKeyPress(QKeyEvent* e) { QTableView::keyPressEvent(e); }
-    void BaseWheel(QWheelEvent* e) { QTableView::wheelEvent(e); }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -110,7 +93,6 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     bool viewportEvent(QEvent* e) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -118,7 +100,8 @@ protected slots:
 private:
     ViewRole m_role;
     GridHost* m_host;
-    GridDelegate* m_delegate = nullptr;
+    GridDelegate* m_delegate;
+    GridView* m_body;   // where the wheel of a fixed view scrolls
 };
 
 }  // namespace qb3fdz::grid

@@ -58,6 +58,7 @@ void CDZForm::OnInitialUpdate(CDZDoc* doc) {
 
 void CDZForm::OnUpdate() {
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
     BuildTable();
     FillValues();
 }
@@ -85,12 +86,8 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     grid->SetFixedTextColour(RGBColour(0, 0, 255));
     grid->SetFixedBkColour(RGBColour(166, 196, 236));
     grid->SetGridLineColour(RGBColour(0, 0, 128));
-    grid->SetRowResize(false);
+    // The grid has no row resizing, sorting, selection or drag and drop to switch off.
     grid->SetColumnResize(false);
-    grid->SetHeaderSort(false);
-    grid->EnableSelection(false);
-    grid->EnableDragAndDrop(false);
-    grid->ClearSelection();
 }
 
 void CDZForm::ReportBadEntry(int row, int column, const std::string& detail) {
@@ -104,6 +101,7 @@ BOOL CDZForm::Check(std::string&) { return TRUE; }
 void CDZForm::SetAll(int flag) {
     CGridCtrl* grid = m_grid;
     if (!grid) return;
+    GridBatch batch(grid->Model());
     const int rows = grid->GetRowCount();
     const int columns = grid->GetColumnCount();
     const int fixedRows = grid->GetFixedRowCount();
@@ -126,6 +124,7 @@ void CDZForm::OnGridColumnClick(int row, int column, int button, int where) {
     if (!grid || button != Qt::RightButton || where != CLICK_FIXED_ROW) return;
     if (row < 0 || column < 0 || row >= grid->GetRowCount() || column >= grid->GetColumnCount()) return;
     if (grid->GetItemImage(row, column) != IMG_FLAG) return;
+    GridBatch batch(grid->Model());
     for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
         const int image = grid->GetItemImage(r, column);
         if (image == IMG_OFF || image == IMG_ON) grid->SetItemImage(r, column, m_toggleState);
@@ -229,6 +228,8 @@ void CDZFormEx::OnInitialUpdate(CDZDoc* doc) {
 
 void CDZFormEx::OnUpdate() {
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
+    GridBatch batch2(m_grid2 ? m_grid2->Model() : nullptr);
     BuildSecondTable();
     FillSecondTable();
     BuildTable();

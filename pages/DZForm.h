@@ -9,6 +9,7 @@
 #include <qb3fdz/fdzfile.h>
 
 #include "grid/GridCtrl.h"
+#include "grid/GridModel.h"
 #include "printing/PrintDC.h"
 
 class CDZDoc;

@@ -102,6 +102,7 @@ double CFVAnalog::StepChangeFactor(int code) {
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
     if (!grid || !m_pFile) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     QB3_FDZ* fdz = m_pFile->FDZFile();
     const int channels = ChannelCount(cfg);
@@ -169,6 +170,7 @@ void CFVAnalog::FillValues() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     const int channels = std::min(ChannelCount(cfg), m_rowCount - 1);
     for (int i = 0; i < channels; ++i) {

@@ -27,6 +27,7 @@ CFVCtrl::~CFVCtrl() = default;
 
 void CFVCtrl::BuildTable() {
     CGridCtrl* g = m_grid;
+    qb3fdz::grid::GridBatch batch(g->Model());   // one dataChanged per filled row or block
     g->SetRowCount(2);
     g->SetColumnCount(3);
     g->SetFixedRowCount(1);

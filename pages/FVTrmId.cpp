@@ -59,6 +59,8 @@ void CFVTrmId::ConnectGrids() {
 void CFVTrmId::OnUpdate() {
     ConnectGrids();
     if (!m_pFile || !m_pFile->FDZFile()) return;
+    qb3fdz::grid::GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
+    qb3fdz::grid::GridBatch batch2(m_grid2 ? m_grid2->Model() : nullptr);
     BuildTable();
     FillValues();
     BuildSecondTable();
@@ -79,6 +81,7 @@ void CFVTrmId::BuildTable() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
 
     m_names.clear();
@@ -140,6 +143,7 @@ void CFVTrmId::FillValues() {
     CGridCtrl* grid = Grid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     for (int g = 1; g <= kGroups; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
         const int index = IndexOf(rec.UID);
@@ -265,6 +269,7 @@ void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {
 void CFVTrmId::BuildSecondTable() {
     CGridCtrl* grid = SecondGrid();
     if (!grid) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     static const int widths[6] = {88, 192, 192, 192, 72, 568};
     grid->SetRowCount(0);
     grid->SetColumnCount(0);
@@ -286,6 +291,7 @@ void CFVTrmId::FillSecondTable() {
     CGridCtrl* grid = SecondGrid();
     QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
     if (!grid || !fdz) return;
+    qb3fdz::grid::GridBatch batch(grid->Model());   // one dataChanged per filled row or block
     CSCFFile* cfg = m_pFile->SCFFile();
     m_group = GroupOfRow(Grid() ? Grid()->GetFocusRow() : 0);
     const QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[m_group];

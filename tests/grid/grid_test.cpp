@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +18,7 @@
 #include <qb3fdz/text.h>
 
 #include "grid/GridCtrl.h"
+#include "grid/GridModel.h"
 #include "support/gui_support.h"
 
 using namespace qb3fdz::grid;
@@ -613,15 +613,13 @@ TEST_F(GridTest, ChannelTableOfNinetySixChannelsBuildsAndTogglesAColumn) {
 
 // ---------------------------------------------------------------- feature switches
 
-TEST_F(GridTest, ResizeSwitchesDecideWhetherBordersDrag) {
+TEST_F(GridTest, ColumnResizeSwitchDecidesWhetherHeaderBordersDrag) {
     Build(5, 5);
     Show();
     for (bool allow : {false, true}) {
         SCOPED_TRACE(allow);
         grid->SetColumnWidth(2, 60);
-        grid->SetRowHeight(3, 22);
         grid->SetColumnResize(allow);
-        grid->SetRowResize(allow);
         QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
         // The right border of column 2 in the fixed row, dragged 25 px to the right.
         const QPoint border = CellPoint(*grid, 0, 2, 30 - 1);
@@ -633,7 +631,7 @@ TEST_F(GridTest, ResizeSwitchesDecideWhetherBordersDrag) {
         QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local + QPoint(25, 0));
         EXPECT_EQ(grid->GetColumnWidth(2), allow ? 85 : 60);
         EXPECT_EQ(clicks.count(), allow ? 0 : 1);   // a border drag is no click
-        // The bottom border of row 3 in the fixed column, dragged 10 px down.
+        // Row borders never drag.
         QPoint rowBorder = CellPoint(*grid, 3, 0);
         rowBorder.ry() += 10;
         target = grid->childAt(rowBorder);
@@ -641,60 +639,8 @@ TEST_F(GridTest, ResizeSwitchesDecideWhetherBordersDrag) {
         QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, rowLocal);
         QTest::mouseMove(target, rowLocal + QPoint(0, 10));
         QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, rowLocal + QPoint(0, 10));
-        EXPECT_EQ(grid->GetRowHeight(3), allow ? 32 : 22);
+        EXPECT_EQ(grid->GetRowHeight(3), 22);
     }
-}
-
-TEST_F(GridTest, HeaderSortSelectionAndDragSwitches) {
-    Build(5, 3);
-    const char* values[] = {"", "10", "2", "33", "1"};
-    for (int r = 1; r < 5; ++r) grid->SetItemText(r, 1, values[r]);
-    grid->SetRowHeight(3, 30);
-
-    grid->SetHeaderSort(false);
-    grid->ClickCell(0, 1, Qt::LeftButton);
-    EXPECT_EQ(grid->GetItemText(1, 1), "10");
-    grid->SetHeaderSort(true);
-    grid->ClickCell(0, 1, Qt::LeftButton);
-    EXPECT_EQ(grid->GetItemText(1, 1), "1");
-    EXPECT_EQ(grid->GetItemText(4, 1), "33");
-    EXPECT_EQ(grid->GetItemText(4, 0), "3,0");      // rows move whole
-    EXPECT_EQ(grid->GetRowHeight(4), 30);           // with their heights
-    grid->ClickCell(0, 1, Qt::LeftButton);          // again: descending
-    EXPECT_EQ(grid->GetItemText(1, 1), "33");
-    EXPECT_EQ(grid->GetItemText(0, 1), "0,1");      // the fixed row stays
-
-    // Selection: real clicks select only when it is switched on.
-    Show();
-    QTableView* body = Body(*grid);
-    grid->EnableSelection(false);
-    MouseClick(*grid, CellPoint(*grid, 2, 2), Qt::LeftButton);
-    EXPECT_FALSE(body->selectionModel()->hasSelection());
-    grid->EnableSelection(true);
-    MouseClick(*grid, CellPoint(*grid, 3, 2), Qt::LeftButton);
-    EXPECT_TRUE(body->selectionModel()->isSelected(body->model()->index(3, 2)));
-    grid->EnableSelection(false);
-    EXPECT_FALSE(body->selectionModel()->hasSelection());
-
-    // Drag and drop: cells are draggable and take drops only when it is switched on; a drop
-    // ends like an edit of the target cell.
-    QAbstractItemModel* model = body->model();
-    grid->SetItemInputKind(2, 2, INPUT_EDIT);
-    grid->SetItemInitText(2, 2, "2,2");
-    grid->SetItemText(2, 2, "2,2");
-    QMimeData mime;
-    mime.setText("4.75");
-    grid->EnableDragAndDrop(false);
-    EXPECT_FALSE(model->flags(model->index(2, 2)) & Qt::ItemIsDragEnabled);
-    EXPECT_FALSE(model->dropMimeData(&mime, Qt::CopyAction, -1, -1, model->index(2, 2)));
-    grid->EnableDragAndDrop(true);
-    EXPECT_TRUE(model->flags(model->index(2, 2)) & Qt::ItemIsDragEnabled);
-    EXPECT_FALSE(model->flags(model->index(2, 1)) & Qt::ItemIsDropEnabled);   // read-only cell
-    QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
-    EXPECT_TRUE(model->dropMimeData(&mime, Qt::CopyAction, -1, -1, model->index(2, 2)));
-    EXPECT_EQ(grid->GetItemText(2, 2), "4.75");
-    EXPECT_TRUE(grid->IsItemModified(2, 2));
-    EXPECT_EQ(ended.count(), 1);
 }
 
 // --------------------------------------------------------------------------- drawing
@@ -712,6 +658,8 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     grid->SetItemBkColour(1, 3, COLOUR_GREY_CELL);
     grid->SetItemText(1, 3, "");
     grid->SetItemModified(2, 1, true);
+    grid->Model()->setData(grid->Model()->index(3, 2), true, CompareMarkRole);
+    grid->Model()->setData(grid->Model()->index(3, 3), true, LintMarkRole);
     Show();
     const QImage image = grid->grab().toImage();
     const auto cellRect = [&](int r, int c) {
@@ -743,6 +691,12 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     EXPECT_GE(count(corner, QColor(220, 0, 0)), 10);
     const QRect plain = cellRect(3, 1);
     EXPECT_EQ(count(QRect(plain.right() - 8, plain.top(), 8, 6), QColor(220, 0, 0)), 0);
+    // The compare mark: blue in the top-left corner; the warning: yellow in the bottom-left.
+    const QRect compared = cellRect(3, 2), warned = cellRect(3, 3);
+    EXPECT_GE(count(QRect(compared.left(), compared.top(), 6, 6), QColor(0, 0, 230)), 10);
+    EXPECT_EQ(count(QRect(warned.left(), warned.top(), 6, 6), QColor(0, 0, 230)), 0);
+    EXPECT_GE(count(QRect(warned.left(), warned.bottom() - 6, 6, 6), QColor(240, 200, 0)), 10);
+    EXPECT_EQ(count(QRect(compared.left(), compared.bottom() - 6, 6, 6), QColor(240, 200, 0)), 0);
 }
 
 }  // namespace

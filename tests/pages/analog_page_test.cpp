@@ -1,9 +1,12 @@
 // The analog-channel page: table, values, validation and write-back, defaults, print rows.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 #include <qb3fdz/qb3fdz.h>
 #include <qb3fdz/text.h>
 
+#include "grid/GridModel.h"
 #include "pages/FVAnalog.h"
 #include "support/gui_support.h"
 #include "support/station_builder.h"
@@ -353,4 +356,32 @@ TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
     EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 1.0f);
     EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
     EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(AnalogPage, FillingNinetySixChannelsAnnouncesEachRowAtMostOnce) {
+    CSCFFile cfg;
+    qb3fdz::test::BuildLargest(cfg);
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(cfg, qb3fdz::test::MakeRecord(cfg)));
+    CGridCtrl& g = h.Grid();
+    ASSERT_EQ(g.GetRowCount(), 97);
+    std::vector<std::pair<int, int>> announced;   // rows of each dataChanged
+    QObject::connect(g.Model(), &QAbstractItemModel::dataChanged, g.Model(),
+                     [&](const QModelIndex& a, const QModelIndex& b) { announced.push_back({a.row(), b.row()}); });
+    const auto atMostOncePerRow = [&] {
+        std::vector<int> seen(97, 0);
+        for (auto [first, last] : announced)
+            for (int r = first; r <= last; ++r) ++seen[std::size_t(r)];
+        return std::all_of(seen.begin(), seen.end(), [](int n) { return n <= 1; }) && announced.size() <= 97;
+    };
+    h.page->FillValues();
+    EXPECT_TRUE(atMostOncePerRow()) << announced.size();
+    announced.clear();
+    h.page->OnUpdate();   // build table and fill values: the build resets the model
+    EXPECT_TRUE(atMostOncePerRow()) << announced.size();
+    announced.clear();
+    h.page->SetAll(1);
+    EXPECT_TRUE(atMostOncePerRow()) << announced.size();
+    EXPECT_FALSE(announced.empty());
 }
