@@ -21,10 +21,10 @@
 
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
-#include "shell/MessageBox.h"
 #include "shell/ModuleState.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
+#include "ui/MessageBox.h"
 
 namespace {
 
@@ -169,12 +169,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Nothing may wait for a user: the close question is answered Yes.
-    qb3fdz::shell::SetMessageBoxAnswerer([](const qb3fdz::shell::MessageBoxCall& call) {
-        return (call.type & 0x0F) == qb3fdz::shell::MB_YESNO ? int(qb3fdz::shell::IDYES) : int(qb3fdz::shell::IDOK);
+    qb3fdz::ui::SetMessageBoxAnswerer([](const qb3fdz::ui::MessageBoxCall& call) {
+        return (call.type & 0x0F) == qb3fdz::ui::MB_YESNO ? int(qb3fdz::ui::IDYES) : int(qb3fdz::ui::IDOK);
     });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    qb3fdz::shell::SetMessageBoxAnswerer(nullptr);
+    qb3fdz::ui::SetMessageBoxAnswerer(nullptr);
     return 0;
 }

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
 #include "cli/load.h"
+#include "config/reason.h"
 #include "filemodel/fdzcheck.h"
 
 namespace fdz {
@@ -58,52 +62,100 @@ std::string RuleText(const qb3fdz::FdzCheck& c, const QB3_FDZ& r, std::uint64_t 
     return "invalid";
 }
 
+// The non-finite thresholds of a record, one line each after "FILE: invalid: ".
+std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
+    std::vector<std::string> lines;
+    for (const qb3fdz::NonFiniteThreshold& t : qb3fdz::NonFiniteThresholds(rec)) {
+        using qb3fdz::Format;
+        const char* value = std::isnan(t.value) ? "NaN" : t.value > 0 ? "+infinity" : "-infinity";
+        switch (t.section) {
+        case qb3fdz::NonFiniteThreshold::Frequency: {
+            static const char* const kNames[3] = {"rate of change", "over-frequency", "under-frequency"};
+            lines.push_back(Format("frequency criterion %d (%s): the threshold is %s", t.criterion,
+                                   kNames[t.criterion], value));
+            break;
+        }
+        case qb3fdz::NonFiniteThreshold::Analog: {
+            const CHNL_STRUCT* c = file.SCFFile()->GetAChnl(t.index);
+            const std::string name = c ? qb3fdz::GbkToUtf8(qb3fdz::FieldText(c->szName)) : std::string();
+            lines.push_back(Format("analog channel %d%s%s%s, criterion %d: the threshold fVal[%d] is %s", t.index,
+                                   name.empty() ? "" : " (", name.c_str(), name.empty() ? "" : ")", t.criterion,
+                                   t.criterion, value));
+            break;
+        }
+        case qb3fdz::NonFiniteThreshold::Transformer:
+            lines.push_back(Format("transformer group %d: the start setting fStart is %s", t.index + 1, value));
+            break;
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
-bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
+    lines.clear();
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
-    if (!file.ReadSCF(cfgPath)) {
-        line = cfgPath + ": invalid: the configuration cannot be read (needed by " + path + ")";
+    // ReadSCF, with the reader's reason.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
+        lines.push_back(cfgPath + ": invalid: the configuration cannot be read (" +
+                        qb3fdz::config::Describe(why) + "; needed by " + path + ")");
         return false;
     }
 
-    // The rule is found on the stored bytes, read no further than one record.
-    CFile f;
-    CFileException err;
-    if (!f.Open(path, CFile::modeRead, &err)) {
-        line = path + ": invalid: cannot be opened (" + std::strerror(err.m_lOsError ? err.m_lOsError : EIO) + ")";
+    // One read of the whole file, under the lock that saves respect; the rule is found on
+    // the stored bytes, and the same bytes are bound.
+    const std::uint64_t limit = 16u * qb3fdz::kSettingsRecordSize;
+    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(path, limit);
+    if (whole.error == EFBIG) {
+        lines.push_back(qb3fdz::Format("%s: invalid: wrong size: more than %llu bytes, a settings file has %u",
+                                       path.c_str(), static_cast<unsigned long long>(limit),
+                                       qb3fdz::kSettingsRecordSize));
         return false;
     }
+    if (whole.error) {
+        lines.push_back(path + ": invalid: cannot be read (" + whole.reason + ")");
+        return false;
+    }
+    const std::uint64_t length = whole.bytes.size();
     std::array<BYTE, qb3fdz::kSettingsRecordSize> bytes{};
-    std::uint64_t length = 0;
-    try {
-        length = f.GetLength();
-        if (length == qb3fdz::kSettingsRecordSize) length = f.Read(bytes.data(), qb3fdz::kSettingsRecordSize);
-    } catch (const CFileException& e) {
-        line = path + ": invalid: cannot be read (" + std::strerror(e.m_lOsError ? e.m_lOsError : EIO) + ")";
-        return false;
-    }
-    f.Abort();
+    if (length == qb3fdz::kSettingsRecordSize) std::memcpy(bytes.data(), whole.bytes.data(), length);
     const DWORD imageLength = length == qb3fdz::kSettingsRecordSize ? qb3fdz::kSettingsRecordSize : 0;
     const qb3fdz::FdzCheck c = qb3fdz::CheckFdzImage(bytes.data(), imageLength);
     QB3_FDZ rec;
     std::memcpy(&rec, bytes.data(), sizeof rec);
     if (c.rule != FdzRule::Valid) {
-        line = path + ": invalid: " + RuleText(c, rec, length);
+        lines.push_back(path + ": invalid: " + RuleText(c, rec, length));
         return false;
     }
-    if (!file.ReadFile(path) || !file.FDZFile()) {
-        line = path + ": invalid: cannot be read";   // changed between the two reads
+    CSharedFile image;
+    image.SetBytes(whole.bytes);
+    file.SetFileName(path);
+    if (!file.ReadFile(&image, imageLength) || !file.FDZFile()) {
+        lines.push_back(path + ": invalid: cannot be read");
         return false;
     }
-    line = path + ": valid settings file";
+    std::string line = path + ": valid settings file";
     if (c.sampFreqRepaired)
         line += qb3fdz::Format(" (nSampFreq %u Hz is outside 800 to 20000 and is taken as %u)", rec.nSampFreq,
                                qb3fdz::kRepairedSampFreq);
+    lines.push_back(line);
     return true;
 }
 
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+    std::vector<std::string> lines;
+    const bool loaded = Load(path, file, lines);
+    line.clear();
+    for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
+    return loaded;
+}
+
 namespace {
+
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
 
 bool OnePath(const Args& args, const char* command) {
     if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return true;
@@ -116,9 +168,9 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
     if (!OnePath(args, command)) return 2;
     const std::string& path = args[0];
     CQB3FDZFile file;
-    std::string line;
-    if (!Load(path, file, line)) {
-        std::printf("%s\n", line.c_str());
+    std::vector<std::string> lines;
+    if (!Load(path, file, lines)) {
+        PrintLines(lines);
         return 1;
     }
     (file.*op)();
@@ -134,11 +186,20 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
                     RuleText(after, stored, sizeof stored).c_str());
         return 1;
     }
+    // Nor may a record with a threshold no recorder can use replace it.
+    const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
+    for (const std::string& fault : nonFinite)
+        std::printf("%s: not written, the result would be invalid: %s; the file is unchanged\n", path.c_str(),
+                    fault.c_str());
+    if (!nonFinite.empty()) return 1;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
-        std::printf("%s: cannot be written; the file is unchanged\n", path.c_str());
+        std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+                    qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 
@@ -153,9 +214,18 @@ int CmdCheck(const Args& args) {
     bool allValid = true;
     for (const std::string& path : args) {
         CQB3FDZFile file;
-        std::string line;
-        allValid = Load(path, file, line) && allValid;
-        std::printf("%s\n", line.c_str());
+        std::vector<std::string> lines;
+        bool valid = Load(path, file, lines);
+        if (valid) {
+            const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
+            if (!nonFinite.empty()) {
+                lines.clear();
+                for (const std::string& fault : nonFinite) lines.push_back(path + ": invalid: " + fault);
+                valid = false;
+            }
+        }
+        PrintLines(lines);
+        allValid = valid && allValid;
     }
     return allValid ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/load.h"
+#include "cli/output.h"
 
 namespace fdz {
 namespace {
@@ -111,11 +112,12 @@ int CmdCompare(const Args& args) {
         }
     }
     if (paths.size() != 2) return Usage();
+    if (output != Output::Text) KeepOutputUtf8();   // CSV and JSON are UTF-8 files
 
     CQB3FDZFile a, b;
-    std::string line;
-    if (!Load(paths[0], a, line) || !Load(paths[1], b, line)) {
-        std::fprintf(stderr, "fdz compare: %s\n", line.c_str());
+    std::vector<std::string> lines;
+    if (!Load(paths[0], a, lines) || !Load(paths[1], b, lines)) {
+        for (const std::string& line : lines) std::fprintf(stderr, "fdz compare: %s\n", line.c_str());
         return 2;
     }
     const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());
@@ -135,11 +137,7 @@ int CmdCompare(const Args& args) {
         break;
     case Output::Json: PutJson(paths[0], paths[1], names, diffs); break;
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "fdz compare: the result could not be written\n");
-        return 2;
-    }
-    return names.empty() && diffs.empty() ? 0 : 1;
+    return names.empty() && diffs.empty() ? 0 : 1;   // the output is checked where it is written
 }
 
 }  // namespace fdz

@@ -7,10 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace fdz {
 namespace {
@@ -30,13 +31,6 @@ const char* FormatName(const std::string& path) {
     return "version 3.00";
 }
 
-// Whether both paths name one existing file (the output would replace the input).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int CmdConvert(const Args& args) {
@@ -44,20 +38,19 @@ int CmdConvert(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     // A legacy file cannot be written back: converting it onto itself would lose it.
-    if (SameFile(in, out)) {
+    if (qb3fdz::platform::IsSameFile(in, out)) {
         std::fprintf(stderr, "fdz convert: %s: the output names the input file; choose another output\n", out.c_str());
         return 1;
     }
     CSCFFile scf;
-    if (!scf.Read(in)) {
-        std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::ReadFailure(in).c_str());
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, in); !why.ok()) {
+        std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
-    errno = 0;
     if (!scf.Save(out)) {
-        const int err = errno;
+        const int err = qb3fdz::platform::LastReplace().error;
         std::fprintf(stderr, "fdz convert: %s: cannot be written%s%s\n", out.c_str(), err ? ": " : "",
-                     err ? std::strerror(err) : "");
+                     err ? qb3fdz::platform::ErrorText(err).c_str() : "");
         return 1;
     }
     std::printf("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n",

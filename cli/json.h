@@ -4,7 +4,8 @@
 #include <string>
 
 namespace fdz {
-// A JSON string literal of UTF-8 text, quotes included.
+// A JSON string literal of UTF-8 text, quotes included; bytes that are not UTF-8 (a file name
+// in another encoding) become U+FFFD.
 std::string JsonString(const std::string& utf8);
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& utf8);

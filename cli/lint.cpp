@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/load.h"
+#include "cli/output.h"
 
 namespace fdz {
 namespace {
@@ -54,6 +55,7 @@ int CmdLint(const Args& args) {
         }
     }
     if (paths.empty()) return Usage();
+    if (json) KeepOutputUtf8();
 
     bool unreadable = false, found = false;
     std::vector<std::string> objects;   // JSON, one per file
@@ -84,11 +86,7 @@ int CmdLint(const Args& args) {
             Put("]\n");
         }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "fdz lint: the result could not be written\n");
-        return 2;
-    }
-    if (unreadable) return 2;
+    if (unreadable) return 2;   // the output is checked where it is written
     return found ? 1 : 0;
 }
 

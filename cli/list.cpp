@@ -9,6 +9,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "config/reason.h"
 
 namespace fdz {
 
@@ -20,14 +21,16 @@ int CmdList(const Args& args) {
     const std::string& path = args[0];
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     CQB3FDZFile file;
-    if (!file.ReadSCF(cfgPath)) {
-        std::fprintf(stderr, "fdz list: cannot read the configuration '%s' (needed by '%s')\n",
-                     cfgPath.c_str(), path.c_str());
+    // ReadSCF, with the reader's reason.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
+        std::fprintf(stderr, "fdz list: cannot read the configuration '%s' (%s; needed by '%s')\n",
+                     cfgPath.c_str(), qb3fdz::config::Describe(why).c_str(), path.c_str());
         return 1;
     }
     if (!file.ReadFile(path) || !file.FDZFile()) {
-        std::fprintf(stderr, "fdz list: '%s' is not a valid settings file (fdz check says why)\n",
-                     path.c_str());
+        const std::string why = file.Error();
+        std::fprintf(stderr, "fdz list: '%s' is not a valid settings file (%s)\n", path.c_str(),
+                     why.empty() ? "fdz check says why" : why.c_str());
         return 1;
     }
     for (const std::string& line : qb3fdz::BuildSettingsList(file)) {
@@ -37,11 +40,7 @@ int CmdList(const Args& args) {
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         std::fputc('\n', stdout);
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "fdz list: the list could not be written\n");
-        return 1;
-    }
-    return 0;
+    return 0;   // the output is checked where it is written (cli/output.cpp)
 }
 
 }  // namespace fdz

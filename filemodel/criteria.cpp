@@ -3,6 +3,7 @@
 #include <qb3fdz/criteria.h>
 
 #include <algorithm>
+#include <charconv>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -158,57 +159,63 @@ CriterionState Masked(unsigned mska, unsigned mskb, unsigned bit, std::optional<
     return {(mska & bit) != 0, (mskb & bit) != 0, value};
 }
 
-// One criterion of the record: row of the table, 1-based index within its section.
-Entry EntryAt(const QB3_FDZ& r, int row, int index) {
-    const CriterionInfo& info = Criteria()[row];
-    switch (info.section) {
-    case Section::CR: return Entry{row, index, {true, true, double(r.nContFreq)}, 0};
-    case Section::FQ: {
+// Where each criterion of a record sits in the listing: CR, FQ, AC, DG, TRM.
+struct Layout {
+    int analog;    // channels with AC entries
+    int digital;   // digital channels of the digital DSPs
+    explicit Layout(CSCFFile& scf) : analog(AcCount(scf)), digital(DgChannelCount(scf)) {}
+    int Count() const { return 4 + 12 * analog + digital + 2 * kTrmGroups; }
+    bool operator==(const Layout&) const = default;
+};
+
+// The k-th criterion of the record in listing order, k below layout.Count().
+Entry EntryAt(const QB3_FDZ& r, const Layout& l, int k) {
+    if (k == 0) return Entry{kCrRow, 1, {true, true, double(r.nContFreq)}, 0};
+    if (k < 4) {
         const float fq[3] = {r.FQ_Rate, r.FQ_High, r.FQ_Low};
-        return Entry{row, index, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << info.bit, double(fq[info.bit])), 0};
+        const int bit = k - 1;
+        return Entry{kFqFirstRow + bit, 1, Masked(r.FQ_MSKA, r.FQ_MSKB, 1u << bit, double(fq[bit])), 0};
     }
-    case Section::AC: {
-        const FDZ_AC_STRUCT& ac = r.AC[index - 1];
-        return Entry{row, index, Masked(ac.MSKA, ac.MSKB, 1u << info.bit, double(ac.fVal[info.bit])), 0};
+    k -= 4;
+    if (k < 12 * l.analog) {
+        const int i = k / 12, bit = k % 12;
+        const FDZ_AC_STRUCT& ac = r.AC[i];
+        return Entry{kAcFirstRow + bit, i + 1, Masked(ac.MSKA, ac.MSKB, 1u << bit, double(ac.fVal[bit])), 0};
     }
-    case Section::DG: {
-        const FDZ_DG_STRUCT& dg = r.DG[(index - 1) / 32];
-        const DWORD bit = DWORD{1} << ((index - 1) % 32);
-        return Entry{row, index, Masked(dg.MSKA, dg.MSKB | dg.MSKC, bit, std::nullopt), 0};
+    k -= 12 * l.analog;
+    if (k < l.digital) {
+        const FDZ_DG_STRUCT& dg = r.DG[k / 32];
+        return Entry{kDgRow, k + 1, Masked(dg.MSKA, dg.MSKB | dg.MSKC, DWORD{1} << (k % 32), std::nullopt), 0};
     }
-    case Section::TRM: {
-        const QB3C_FDZ_TRM_Id& t = r.Trm_Id[index - 1];
-        if (row == kTrmTransformerRow) {
-            const bool named = t.UID != 0;
-            return Entry{row, index, {named, named, double(t.UID)}, t.UID};
-        }
-        return Entry{row, index, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID};
+    k -= l.digital;
+    const QB3C_FDZ_TRM_Id& t = r.Trm_Id[k / 2];
+    if (k % 2 == 0) {
+        const bool named = t.UID != 0;
+        return Entry{kTrmTransformerRow, k / 2 + 1, {named, named, double(t.UID)}, t.UID};
     }
-    }
-    return Entry{row, index, {}, 0};
+    return Entry{kTrmStartRow, k / 2 + 1, Masked(t.MSKA, t.MSKB, 1u, double(t.fStart)), t.UID};
 }
 
 // Every criterion of the record, in listing order.
 template <class Visit>
 void Walk(const QB3_FDZ& r, CSCFFile& scf, Visit&& visit) {
-    visit(EntryAt(r, kCrRow, 1));
-    for (int k = 0; k < 3; ++k) visit(EntryAt(r, kFqFirstRow + k, 1));
-    const int channels = AcCount(scf);
-    for (int i = 0; i < channels; ++i)
-        for (int k = 0; k < 12; ++k) visit(EntryAt(r, kAcFirstRow + k, i + 1));
-    const int digital = DgChannelCount(scf);
-    for (int n = 0; n < digital; ++n) visit(EntryAt(r, kDgRow, n + 1));
-    for (int g = 0; g < kTrmGroups; ++g) {
-        visit(EntryAt(r, kTrmTransformerRow, g + 1));
-        visit(EntryAt(r, kTrmStartRow, g + 1));
-    }
+    const Layout layout(scf);
+    for (int k = 0; k < layout.Count(); ++k) visit(EntryAt(r, layout, k));
 }
 
 std::vector<Entry> Entries(const QB3_FDZ& r, CSCFFile& scf) {
     std::vector<Entry> out;
-    out.reserve(4 + 12 * kAcEntries + 32 * kDgEntries + 2 * kTrmGroups);
+    out.reserve(std::size_t(Layout(scf).Count()));
     Walk(r, scf, [&](const Entry& e) { out.push_back(e); });
     return out;
+}
+
+// printf's "%.3f" and "%.5f" of a value, made without printf (listing every criterion of a
+// large record formats over a thousand values).
+std::string Fixed(double value, int decimals) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, r.ptr);
 }
 
 std::string ChannelName(const CHNL_STRUCT* channel) { return channel ? FieldText(channel->szName) : std::string(); }
@@ -226,7 +233,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.state = e.state;
     s.transformerId = e.transformerId;
     BYTE dim = 0, code = 0;
-    const char* valueFormat = "%.3f";
+    int decimals = 3;
     switch (s.info->section) {
     case Section::CR:
         s.objectName = GBK("控制参数");
@@ -241,7 +248,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
         s.objectName = ChannelName(channel);
         if (s.objectName.empty()) s.objectName = Format(GBK("模拟量通道%d").c_str(), e.index);
         // The analog page shows small rated values with five decimals.
-        if (channel && channel->dRated < 1) valueFormat = "%.5f";
+        if (channel && channel->dRated < 1) decimals = 5;
         break;
     }
     case Section::DG:
@@ -260,7 +267,7 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
     s.name = s.objectName + "  " + CriterionText(*s.info, code);
     s.unit = UnitSymbol(s.info->unit, dim);
     if (s.valueText.empty() && s.state.value && e.row != kTrmTransformerRow)
-        s.valueText = Format(valueFormat, *s.state.value);
+        s.valueText = Fixed(*s.state.value, decimals);
     return s;
 }
 
@@ -268,23 +275,39 @@ CriterionSetting Describe(const Entry& e, const QB3_FDZ& r, CSCFFile& scf) {
 
 std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& config) {
     std::vector<CriterionSetting> out;
+    out.reserve(std::size_t(Layout(config).Count()));
     Walk(record, config, [&](const Entry& e) { out.push_back(Describe(e, record, config)); });
     return out;
 }
 
+int CriterionPosition(CSCFFile& config, const CriterionInfo& info, int index) {
+    const Layout l(config);
+    switch (info.section) {
+    case Section::CR: return index == 1 ? 0 : -1;
+    case Section::FQ: return index == 1 ? 1 + info.bit : -1;
+    case Section::AC: return index >= 1 && index <= l.analog ? 4 + 12 * (index - 1) + info.bit : -1;
+    case Section::DG: return index >= 1 && index <= l.digital ? 4 + 12 * l.analog + index - 1 : -1;
+    case Section::TRM:
+        if (index < 1 || index > kTrmGroups) return -1;
+        return 4 + 12 * l.analog + l.digital + 2 * (index - 1) + (info.bit < 0 ? 0 : 1);
+    }
+    return -1;
+}
+
+int CriterionCount(CSCFFile& config) { return Layout(config).Count(); }
+
+std::optional<CriterionState> GetCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                           int index) {
+    const int k = CriterionPosition(config, info, index);
+    if (k < 0) return std::nullopt;
+    return EntryAt(record, Layout(config), k).state;
+}
+
 std::optional<CriterionSetting> DescribeCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
                                                  int index) {
-    const int row = int(&info - Criteria().data());
-    if (row < 0 || row >= kRowCount) return std::nullopt;
-    int count = 1;
-    switch (info.section) {
-    case Section::CR: case Section::FQ: break;
-    case Section::AC: count = AcCount(config); break;
-    case Section::DG: count = DgChannelCount(config); break;
-    case Section::TRM: count = kTrmGroups; break;
-    }
-    if (index < 1 || index > count) return std::nullopt;
-    return Describe(EntryAt(record, row, index), record, config);
+    const int k = CriterionPosition(config, info, index);
+    if (k < 0) return std::nullopt;
+    return Describe(EntryAt(record, Layout(config), k), record, config);
 }
 
 std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file) {
@@ -411,25 +434,28 @@ void Merge(const std::vector<E>& a, const std::vector<E>& b, Key key, double tol
     }
 }
 
-CriterionDifference MakeDifference(const CriterionSetting* a, const CriterionSetting* b) {
+// A side that one file lacks: unavailable, off, without a value, named like the other.
+CriterionSetting Absent(const CriterionSetting& other) {
+    CriterionSetting s;
+    s.info = other.info;
+    s.index = other.index;
+    s.objectName = other.objectName;
+    s.name = other.name;
+    s.unit = other.unit;
+    return s;
+}
+
+CriterionDifference MakeDifference(std::optional<CriterionSetting> a, std::optional<CriterionSetting> b) {
+    if (!a) a = Absent(*b);
+    if (!b) b = Absent(*a);
     CriterionDifference d;
-    const CriterionSetting& known = a ? *a : *b;
-    d.info = known.info;
-    d.index = known.index;
-    d.objectName = known.objectName;
-    d.name = known.name;
-    d.unit = known.unit;
-    auto absent = [&](const CriterionSetting& other) {
-        CriterionSetting s;
-        s.info = other.info;
-        s.index = other.index;
-        s.objectName = other.objectName;
-        s.name = other.name;
-        s.unit = other.unit;
-        return s;
-    };
-    d.a = a ? *a : absent(*b);
-    d.b = b ? *b : absent(*a);
+    d.info = a->info;
+    d.index = a->index;
+    d.objectName = a->objectName;
+    d.name = a->name;
+    d.unit = a->unit;
+    d.a = std::move(*a);
+    d.b = std::move(*b);
     return d;
 }
 
@@ -445,8 +471,9 @@ bool StatesDiffer(const CriterionState& a, const CriterionState& b, double toler
 std::vector<CriterionDifference> CompareCriteria(const std::vector<CriterionSetting>& a,
                                                  const std::vector<CriterionSetting>& b, double tolerance) {
     std::vector<CriterionDifference> out;
+    auto copy = [](const CriterionSetting* s) { return s ? std::optional(*s) : std::nullopt; };
     Merge(a, b, KeyOf, tolerance,
-          [&](const CriterionSetting* x, const CriterionSetting* y) { out.push_back(MakeDifference(x, y)); });
+          [&](const CriterionSetting* x, const CriterionSetting* y) { out.push_back(MakeDifference(copy(x), copy(y))); });
     return out;
 }
 
@@ -457,12 +484,34 @@ std::vector<CriterionDifference> CompareCriteria(CQB3FDZFile& a, CQB3FDZFile& b,
     CSCFFile* cb = b.SCFFile();
     if (!ra || !rb || !ca || !cb) return {};
     // States first, texts only for what differs: most criteria of two files agree.
-    const std::vector<Entry> ea = Entries(*ra, *ca), eb = Entries(*rb, *cb);
     std::vector<CriterionDifference> out;
+    const Layout la(*ca), lb(*cb);
+    if (la == lb) {
+        // Same channel counts: the two listings pair up one to one. The differing positions
+        // come first, so that the differences, each a handful of texts, are built in place.
+        std::vector<int> differing;
+        for (int k = 0; k < la.Count(); ++k) {
+            // A channel whose masks and thresholds are the same bytes in both has nothing to say.
+            const int ac = k - 4;
+            if (ac >= 0 && ac < 12 * la.analog && ac % 12 == 0) {
+                const FDZ_AC_STRUCT& x = ra->AC[ac / 12];
+                const FDZ_AC_STRUCT& y = rb->AC[ac / 12];
+                if (x.MSKA == y.MSKA && x.MSKB == y.MSKB && std::memcmp(x.fVal, y.fVal, sizeof x.fVal) == 0) {
+                    k += 11;
+                    continue;
+                }
+            }
+            if (StatesDiffer(EntryAt(*ra, la, k).state, EntryAt(*rb, lb, k).state, tolerance)) differing.push_back(k);
+        }
+        out.reserve(differing.size());
+        for (const int k : differing)
+            out.push_back(MakeDifference(Describe(EntryAt(*ra, la, k), *ra, *ca), Describe(EntryAt(*rb, lb, k), *rb, *cb)));
+        return out;
+    }
+    const std::vector<Entry> ea = Entries(*ra, *ca), eb = Entries(*rb, *cb);
     Merge(ea, eb, [](const Entry& e) { return e; }, tolerance, [&](const Entry* x, const Entry* y) {
-        const std::optional<CriterionSetting> sa = x ? std::optional(Describe(*x, *ra, *ca)) : std::nullopt;
-        const std::optional<CriterionSetting> sb = y ? std::optional(Describe(*y, *rb, *cb)) : std::nullopt;
-        out.push_back(MakeDifference(sa ? &*sa : nullptr, sb ? &*sb : nullptr));
+        out.push_back(MakeDifference(x ? std::optional(Describe(*x, *ra, *ca)) : std::nullopt,
+                                     y ? std::optional(Describe(*y, *rb, *cb)) : std::nullopt));
     });
     return out;
 }

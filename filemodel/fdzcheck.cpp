@@ -1,5 +1,6 @@
 #include "filemodel/fdzcheck.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace qb3fdz {
@@ -79,6 +80,24 @@ FdzCheck CheckFdzImage(const BYTE* image, DWORD length) {
     }
 #endif
     return c;
+}
+
+std::vector<NonFiniteThreshold> NonFiniteThresholds(const QB3_FDZ& record) {
+    std::vector<NonFiniteThreshold> found;
+    const float frequency[3] = {record.FQ_Rate, record.FQ_High, record.FQ_Low};
+    for (int k = 0; k < 3; ++k)
+        if ((record.FQ_MSKA >> k & 1) && !std::isfinite(frequency[k]))
+            found.push_back({NonFiniteThreshold::Frequency, 0, k, frequency[k]});
+    for (int i = 0; i < 96; ++i) {
+        const FDZ_AC_STRUCT& ac = record.AC[i];
+        for (int k = 0; k < 12; ++k)
+            if ((ac.MSKA >> k & 1) && !std::isfinite(ac.fVal[k]))
+                found.push_back({NonFiniteThreshold::Analog, i, k, ac.fVal[k]});
+    }
+    for (int g = 0; g < 2; ++g)
+        if ((record.Trm_Id[g].MSKA & 1) && !std::isfinite(record.Trm_Id[g].fStart))
+            found.push_back({NonFiniteThreshold::Transformer, g, 0, record.Trm_Id[g].fStart});
+    return found;
 }
 
 }  // namespace qb3fdz

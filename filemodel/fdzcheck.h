@@ -2,6 +2,8 @@
 // for the tools that must say which rule an image breaks.
 #pragma once
 
+#include <vector>
+
 #include <qb3fdz/records.h>
 
 namespace qb3fdz {
@@ -39,5 +41,17 @@ struct FdzLimit {
     DWORD low, high, step;
 };
 FdzLimit EarlierEditionLimit(int index);
+
+// A threshold that is not a finite number (NaN or infinite) while its criterion is
+// available: no recorder can start on it. Not part of the load check, which stored files
+// pass as they are; the tools and the window refuse such a record.
+struct NonFiniteThreshold {
+    enum Section { Frequency, Analog, Transformer } section;
+    int index;       // analog channel (from 0) or transformer group (0, 1); 0 for frequency
+    int criterion;   // analog: bit k of MSKA, the value fVal[k]; frequency: bit 0 rate, 1 high,
+                     // 2 low; transformer: 0 (fStart)
+    float value;
+};
+std::vector<NonFiniteThreshold> NonFiniteThresholds(const QB3_FDZ& record);
 
 }  // namespace qb3fdz

@@ -49,6 +49,8 @@ BOOL CQB3FDZFile::ReadFile(CFile* file, DWORD length) {
     return FALSE;
 }
 
+BOOL CQB3FDZFile::ReadFile() { return ReadNamedFile(sizeof(QB3_FDZ)); }
+
 BOOL CQB3FDZFile::CheckData() {
     m_pFdz = nullptr;
     const qb3fdz::FdzCheck c = qb3fdz::CheckFdzImage(m_Data.Data(), m_Data.Length());

@@ -1,6 +1,7 @@
 // CVxFile: a file held whole in memory; the derived class checks and binds it on load.
 #include <qb3fdz/vxfile.h>
 
+#include <cerrno>
 #include <limits>
 
 CVxFile::CVxFile() = default;
@@ -24,20 +25,36 @@ BOOL CVxFile::ReadFile(CFile* file, DWORD length) {
     return FALSE;
 }
 
-BOOL CVxFile::ReadFile() {
+BOOL CVxFile::ReadFile() { return ReadNamedFile(std::numeric_limits<DWORD>::max()); }
+
+BOOL CVxFile::ReadNamedFile(std::uint64_t maxLength) {
     if (m_strFileName.empty()) return FALSE;
-    CFile file;
-    if (!file.Open(m_strFileName, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
-    BOOL ok = FALSE;
-    try {
-        std::uint64_t length = file.GetLength();
-        // The image length is 32 bits; a longer file cannot be held and is refused.
-        if (length <= std::numeric_limits<DWORD>::max()) ok = ReadFile(&file, static_cast<DWORD>(length));
-    } catch (...) {
-        ok = FALSE;
+    m_strError.clear();
+    // Read whole under the lock that saves respect, so that a save under way is never seen
+    // half done; the image length is 32 bits.
+    qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(m_strFileName, maxLength);
+    if (whole.error) {
+        try {
+            m_strError = whole.reason;
+        } catch (...) {
+        }
+        // Longer than any image this object holds: refused as a wrong length would be, by
+        // the load itself, without reading it.
+        if (whole.error == EFBIG && maxLength < std::numeric_limits<DWORD>::max()) {
+            CSharedFile nothing;
+            ReadFile(&nothing, static_cast<DWORD>(maxLength + 1));
+        }
+        return FALSE;
     }
-    file.Abort();
-    return ok;
+    try {
+        CSharedFile image;
+        image.SetBytes(std::move(whole.bytes));
+        if (!ReadFile(&image, static_cast<DWORD>(image.GetLength()))) return FALSE;
+        m_Time = static_cast<std::time_t>(whole.identity.mtimeNs / 1000000000);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 BOOL CVxFile::ReadFile(const std::string& fileName) {

@@ -15,7 +15,7 @@
 
 #include "grid/GridModel.h"
 #include "grid/GridView.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz::grid;
 

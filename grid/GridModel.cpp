@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::grid {
 

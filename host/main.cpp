@@ -1,20 +1,26 @@
 // qb3fdz-host: a small host application of the settings module. It loads libqb3fdz.so at run
 // time, opens the settings window on a settings file, and reports the close notification.
 //
-//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]
-//               [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz
+//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]
+//               [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz
 //
 // --screenshot saves a PNG of every tab (DIR/tab1.png, ...) once the window is shown;
-// --pdf-table and --pdf-all write the current table or all contents as PDF. With any of them
+// --pdf-table and --pdf-all write the current table or all contents as PDF; --page N gives the
+// table of tab N (1 = the first tab) instead of the one in front. With any of them
 // the host then closes the window without applying, answering the module's question itself.
+// --report-boxes prints every message box of the module as it opens (caption, text, buttons),
+// for tests that drive the window through a real X server.
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -22,7 +28,10 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/platform.h>
+#include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
+
+#include "config/reason.h"
 
 namespace {
 
@@ -36,16 +45,18 @@ constexpr UINT kSettingsClosed = 0x0D08;
 struct Options {
     std::string lib;
     bool viewOnly = false;
+    bool reportBoxes = false;
     std::string hostText;          // UTF-8, as typed
     QString screenshotDir;
     std::string pdfTable, pdfAll;
+    int tablePage = -1;            // position of the tab whose table --pdf-table prints; -1: in front
     std::string file;
 };
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--screenshot DIR]\n"
-                 "                   [--pdf-table OUT.pdf] [--pdf-all OUT.pdf] FILE.fdz\n");
+                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]\n"
+                 "                   [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz\n");
     return 2;
 }
 
@@ -59,16 +70,25 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         };
         std::string dir;
         if (a == "--view-only") o.viewOnly = true;
+        else if (a == "--report-boxes") o.reportBoxes = true;
         else if (a == "--host-text") { if (!value(o.hostText)) return false; }
         else if (a == "--lib") { if (!value(o.lib)) return false; }
         else if (a == "--screenshot") { if (!value(dir)) return false; o.screenshotDir = QString::fromLocal8Bit(dir.c_str()); }
         else if (a == "--pdf-table") { if (!value(o.pdfTable)) return false; }
         else if (a == "--pdf-all") { if (!value(o.pdfAll)) return false; }
+        else if (a == "--page") {
+            std::string n;
+            if (!value(n)) return false;
+            char* end = nullptr;
+            const long tab = std::strtol(n.c_str(), &end, 10);
+            if (end == n.c_str() || *end || tab < 1 || tab > 64) return false;
+            o.tablePage = int(tab) - 1;
+        }
         else if (!a.empty() && a[0] == '-') return false;
         else if (o.file.empty()) o.file = a;
         else return false;
     }
-    return !o.file.empty();
+    return !o.file.empty() && (o.tablePage < 0 || !o.pdfTable.empty());
 }
 
 // The module next to the program (../lib), else through the program's run path.
@@ -134,6 +154,39 @@ void AnswerBoxesUnattended() {
     timer->start(50);
 }
 
+// Which of the two files kept the window from opening, and why.
+std::string WhyNotOpened(const std::string& settings) {
+    const std::string config = qb3fdz::ConfigPathFor(settings);
+    CSCFFile scf;
+    // The configuration reader's own reason when it is the configuration that was refused.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, config); !why.ok())
+        return "the configuration " + config + ": " + qb3fdz::config::Describe(why);
+    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(settings, 1u << 20);
+    if (whole.error) return "the settings file: " + whole.reason;
+    if (whole.bytes.size() != qb3fdz::kSettingsRecordSize)
+        return "the settings file has " + std::to_string(whole.bytes.size()) + " bytes, a settings file has " +
+               std::to_string(qb3fdz::kSettingsRecordSize);
+    return "the settings file is not valid for its configuration " + config + " (fdz check " + settings +
+           " says why)";
+}
+
+// Prints each message box once, when it opens: box caption="..." text="..." buttons="A|B".
+void ReportBoxes() {
+    auto* timer = new QTimer(qApp);
+    auto* last = new QPointer<QMessageBox>;
+    QObject::connect(timer, &QTimer::timeout, [last] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == last->data()) return;
+        *last = box;
+        QStringList buttons;
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        std::printf("box caption=\"%s\" text=\"%s\" buttons=\"%s\"\n", box->windowTitle().toUtf8().constData(),
+                    box->text().toUtf8().constData(), buttons.join('|').toUtf8().constData());
+        std::fflush(stdout);
+    });
+    timer->start(20);
+}
+
 int DriveUnattended(const Options& o, void* module) {
     QMainWindow* frame = SettingsWindow();
     if (!frame) {
@@ -162,14 +215,19 @@ int DriveUnattended(const Options& o, void* module) {
     }
     auto printPdf = reinterpret_cast<PrintPdfFn>(dlsym(module, "QB3FDZ_PrintPdf"));
     for (const auto& [path, all] : {std::pair{o.pdfTable, 0}, std::pair{o.pdfAll, 1}}) {
+        const int page = all ? -1 : o.tablePage;
         if (path.empty()) continue;
         if (!printPdf) {
             std::fprintf(stderr, "qb3fdz-host: the module cannot print to PDF\n");
             status = 1;
             continue;
         }
-        const int sheets = printPdf(path.c_str(), -1, all);
-        if (sheets < 0) {
+        const int sheets = printPdf(path.c_str(), page, all);
+        if (sheets == -2) {
+            std::fprintf(stderr, "qb3fdz-host: %s is the settings file or its configuration; not overwritten "
+                                 "with a PDF\n", path.c_str());
+            status = 1;
+        } else if (sheets < 0) {
             std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
             status = 1;
         } else {
@@ -184,6 +242,9 @@ int DriveUnattended(const Options& o, void* module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the host and the window with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     if (!ParseOptions(argc, argv, o)) return Usage();
 
@@ -214,14 +275,14 @@ int main(int argc, char** argv) {
     HWND host = RegisterHostWindow(&ReceiveNotification, nullptr);
     const std::string hostText = qb3fdz::Utf8ToGbk(o.hostText);   // the module's texts are GBK
     if (!show(o.file.c_str(), o.viewOnly ? 1 : 0, host, hostText.c_str())) {
-        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s (the file or its configuration %s is "
-                             "missing or invalid)\n",
-                     o.file.c_str(), qb3fdz::ConfigPathFor(o.file).c_str());
+        std::fprintf(stderr, "qb3fdz-host: cannot open the settings of %s: %s\n", o.file.c_str(),
+                     WhyNotOpened(o.file).c_str());
         UnregisterHostWindow(host);
         return 1;
     }
 
     int status = 0;
+    if (o.reportBoxes) ReportBoxes();
     if (!o.screenshotDir.isEmpty() || !o.pdfTable.empty() || !o.pdfAll.empty()) {
         AnswerBoxesUnattended();
         QTimer::singleShot(0, &app, [&] { status = DriveUnattended(o, module); });

@@ -8,12 +8,13 @@
 #include <QResizeEvent>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/Fonts.h"
-#include "shell/MessageBox.h"
+#include "resources/Images.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -47,7 +48,7 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
 
 CDZForm::~CDZForm() = default;
 
-void CDZForm::OnInitialUpdate(CDZDoc* doc) {
+void CDZForm::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     OnUpdate();   // the view's own initial update: nothing happens until a document is bound
     if (!m_pDoc && doc) {
         m_pDoc = doc;
@@ -61,6 +62,15 @@ void CDZForm::OnUpdate() {
     GridBatch batch(m_grid ? m_grid->Model() : nullptr);   // the build and the fill announced once
     BuildTable();
     FillValues();
+    ApplyToolTips();
+}
+
+void CDZForm::ApplyToolTips() {
+    GridModel* model = m_grid ? m_grid->Model() : nullptr;
+    if (!model) return;
+    GridBatch batch(model);
+    for (int r = 0; r < model->Rows(); ++r)
+        for (int c = 0; c < model->Columns(); ++c) model->SetToolTip(r, c, CellToolTip(r, c));
 }
 
 void CDZForm::Layout() {
@@ -76,8 +86,8 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     if (!grid) return;
     grid->setFocusPolicy(Qt::StrongFocus);
     grid->setVisible(true);
-    if (m_pDoc) grid->SetImageList(&m_pDoc->ImageList());
-    QFont font(qb3fdz::shell::SongFamily());
+    if (m_pDoc) grid->SetImageList(&qb3fdz::resources::BoxImages());
+    QFont font(qb3fdz::ui::SongFamily());
     font.setPointSize(9);
     grid->SetGridFont(font);
     grid->SetTextColour(RGBColour(0, 0, 0));
@@ -93,7 +103,7 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
 void CDZForm::ReportBadEntry(int row, int column, const std::string& detail) {
     std::string text = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), row + 1, column);
     if (!detail.empty()) text += "\n" + detail;
-    qb3fdz::shell::MessageBox(text, std::string(), qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+    qb3fdz::ui::MessageBox(text, std::string(), qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
 }
 
 BOOL CDZForm::Check(std::string&) { return TRUE; }
@@ -165,6 +175,127 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     grid->SetItemInputKind(row, column, inputKind);
 }
 
+namespace {
+constexpr DWORD kInvalidCell = RGBColour(255, 160, 160);
+}
+
+void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    if (!std::isfinite(stored))
+        grid->SetItemBkColour(row, column, kInvalidCell);
+    else if (grid->GetItemBkColour(row, column) == kInvalidCell)
+        grid->SetItemBkColour(row, column, validColour);
+}
+
+bool CDZForm::StillNonFinite(CGridCtrl* grid, int row, int column, float stored) {
+    // A number typed over it replaces it; the text it was shown with ("nan", "inf") would
+    // otherwise be read as 0.
+    return !std::isfinite(stored) && grid && grid->GetItemText(row, column) == grid->GetItemInitText(row, column);
+}
+
+void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                            int inputKind, float stored) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    const bool first = !grid->HasItemInitText(row, column);
+    FillValueCell(grid, row, column, text, format, inputKind);
+    // The model keeps the exact value too, for what compares the table with a file.
+    if (GridModel* model = grid->Model())
+        model->setData(model->index(row, column), QVariant::fromValue(stored), qb3fdz::grid::StoredValueRole);
+    ShownNumber& shown = m_shownNumbers[{grid, row, column}];
+    if (first) {
+        shown.firstText = text;
+        shown.first = stored;
+    }
+    shown.lastText = text;
+    shown.last = stored;
+}
+
+double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
+    const std::string text = grid ? grid->GetItemText(row, column) : std::string();
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (it != m_shownNumbers.end()) {
+        const ShownNumber& shown = it->second;
+        // A stored number that is not finite is shown as a text that reads as something else:
+        // the text decides, as for an edit.
+        if (text == shown.lastText && std::isfinite(shown.last)) return shown.last;
+        if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
+    }
+    return ReadNumber(text);
+}
+
+PageState CDZForm::CaptureState() const {
+    PageState state;
+    const CGridCtrl* grid = m_grid;
+    if (!grid) return state;
+    state.rows = grid->GetRowCount();
+    state.columns = grid->GetColumnCount();
+    state.cells.reserve(std::size_t(state.rows) * std::size_t(state.columns));
+    const GridModel* model = grid->Model();
+    for (int r = 0; r < state.rows; ++r)
+        for (int c = 0; c < state.columns; ++c)
+            if (const qb3fdz::grid::GridCell* cell = model->Cell(r, c))
+                state.cells.push_back({cell->text, cell->image, cell->listIndex, cell->modified});
+    for (const auto& [key, shown] : m_shownNumbers)
+        if (std::get<0>(key) == grid) state.shown[{std::get<1>(key), std::get<2>(key)}] = shown;
+    return state;
+}
+
+void CDZForm::RestoreState(const PageState& state) {
+    CGridCtrl* grid = m_grid;
+    if (!grid || state.rows != grid->GetRowCount() || state.columns != grid->GetColumnCount()) return;
+    if (state.cells.size() != std::size_t(state.rows) * std::size_t(state.columns)) return;
+    GridBatch batch(grid->Model());
+    std::size_t i = 0;
+    for (int r = 0; r < state.rows; ++r) {
+        for (int c = 0; c < state.columns; ++c, ++i) {
+            const PageState::Cell& cell = state.cells[i];
+            if (grid->GetItemText(r, c) != cell.text) grid->SetItemText(r, c, cell.text);
+            if (grid->GetItemImage(r, c) != cell.image) grid->SetItemImage(r, c, cell.image);
+            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->SetItemListIndex(r, c, cell.listIndex);
+            if (grid->IsItemModified(r, c) != cell.modified) grid->SetItemModified(r, c, cell.modified);
+        }
+    }
+    for (auto it = m_shownNumbers.begin(); it != m_shownNumbers.end();)
+        it = std::get<0>(it->first) == grid ? m_shownNumbers.erase(it) : std::next(it);
+    for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
+    OnStateRestored();
+    grid->Redraw();
+}
+
+std::string CDZForm::RowName(int row) const {
+    if (!m_grid || !m_grid->IsValid(row, 0)) return {};
+    // The row's first cell without the number in front (" 1: Ⅰ母Ua" is "Ⅰ母Ua").
+    std::string item = m_grid->GetItemText(row, 0);
+    const std::size_t colon = item.find(':');
+    if (colon != std::string::npos && colon < 4) item.erase(0, colon + 1);
+    item.erase(0, std::min(item.find_first_not_of(' '), item.size()));
+    return item;
+}
+
+std::string CDZForm::ColumnName(int column) const {
+    if (!m_grid || !m_grid->IsValid(0, column)) return {};
+    // The column's header, or for a switch or unit column the criterion left of it.
+    for (int c = column; c >= m_grid->GetFixedColumnCount(); --c) {
+        const std::string header = m_grid->GetItemText(0, c);
+        if (!header.empty() && header != GBK("量纲")) return header;
+    }
+    return {};
+}
+
+std::string CDZForm::CellName(int row, int column) const {
+    const std::string item = RowName(row), criterion = ColumnName(column);
+    return criterion.empty() ? item : item + " " + criterion;
+}
+
+bool CDZForm::FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const {
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (it == m_shownNumbers.end()) return false;
+    value = it->second.first;
+    return true;
+}
+
+std::string CDZForm::CellToolTip(int, int) const { return {}; }
+
 double CDZForm::ReadNumber(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -221,7 +352,7 @@ CDZFormEx::CDZFormEx(QWidget* parent) : CDZForm(604, parent) {
 
 CDZFormEx::~CDZFormEx() = default;
 
-void CDZFormEx::OnInitialUpdate(CDZDoc* doc) {
+void CDZFormEx::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     CDZForm::OnInitialUpdate(doc);
     SetUpGrid(m_grid2);
 }
@@ -234,6 +365,7 @@ void CDZFormEx::OnUpdate() {
     FillSecondTable();
     BuildTable();
     FillValues();
+    ApplyToolTips();
 }
 
 void CDZFormEx::Layout() {
@@ -248,8 +380,8 @@ void CDZFormEx::PostCheckMessage() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            qb3fdz::shell::MessageBox(m_checkMessage, std::string(),
-                                      qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONINFORMATION);
+            qb3fdz::ui::MessageBox(m_checkMessage, std::string(),
+                                   qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
         },
         Qt::QueuedConnection);
 }

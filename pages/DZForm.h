@@ -3,16 +3,40 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 
 #include "grid/GridCtrl.h"
 #include "grid/GridModel.h"
-#include "printing/PrintDC.h"
+#include "pages/PageHost.h"
+#include "printing/PrintSource.h"
+#include "printing/core/PrintDC.h"
 
-class CDZDoc;
+// What a page shows and may hold unsaved, for the window's undo: every cell of its settings
+// table (text, image, modified mark, list entry) and the stored numbers behind its value cells.
+struct PageState {
+    struct Cell {
+        std::string text;
+        int image = -1;
+        int listIndex = -1;
+        bool modified = false;
+        bool operator==(const Cell&) const = default;
+    };
+    int rows = 0, columns = 0;
+    std::vector<Cell> cells;   // row by row
+    struct ShownNumber {
+        std::string firstText, lastText;
+        float first = 0, last = 0;
+        bool operator==(const ShownNumber&) const = default;
+    };
+    std::map<std::pair<int, int>, ShownNumber> shown;   // of the settings table, by (row, column)
+    bool operator==(const PageState&) const = default;
+};
 
 // One column of the page's printout: its width weight and its title (GBK, < 32 bytes).
 struct PrintColumn {
@@ -29,7 +53,7 @@ struct TableLayout {
     LONG totalWidth = 0;
 };
 
-class CDZForm : public QWidget {
+class CDZForm : public QWidget, public qb3fdz::printing::PrintSource {
     Q_OBJECT
 public:
     // templateId 601 (one table) or 604 (two tables, CDZFormEx).
@@ -37,7 +61,7 @@ public:
     ~CDZForm() override;
 
     // Framework: the first call binds the document's working copy and sets up the grid.
-    virtual void OnInitialUpdate(CDZDoc* doc);
+    virtual void OnInitialUpdate(qb3fdz::pages::PageHost* doc);
     // The document's update: build table, fill values (when the document holds settings).
     virtual void OnUpdate();
 
@@ -56,7 +80,10 @@ public:
     virtual void PrintTitle(qb3fdz::printing::PrintDC& dc, int sheet);
     virtual void PrintTable(qb3fdz::printing::PrintDC& dc, int sheet);
     virtual void PrintFooter(qb3fdz::printing::PrintDC& dc, int sheet, int sheetCount);
-    virtual std::string PrintTitleText();
+    std::string PrintTitleText() override;
+    CQB3FDZFile* PrintFile() const override { return m_pFile; }
+    bool HasPrintRows() const override { return m_layout.rowCount != 0; }
+    QWidget* PrintWindow() override { return window(); }
     // Command 62786 (Alt+3): pages with a second table show or hide it; others ignore it.
     virtual void OnSecondTableCommand() {}
 
@@ -64,6 +91,9 @@ public:
     // carry the flag image.
     void SetAll(int flag);
 
+    // Saves this page before it prints (or, when printing all, every page of its document in
+    // tab order, stopping at the first that fails); false when a save failed.
+    bool SavePagesForPrint(bool printAll);
     // Print commands of the page: 57607, 57609, 62780, 62782.
     void OnFilePrint();
     void OnFilePrintPreview();
@@ -72,7 +102,7 @@ public:
 
     CGridCtrl* Grid() const { return m_grid; }
     CQB3FDZFile* SettingsFile() const { return m_pFile; }
-    CDZDoc* Document() const { return m_pDoc; }
+    qb3fdz::pages::PageHost* Document() const { return m_pDoc; }
     const std::string& PageTitle() const { return m_pageTitle; }
     int ToggleState() const { return m_toggleState; }
 
@@ -84,14 +114,54 @@ public:
     void AddPrintRow(const std::vector<std::string>& cells);
     // Sets each print column's weight to the byte length of its title.
     void ResetPrintWeights();
-    void FreePrintRows() { m_printRows.clear(); }
+    void FreePrintRows() override { m_printRows.clear(); }
+
+    // The page's state for the window's undo, and its restoration (the record is restored by
+    // the caller; a page with a second table refills it from the record).
+    PageState CaptureState() const;
+    void RestoreState(const PageState& state);
+    // A short name of a cell for the undo steps: the row's channel or item and the column's
+    // criterion, e.g. "Ⅰ母Ua 突变量" (GBK).
+    std::string CellName(int row, int column) const;
+    std::string RowName(int row) const;
+    std::string ColumnName(int column) const;
+    // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
+    // be and what the file holds, why a cell is crossed, a header's full name.
+    virtual std::string CellToolTip(int row, int column) const;
+    // Gives every cell of the settings table its tool tip (after a build and fill).
+    void ApplyToolTips();
 
     // The cell helpers every page uses.
     // Fills a value cell: text, format, initial-text rule and modified mark, input kind.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                        int inputKind);
+    // Fills a value cell that shows a stored number, and remembers the number behind the text.
+    void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
+                       int inputKind, float stored);
+    // The number a value cell stands for. The shown text rounds the stored number: while the
+    // cell still holds the text it was last filled with, or the text it first showed, it stands
+    // for that stored number to the bit; only an edited text is read (ReadNumber).
+    double CellNumber(const CGridCtrl* grid, int row, int column) const;
+    // The stored number a value cell first showed, i.e. the file's; false when it showed none.
+    bool FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const;
     // The longest leading decimal number of a cell text; 0 when there is none.
     static double ReadNumber(const std::string& text);
+    // A threshold whose stored value is not a finite number (NaN, infinite) is shown in an
+    // invalid cell; while the cell still shows that value, the page refuses to save it.
+    static void MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour);
+    static bool StillNonFinite(CGridCtrl* grid, int row, int column, float stored);
+
+    // A criterion that the settings table (Grid()) shows: its cells and what the working
+    // record holds for it. The comparison reads the cells' live state through it.
+    struct CriterionCell {
+        const qb3fdz::CriterionInfo* info = nullptr;
+        int index = 0;                    // 1-based, as the comparison numbers it
+        int row = 0;
+        int valueColumn = -1;             // the value (or list) cell; -1 when none
+        int switchColumn = -1;            // the on/off cell; -1 when none
+        qb3fdz::CriterionState record;    // the working record's side
+    };
+    virtual std::vector<CriterionCell> CriterionCells() { return {}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,9 +176,15 @@ protected slots:
 
 protected:
     CGridCtrl* m_grid = nullptr;        // control 6235
+    // The stored numbers behind the value cells: the text and number first shown (recorded
+    // with the cell's initial text) and the ones of the latest fill.
+    using ShownNumber = PageState::ShownNumber;
+    std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
+    // After RestoreState: pages refresh what they derive from the record.
+    virtual void OnStateRestored() {}
     CQB3FDZFile* m_pFile = nullptr;
     int m_toggleState = 1;
-    CDZDoc* m_pDoc = nullptr;
+    qb3fdz::pages::PageHost* m_pDoc = nullptr;
     std::string m_pageTitle;
     int m_templateId;
 };
@@ -119,7 +195,7 @@ public:
     explicit CDZFormEx(QWidget* parent = nullptr);
     ~CDZFormEx() override;
 
-    void OnInitialUpdate(CDZDoc* doc) override;
+    void OnInitialUpdate(qb3fdz::pages::PageHost* doc) override;
     void OnUpdate() override;   // second table, then the settings table
     void Layout() override;     // second table the left half, settings table the rest
     virtual void BuildSecondTable() {}
@@ -132,6 +208,7 @@ protected:
     // Shows m_checkMessage in an information box after the grid has finished its edit
     // (queued on the event loop).
     void PostCheckMessage();
+    void OnStateRestored() override { FillSecondTable(); }
 
     CGridCtrl* m_grid2 = nullptr;       // control 6236
     int m_lastListIndex = 0;

@@ -12,9 +12,8 @@
 #include "printing/PrintJob.h"
 #include "printing/Printer.h"
 #include "printing/core/layout.h"
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/QtText.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 using qb3fdz::printing::PrintDC;
 using qb3fdz::printing::PrintRect;
@@ -23,9 +22,7 @@ namespace printing = qb3fdz::printing;
 int CDZForm::CountPrintPages(const PrintRect& page, bool printAll) {
     if (printAll) {
         if (!m_pDoc) return 0;
-        m_pDoc->m_printColumnTable = printing::PaginateList(m_pDoc->m_printList, page);
-        const std::size_t entries = m_pDoc->m_printColumnTable.size();
-        return entries < 2 ? 0 : static_cast<int>(entries - 1);
+        return printing::CountListSheets(page);
     }
 
     m_layout = TableLayout{};
@@ -66,7 +63,7 @@ void CDZForm::PrintTable(PrintDC& dc, int sheet) {
 }
 
 void CDZForm::PrintFooter(PrintDC& dc, int sheet, int sheetCount) {
-    const qb3fdz::PrintTime time = m_pDoc ? m_pDoc->m_printTime : qb3fdz::LocalPrintTime();
+    const qb3fdz::PrintTime time = m_pDoc ? printing::JobTime() : qb3fdz::LocalPrintTime();
     printing::DrawTableFooter(dc, m_layout.drawn, time, sheet, sheetCount);
 }
 
@@ -101,7 +98,7 @@ bool AskOutputFile(QPrinter& printer, QWidget* owner) {
     dialog.setNameFilters({QStringLiteral("PDF (*.pdf)"), QFileDialog::tr("All Files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(QStringLiteral("output.pdf"));
-    if (qb3fdz::shell::ExecDialog(dialog) != QDialog::Accepted) return false;
+    if (qb3fdz::ui::ExecDialog(dialog) != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return false;
     printer.setOutputFileName(files.front());
@@ -115,7 +112,7 @@ void PrintWithDialog(CDZForm& page, bool printAll) {
         QPrintDialog dialog(&printer, page.window());
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (qb3fdz::shell::ExecDialog(dialog) != QDialog::Accepted) return;
+        if (qb3fdz::ui::ExecDialog(dialog) != QDialog::Accepted) return;
     }
     if (!AskOutputFile(printer, page.window())) return;
     printer.setDocName(qb3fdz::ToQt(printing::JobName(page, printAll)));
@@ -127,13 +124,13 @@ void PrintWithDialog(CDZForm& page, bool printAll) {
     }
     printing::EndPrinting(page);
     if (sheets < 0)
-        qb3fdz::shell::MessageBox(GBK("打印作业无法启动。"), std::string(),
-                                  qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONSTOP);
+        qb3fdz::ui::MessageBox(GBK("打印作业无法启动。"), std::string(),
+                               qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONSTOP);
 }
 
 void Preview(CDZForm& page, bool printAll) {
     printing::PreparePrinting(page, printAll);
-    CDZDoc* doc = page.Document();
+    qb3fdz::pages::PageHost* doc = page.Document();
     if (doc) doc->HideAllViews();
     {
         QPrintPreviewDialog dialog(&printing::Printer(), page.window());
@@ -145,7 +142,7 @@ void Preview(CDZForm& page, bool printAll) {
                              printing::State().printAll = printAll;
                              printing::PrintSheets(page, *printer, true);
                          });
-        qb3fdz::shell::ExecDialog(dialog);
+        qb3fdz::ui::ExecDialog(dialog);
     }
     printing::EndPrinting(page);
     if (doc) doc->HideAllViews();
@@ -154,22 +151,29 @@ void Preview(CDZForm& page, bool printAll) {
 
 }  // namespace
 
+bool CDZForm::SavePagesForPrint(bool printAll) {
+    if (!printAll || !m_pDoc) return Save() != 0;
+    for (CDZForm* p : m_pDoc->Views())
+        if (p && !p->Save()) return false;
+    return true;
+}
+
 void CDZForm::OnFilePrint() {
-    if (!printing::SavePagesForPrint(*this, false)) return;
+    if (!SavePagesForPrint(false)) return;
     PrintWithDialog(*this, false);
 }
 
 void CDZForm::OnFilePrintPreview() {
-    if (!printing::SavePagesForPrint(*this, false)) return;
+    if (!SavePagesForPrint(false)) return;
     Preview(*this, false);
 }
 
 void CDZForm::OnPrintAll() {
-    if (!printing::SavePagesForPrint(*this, true)) return;
+    if (!SavePagesForPrint(true)) return;
     PrintWithDialog(*this, true);
 }
 
 void CDZForm::OnPreviewAll() {
-    if (!printing::SavePagesForPrint(*this, true)) return;
+    if (!SavePagesForPrint(true)) return;
     Preview(*this, true);
 }

@@ -6,9 +6,9 @@
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "filemodel/window_rules.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -40,33 +40,25 @@ const qb3fdz::CriterionInfo& Info(int c) { return *qb3fdz::AcCriterion(kCriterio
 
 const std::string& HeaderText(int c) { return Info(c).headerText; }
 
-// The refusal of a switched-on value below its minimum: channel name, value, minimum.
-const std::string& MessageFormat(int c) {
-    static const std::vector<std::string> formats = [] {
-        std::vector<std::string> f;
-        for (int k = 0; k < kCriteria; ++k) {
-            // The three limits of the channel's own quantity show four decimals.
-            std::string number = k < 3 ? "%.4f" : "%.3f";
-            if (Info(k).unit == qb3fdz::UnitKind::Percent) number += "%%";
-            f.push_back(GBK("%s 的 ") + Info(k).pageText + GBK(" 定值 ") + number + GBK(" 不能小于 ") + number +
-                        GBK("。"));
-        }
-        return f;
-    }();
-    return formats[c];
+// The criterion's name in the page's messages.
+const std::string& CriterionName(int c) { return Info(c).pageText; }
+
+// The criterion's full name, in a header's tool tip.
+const std::string& FullName(int c) {
+    switch (c) {
+    case 0: return GBK("通道突变量");
+    case 1: return GBK("通道有效值高越限");
+    case 2: return GBK("通道有效值低越限");
+    case 3: return GBK("２次谐波越限（谐波含量，%）");
+    case 4: return GBK("３次谐波越限（谐波含量，%）");
+    case 5: return GBK("５次谐波越限（谐波含量，%）");
+    case 6: return GBK("非周期分量初始值");
+    default: return GBK("非周期分量时间常数（S）");
+    }
 }
 
 // Unit text of a channel's thresholds, from the low nibble of Dim.
 std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
-
-double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
-    switch (c) {
-    case 0: return std::fabs(rated * CFVAnalog::StepChangeFactor(entry.byCode) * 0.2);
-    case 1: case 2: return std::fabs(rated * 0.01);
-    case 3: case 4: case 5: return 0.1;
-    default: return 0.0;
-    }
-}
 
 // Channels shown: those the configuration declares, within the record's AC entries.
 int ChannelCount(CSCFFile* cfg) {
@@ -89,15 +81,7 @@ int CFVAnalog::UnitColumn(int c) { return kCriterion[c].hasUnit ? kCriterion[c].
 int CFVAnalog::SwitchColumn(int c) { return kCriterion[c].column + (kCriterion[c].hasUnit ? 2 : 1); }
 int CFVAnalog::CriterionBit(int c) { return kCriterion[c].bit; }
 
-double CFVAnalog::StepChangeFactor(int code) {
-    switch (code) {
-    case 0: case 16: case 24: case 32: return 0.0;
-    case 1: case 2: case 3: case 35: return 0.05;
-    case 4: return 0.06;
-    case 5: case 6: case 7: case 8: case 36: return 0.1;
-    default: return 1.0;
-    }
-}
+double CFVAnalog::StepChangeFactor(int code) { return qb3fdz::StepChangeFactor(code); }
 
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
@@ -184,10 +168,11 @@ void CFVAnalog::FillValues() {
             const int bit = kCriterion[c].bit;
             if (!(entry.MSKA & (1u << bit))) continue;
             FillValueCell(grid, r, ValueColumn(c), qb3fdz::Format(format, entry.fVal[bit]), kRight,
-                          qb3fdz::shell::InputEdit());
+                          qb3fdz::pages::InputEdit(), entry.fVal[bit]);
+            MarkNonFinite(grid, r, ValueColumn(c), entry.fVal[bit], COLOUR_DEFAULT);
             const int s = SwitchColumn(c);
             grid->SetItemFormat(r, s, kCentre);
-            grid->SetItemInputKind(r, s, qb3fdz::shell::InputToggle());
+            grid->SetItemInputKind(r, s, qb3fdz::pages::InputToggle());
             grid->SetItemImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
         }
     }
@@ -219,21 +204,27 @@ BOOL CFVAnalog::Save() {
             if (!(entry.MSKA & mask)) continue;
             const int v = ValueColumn(c);
             const std::string text = grid->GetItemText(r, v);
-            const double value = ReadNumber(text);
+            if (StillNonFinite(grid, r, v, entry.fVal[bit])) {
+                ReportBadEntry(r, v, text);
+                return FALSE;
+            }
+            const double value = CellNumber(grid, r, v);
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {
-                ReportBadEntry(r, v, text);
+                const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
+                ReportBadEntry(r, v, qb3fdz::Format(GBK("%s 的 %s 定值 %s 超出定值记录能保存的范围。").c_str(),
+                                                    name.c_str(), CriterionName(c).c_str(), text.c_str()));
                 return FALSE;
             }
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
-                const double minimum = Minimum(c, entry, rated);
+                const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
-                    qb3fdz::shell::MessageBox(
-                        qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
-                        qb3fdz::shell::MB_ICONINFORMATION);
+                    qb3fdz::ui::MessageBox(
+                        qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",
+                        qb3fdz::ui::MB_ICONINFORMATION);
                     return FALSE;
                 }
                 entry.MSKB |= mask;
@@ -243,6 +234,31 @@ BOOL CFVAnalog::Save() {
         }
     }
     return TRUE;
+}
+
+std::string CFVAnalog::CellToolTip(int row, int column) const {
+    CSCFFile* cfg = m_pFile ? m_pFile->SCFFile() : nullptr;
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    int c = 0;
+    while (c < kCriteria && column != ValueColumn(c) && column != UnitColumn(c) && column != SwitchColumn(c)) ++c;
+    if (c == kCriteria || !cfg || !fdz) return {};
+    if (row == 0) return FullName(c);
+    const int i = row - 1;
+    const CHNL_STRUCT* ch = i < std::min(ChannelCount(cfg), m_rowCount - 1) ? cfg->GetAChnl(i) : nullptr;
+    if (!ch || ch->bUsed == 0) return {};
+    const FDZ_AC_STRUCT& entry = fdz->AC[i];
+    const int bit = kCriterion[c].bit;
+    if (!(entry.MSKA & (1u << bit)))
+        return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
+    if (column != ValueColumn(c)) return {};
+    const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
+    const double minimum = qb3fdz::AnalogMinimum(bit, entry, ch->dRated);
+    std::string tip = qb3fdz::Format(c < 3 ? GBK("投入时不能小于 %.4f%s").c_str() : GBK("投入时不能小于 %.3f%s").c_str(),
+                                     minimum, unit.c_str());
+    float stored = 0;
+    if (FirstNumber(Grid(), row, column, stored))
+        tip += qb3fdz::Format(GBK("\n文件中的值 %.7g%s").c_str(), double(stored), unit.c_str());
+    return tip;
 }
 
 int CFVAnalog::BuildPrintRows() {
@@ -284,4 +300,22 @@ int CFVAnalog::BuildPrintRows() {
         }
     }
     return static_cast<int>(m_printRows.size());
+}
+
+std::vector<CDZForm::CriterionCell> CFVAnalog::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const int channels = std::min(ChannelCount(m_pFile->SCFFile()), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        const FDZ_AC_STRUCT& entry = fdz->AC[i];
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            const WORD mask = static_cast<WORD>(1u << bit);
+            const bool available = (entry.MSKA & mask) != 0;
+            cells.push_back({&Info(c), i + 1, i + 1, available ? ValueColumn(c) : -1, SwitchColumn(c),
+                             {available, (entry.MSKB & mask) != 0, double(entry.fVal[bit])}});
+        }
+    }
+    return cells;
 }

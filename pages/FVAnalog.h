@@ -21,8 +21,12 @@ public:
     // Reads every offered criterion back; stops at the first switched-on value below its
     // minimum with a message (entries before it stay written).
     BOOL Save() override;
+    std::vector<CriterionCell> CriterionCells() override;
     // One print row per channel with analog criteria; returns the number of rows.
     int BuildPrintRows() override;
+    // A value cell: the minimum its check applies when switched on and the file's value, with
+    // units; a crossed criterion: the recorder does not offer it; a header: the full name.
+    std::string CellToolTip(int row, int column) const override;
 
     // Grid columns of criterion position c (0..7, the table's order); unit column -1 if none.
     static int ValueColumn(int c);

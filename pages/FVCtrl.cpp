@@ -1,12 +1,7 @@
 #include "pages/FVCtrl.h"
 
-#include <QResizeEvent>
-
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
-
-#include "shell/DZDoc.h"
-#include "shell/DZFrame.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::grid;
@@ -104,14 +99,15 @@ void CFVCtrl::Layout() {
     if (m_grid2) m_grid2->hide();
 }
 
-void CFVCtrl::resizeEvent(QResizeEvent* event) {
-    CDZForm::resizeEvent(event);
-    // Page 0 is sized with the window; every other page follows it.
-    if (m_pDoc && m_pDoc->Frame()) m_pDoc->Frame()->AlignCurrentPage();
-}
-
 int CFVCtrl::BuildPrintRows() {
     ResetPrintWeights();
     AddPrintRow({m_grid->GetItemText(1, 0), m_grid->GetItemText(1, 1)});
     return int(m_printRows.size());
+}
+
+std::vector<CDZForm::CriterionCell> CFVCtrl::CriterionCells() {
+    const QB3_FDZ* record = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!record) return {};
+    return {{qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq"), 1, 1, 1, -1,
+             {true, true, double(record->nContFreq)}}};
 }

@@ -8,9 +8,9 @@
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
-#include "shell/DZDoc.h"
-#include "shell/MessageBox.h"
-#include "shell/ModuleState.h"
+#include "filemodel/window_rules.h"
+#include "pages/InputKinds.h"
+#include "ui/MessageBox.h"
 
 using namespace qb3fdz::grid;
 
@@ -27,13 +27,6 @@ constexpr int kGroups = 2;
 constexpr int kSettingsRowHeight = 22;
 
 bool Complete(const TRM_BRANCH& k) { return (k.Flag & 7) == 7; }
-
-// The reference channel's rated value, the base of the start setting's minimum. A record
-// kept from the file may name no channel there; its minimum is then 0.
-double ReferenceRated(CSCFFile* cfg, const QB3C_FDZ_TRM_Id& rec) {
-    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg->GetAChnl(rec.K[0].IA_Chnl);
-    return ch ? ch->dRated : 0.0;
-}
 
 std::string ChannelText(CSCFFile* cfg, int index) {
     const CHNL_STRUCT* ch = cfg->GetAChnl(index);
@@ -53,6 +46,12 @@ void CFVTrmId::ConnectGrids() {
     if (m_connected || !m_grid) return;
     connect(m_grid, &CGridCtrl::editEnded, this, &CFVTrmId::OnEditEnded);
     connect(m_grid, &CGridCtrl::focusCellChanged, this, &CFVTrmId::OnFocusCellChanged);
+    // The transformer list opens with one click, as its help text says.
+    connect(m_grid, &CGridCtrl::columnClicked, this, [this](int row, int column, int button, int where) {
+        if (button == Qt::LeftButton && where == CLICK_CELL && column == 1 && row >= 1 && row <= kGroups &&
+            m_grid->GetItemInputKind(row, column) == INPUT_DROPLIST && !m_grid->IsEditing())
+            m_grid->BeginEdit(row, column);
+    });
     m_connected = true;
 }
 
@@ -65,6 +64,7 @@ void CFVTrmId::OnUpdate() {
     FillValues();
     BuildSecondTable();
     FillSecondTable();
+    ApplyToolTips();
 }
 
 int CFVTrmId::IndexOf(DWORD id) const {
@@ -72,9 +72,15 @@ int CFVTrmId::IndexOf(DWORD id) const {
     return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
 }
 
+bool CFVTrmId::GroupShown(int group) const {
+    if (group < static_cast<int>(m_ids.size())) return true;
+    // A group that holds a transformer is checked and applied: it is never out of sight.
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    return fdz && group >= 0 && group < kGroups && IndexOf(fdz->Trm_Id[group].UID) >= 0;
+}
+
 int CFVTrmId::GroupOfRow(int row) const {
-    const int eligible = static_cast<int>(m_ids.size());
-    return (row >= 1 && row <= kGroups && row <= eligible) ? row - 1 : 0;
+    return (row >= 1 && row <= kGroups && GroupShown(row - 1)) ? row - 1 : 0;
 }
 
 void CFVTrmId::BuildTable() {
@@ -86,18 +92,12 @@ void CFVTrmId::BuildTable() {
 
     m_names.clear();
     m_ids.clear();
-    const int units = cfg->GetCount(1);
-    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg->GetUnit(1));
-    for (int u = 0; unit && u < units; ++u) {
-        if (unit[u].type1 != 3) continue;
-        QB3C_FDZ_TRM_Id rec;
-        cfg->TrmFdzId_Init(unit[u].ID, &rec);
-        if (!(rec.MSKA & 1)) continue;
+    for (const qb3fdz::EligibleTransformer& t : qb3fdz::EligibleTransformers(*cfg)) {
         const std::size_t k = m_ids.size();
-        m_names.push_back(qb3fdz::FieldText(unit[u].szName));
-        m_ids.push_back(unit[u].ID);
+        m_names.push_back(t.name);
+        m_ids.push_back(t.id);
         if (k < kGroups && !cfg->GetUnit1(fdz->Trm_Id[k].UID))
-            std::memcpy(&fdz->Trm_Id[k], &rec, sizeof rec);
+            std::memcpy(&fdz->Trm_Id[k], &t.defaults, sizeof t.defaults);
     }
 
     m_rowCount = 1 + kGroups;
@@ -123,7 +123,7 @@ void CFVTrmId::BuildTable() {
 
     const int eligible = static_cast<int>(m_ids.size());
     // Two slots for at most two transformers leave nothing to choose.
-    const int listKind = eligible > kGroups ? qb3fdz::shell::InputDropList() : INPUT_NONE;
+    const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
         grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
         grid->SetItemFormat(g, 0, kLeft);
@@ -135,7 +135,7 @@ void CFVTrmId::BuildTable() {
         grid->SetItemFgColour(g, 1, kBlack);
         grid->SetItemBkColour(g, 1, kListBk);
         grid->SetItemInputKind(g, 1, listKind);
-        if (g > eligible) grid->SetRowHeight(g, 0);
+        if (!GroupShown(g - 1)) grid->SetRowHeight(g, 0);
     }
 }
 
@@ -153,10 +153,12 @@ void CFVTrmId::FillValues() {
         }
         grid->SetItemListIndex(g, 1, index);
         grid->SetItemText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::shell::InputEdit());
+        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit(),
+                      rec.fStart);
         grid->SetItemBkColour(g, 2, kWhite);
+        MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
         grid->SetItemFormat(g, 3, kCentre);
-        grid->SetItemInputKind(g, 3, qb3fdz::shell::InputToggle());
+        grid->SetItemInputKind(g, 3, qb3fdz::pages::InputToggle());
         grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
     }
     grid->Redraw();
@@ -174,23 +176,37 @@ BOOL CFVTrmId::Check(std::string& message) {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return TRUE;
     CSCFFile* cfg = m_pFile->SCFFile();
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
-        if (grid->GetItemImage(g, 3) != IMG_ON) continue;
         const std::string text = grid->GetItemText(g, 2);
-        const double value = ReadNumber(text);
+        const bool stored = StillNonFinite(grid, g, 2, fdz->Trm_Id[g - 1].fStart);
+        if (grid->GetItemImage(g, 3) != IMG_ON && !stored) continue;
+        const double value = CellNumber(grid, g, 2);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
-        if (!std::isfinite(static_cast<float>(value))) {
+        if (stored || !std::isfinite(static_cast<float>(value))) {
             message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + text;
             return FALSE;
         }
-        const double minimum = 0.01 * ReferenceRated(cfg, fdz->Trm_Id[g - 1]);
+        const double minimum = qb3fdz::TrmStartMinimum(*cfg, fdz->Trm_Id[g - 1]);
         if (!(value >= minimum)) {
-            message = qb3fdz::Format(GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。").c_str(),
-                                     g, value, minimum);
+            message = qb3fdz::Format(qb3fdz::TrmStartMinimumMessage().c_str(), g, value, minimum);
             return FALSE;
         }
     }
     return TRUE;
+}
+
+std::string CFVTrmId::CellToolTip(int row, int column) const {
+    const QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return {};
+    if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
+    if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
+    if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
+    const double minimum = qb3fdz::TrmStartMinimum(*m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
+    std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);
+    float stored = 0;
+    if (FirstNumber(Grid(), row, column, stored))
+        tip += qb3fdz::Format(GBK("\n文件中的值 %.7g(A)").c_str(), double(stored));
+    return tip;
 }
 
 void CFVTrmId::WriteBack() {
@@ -199,7 +215,7 @@ void CFVTrmId::WriteBack() {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
-        rec.fStart = static_cast<float>(ReadNumber(grid->GetItemText(g, 2)));
+        rec.fStart = static_cast<float>(CellNumber(grid, g, 2));
         if (grid->GetItemImage(g, 3) == IMG_ON)
             rec.MSKB |= 1;
         else
@@ -212,7 +228,7 @@ BOOL CFVTrmId::Save() {
     std::string message;
     if (!Check(message)) {
         m_checkMessage = message;
-        qb3fdz::shell::MessageBox(message, "", qb3fdz::shell::MB_ICONINFORMATION);
+        qb3fdz::ui::MessageBox(message, "", qb3fdz::ui::MB_ICONINFORMATION);
         return FALSE;
     }
     WriteBack();
@@ -257,6 +273,7 @@ void CFVTrmId::ChangeTransformer(int row) {
     }
     FillValues();
     FillSecondTable();
+    ApplyToolTips();   // the minimum follows the transformer's reference channel
 }
 
 void CFVTrmId::OnFocusCellChanged(int row, int /*column*/) {
@@ -360,4 +377,20 @@ void CFVTrmId::Layout() {
 void CFVTrmId::OnSecondTableCommand() {
     m_showBranch = !m_showBranch;
     Layout();
+}
+
+std::vector<CDZForm::CriterionCell> CFVTrmId::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const qb3fdz::CriterionInfo* transformer = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer");
+    const qb3fdz::CriterionInfo* start = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    for (int g = 1; g <= kGroups; ++g) {
+        const QB3C_FDZ_TRM_Id& t = fdz->Trm_Id[g - 1];
+        const bool named = t.UID != 0;
+        cells.push_back({transformer, g, g, 1, -1, {named, named, double(t.UID)}});
+        const bool available = (t.MSKA & 1) != 0;
+        cells.push_back({start, g, g, available ? 2 : -1, 3, {available, (t.MSKB & 1) != 0, double(t.fStart)}});
+    }
+    return cells;
 }

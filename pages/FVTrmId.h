@@ -26,8 +26,12 @@ public:
     void Defaults() override;
     // Check, then start settings and switches back into Trm_Id.
     BOOL Save() override;
+    std::vector<CriterionCell> CriterionCells() override;
     // Validates the enabled groups' start settings; the reason goes into message.
     BOOL Check(std::string& message) override;
+    // A start setting: the minimum its check applies when switched on and the file's value;
+    // the headers of the transformer and the setting: what they are.
+    std::string CellToolTip(int row, int column) const override;
     void BuildSecondTable() override;
     // The branches of the group of the settings table's focus row.
     void FillSecondTable() override;
@@ -51,6 +55,9 @@ private:
     void ConnectGrids();
     // Group shown for a focus row of the settings table.
     int GroupOfRow(int row) const;
+    // Whether a group's row is shown: one per eligible transformer, and every group that
+    // holds one of them.
+    bool GroupShown(int group) const;
     // Position of an ID in the eligible list, -1 when absent.
     int IndexOf(DWORD id) const;
     // Writes the start settings and switches of the filled groups (no check).

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_safety.h"
+
 namespace {
 
 int CauseOf(int err) {
@@ -162,6 +164,11 @@ void CFile::Write(const void* buf, UINT count) {
     if (!IsOpen()) ThrowNotOpen(m_path);
     if (count == 0) return;
     if (!buf) throw CFileException(CFileException::genericException, EFAULT, m_path);
+    // Past the file-size limit the kernel would end the process with SIGXFSZ: such a write
+    // fails here as one that does not fit.
+    const off_t at = ::lseek(m_hFile, 0, SEEK_CUR);
+    if (at >= 0 && !qb3fdz::platform::detail::FitsFileSizeLimit(static_cast<std::uint64_t>(at) + count))
+        Throw(EFBIG, m_path);
     const auto* p = static_cast<const char*>(buf);
     UINT done = 0;
     while (done < count) {

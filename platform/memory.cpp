@@ -48,7 +48,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     Registry& r = Reg();
     {
         std::lock_guard<std::mutex> g(r.mutex);
-        if (Trip(r.failAllocAfter)) return nullptr;
+        if (qb3fdz::platform::testing::kFaultSeams && Trip(r.failAllocAfter)) return nullptr;
     }
     // A zero-byte block still gets an address, so that locking it succeeds.
     void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
@@ -73,7 +73,7 @@ void* GlobalLock(HGLOBAL h) {
     Registry& r = Reg();
     std::lock_guard<std::mutex> g(r.mutex);
     if (!h || !r.live.count(h)) return nullptr;
-    if (Trip(r.failLockAfter)) return nullptr;
+    if (qb3fdz::platform::testing::kFaultSeams && Trip(r.failLockAfter)) return nullptr;
     if (h->flags & GMEM_MOVEABLE) ++h->locks;   // fixed blocks keep no lock count
     return h->data;
 }
@@ -106,6 +106,7 @@ std::size_t GlobalSize(HGLOBAL h) {
     return h->size;
 }
 
+#ifdef QB3FDZ_FAULT_SEAMS
 namespace qb3fdz::platform::testing {
 
 void FailGlobalAllocAfter(int n) {
@@ -121,3 +122,4 @@ void FailGlobalLockAfter(int n) {
 }
 
 }  // namespace qb3fdz::platform::testing
+#endif

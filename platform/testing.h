@@ -1,16 +1,29 @@
-// Fault-injection seams of the platform layer, for tests and benchmarks only.
+// Fault-injection seams of the platform layer, for tests and benchmarks only: they exist in
+// the core's test build (QB3FDZ_FAULT_SEAMS), never in the shipped library.
 #pragma once
 
+#include <string>
+
 namespace qb3fdz::platform::testing {
+
+#ifdef QB3FDZ_FAULT_SEAMS
+inline constexpr bool kFaultSeams = true;
+#else
+inline constexpr bool kFaultSeams = false;
+#endif
 
 // The n-th following GlobalAlloc (0 = the next one) fails; a negative n switches this off.
 void FailGlobalAllocAfter(int n);
 // The n-th following GlobalLock fails; a negative n switches this off.
 void FailGlobalLockAfter(int n);
 
-// Where the next durable replacements fail, until set back to None.
-enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename };
+// Where the next durable replacements fail, until set back to None. InPlaceWrite: a write
+// in place fails half-way through the new bytes.
+enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite };
 void SetReplaceFault(ReplaceFault fault);
+
+// A fresh name of the kind a save gives its temporary file (no folder).
+std::string NewTemporaryName();
 
 // Durable replacement flushes to disk unless switched off (benchmarks measure both).
 void SetDurableSync(bool on);

@@ -110,6 +110,14 @@ std::string GbkToUtf8(std::string_view gbk) {
     });
 }
 
+std::string Utf8ToCharset(std::string_view utf8, const std::string& charset) {
+    if (IsAscii(utf8) || charset.empty() || charset == "UTF-8" || charset == "utf-8" || charset == "utf8")
+        return std::string(utf8);
+    Converter cv(charset.c_str(), "UTF-8");
+    if (!cv.ok()) return std::string(utf8);
+    return Convert(cv, utf8, "?", Utf8SequenceLength);
+}
+
 std::string FieldText(const char* field, std::size_t width) {
     if (!field || width == 0) return std::string();
     const void* nul = std::memchr(field, '\0', width);

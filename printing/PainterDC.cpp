@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/Fonts.h"
-#include "shell/QtText.h"
+#include "ui/Fonts.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::printing {
 
@@ -40,13 +40,20 @@ PainterDC::PainterDC(QPainter& painter, const DeviceMetrics& metrics, double dpi
     m_painter.setBrush(Qt::NoBrush);
 }
 
-void PainterDC::SelectFont(const FontSpec& wanted) {
-    QFont font(shell::SongFamily());
+QFont PainterDC::MakeFont(const FontSpec& wanted) const {
+    QFont font(ui::SongFamily());
     // Character heights: the em size, as the printouts' heights mean.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(wanted.height * m_dpiY / 254.0))));
     font.setWeight(wanted.weight >= 700 ? QFont::Bold : QFont::Normal);
     font.setStyleStrategy(QFont::PreferOutline);
-    m_painter.setFont(font);
+    return font;
+}
+
+void PainterDC::SelectFont(const FontSpec& wanted) { m_painter.setFont(MakeFont(wanted)); }
+
+LONG PainterDC::TextWidth(const std::string& gbk, const FontSpec& font) const {
+    const QFontMetricsF fm(MakeFont(font), m_painter.device());
+    return static_cast<LONG>(std::ceil(fm.horizontalAdvance(ToQt(gbk)) * 254.0 / m_dpiX));
 }
 
 void PainterDC::SetPen(int width) {

@@ -2,8 +2,9 @@
 // device's pixels, origin at the top-left corner of the printable area.
 #pragma once
 
-#include "printing/PrintDC.h"
+#include "printing/core/PrintDC.h"
 
+class QFont;
 class QPainter;
 class QPrinter;
 
@@ -21,10 +22,12 @@ public:
     void SetPen(int width) override;
     void TextOut(LONG x, LONG y, const std::string& gbk, UINT align) override;
     void FitTextOut(LONG x, LONG y, const std::string& gbk, UINT align, LONG maxWidth) override;
+    LONG TextWidth(const std::string& gbk, const FontSpec& font) const override;
     void Line(LONG x1, LONG y1, LONG x2, LONG y2) override;
     void Rectangle(const PrintRect& r) override;
 
 private:
+    QFont MakeFont(const FontSpec& font) const;
     void DrawText(LONG x, LONG y, const std::string& gbk, UINT align, double maxWidth);
     double X(LONG x) const { return x * m_dpiX / 254.0; }
     double Y(LONG y) const { return -y * m_dpiY / 254.0; }

@@ -6,19 +6,17 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <algorithm>
 
+#include <qb3fdz/fdzfile.h>
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
-#include "pages/DZForm.h"
 #include "printing/PainterDC.h"
 #include "printing/core/layout.h"
-#include "shell/DZDoc.h"
-#include "shell/DZFrame.h"
-#include "shell/ModuleState.h"
-#include "shell/QtText.h"
-#include "shell/Settings.h"
+#include "ui/QtText.h"
+#include "ui/Settings.h"
 
 namespace qb3fdz::printing {
 
@@ -27,33 +25,47 @@ PrintState& State() {
     return state;
 }
 
-std::string JobName(CDZForm& page, bool printAll) {
+PrintTime JobTime() { return State().timed ? State().time : LocalPrintTime(); }
+
+std::string JobName(PrintSource& page, bool printAll) {
     return printAll ? GBK("VEdovovedozi定值清单") : page.PrintTitleText();
 }
 
-void PreparePrinting(CDZForm& page, bool printAll) {
-    State().printAll = printAll;
-    CDZDoc* doc = page.Document();
-    if (!doc) return;
-    if (printAll) doc->BuildPrintList();
-    else doc->m_printTime = LocalPrintTime();
+void PreparePrinting(PrintSource& page, bool printAll) {
+    PrintState& state = State();
+    state.printAll = printAll;
+    CQB3FDZFile* file = page.PrintFile();
+    if (!file) return;
+    state.timed = true;
+    state.time = LocalPrintTime();
+    if (!printAll) return;
+    state.listIndex.clear();
+    state.list = BuildSettingsList(*file);
+}
+
+int CountListSheets(const PrintRect& page) {
+    PrintState& state = State();
+    state.listIndex = PaginateList(state.list, page);
+    const std::size_t entries = state.listIndex.size();
+    return entries < 2 ? 0 : static_cast<int>(entries - 1);
 }
 
 namespace {
 
-void DrawSheet(CDZForm& page, PrintDC& dc, int sheet, int sheetCount) {
-    if (State().printAll) {
-        CDZDoc* doc = page.Document();
-        if (!doc) return;
+void DrawSheet(PrintSource& page, PrintDC& dc, int sheet, int sheetCount) {
+    const PrintState& state = State();
+    if (state.printAll) {
+        CQB3FDZFile* file = page.PrintFile();
+        if (!file) return;
         ListSheetTexts texts;
-        texts.organisation = shell::OrganisationName();
-        if (const QB2FSCF_HEAD* head = doc->WorkingFile()->SCFFile()->GetHead())
+        texts.organisation = ui::OrganisationName();
+        if (const QB2FSCF_HEAD* head = file->SCFFile()->GetHead())
             texts.title = ListTitle(FieldText(head->szStation), FieldText(head->szRecorder));
-        texts.time = doc->m_printTime;
-        DrawListSheet(dc, State().page, doc->m_printList, doc->m_printColumnTable, sheet, texts);
+        texts.time = JobTime();
+        DrawListSheet(dc, state.page, state.list, state.listIndex, sheet, texts);
         return;
     }
-    if (page.m_layout.rowCount == 0) return;
+    if (!page.HasPrintRows()) return;
     page.PrintTitle(dc, sheet);
     page.PrintTable(dc, sheet);
     page.PrintFooter(dc, sheet, sheetCount);
@@ -61,7 +73,7 @@ void DrawSheet(CDZForm& page, PrintDC& dc, int sheet, int sheetCount) {
 
 }  // namespace
 
-int PrintSheets(CDZForm& page, QPrinter& printer, bool allSheets) {
+int PrintSheets(PrintSource& page, QPrinter& printer, bool allSheets) {
     const DeviceMetrics metrics = PrinterMetrics(printer);
     State().page = PageRect(metrics);
     const int count = page.CountPrintPages(State().page, State().printAll);
@@ -96,15 +108,15 @@ int PrintSheets(CDZForm& page, QPrinter& printer, bool allSheets) {
     return printed;
 }
 
-void EndPrinting(CDZForm& page) {
+void EndPrinting(PrintSource& page) {
     page.FreePrintRows();
-    if (QWidget* window = page.window(); window && window->isVisible()) {
+    if (QWidget* window = page.PrintWindow(); window && window->isVisible()) {
         window->raise();
         window->activateWindow();
     }
 }
 
-int RunPrintJob(CDZForm& page, QPrinter& printer, bool printAll) {
+int RunPrintJob(PrintSource& page, QPrinter& printer, bool printAll) {
     PreparePrinting(page, printAll);
     printer.setDocName(ToQt(JobName(page, printAll)));
     const int sheets = PrintSheets(page, printer);
@@ -112,11 +124,20 @@ int RunPrintJob(CDZForm& page, QPrinter& printer, bool printAll) {
     return sheets;
 }
 
-int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string* error) {
+int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return -1;
     };
+    // A PDF over the settings file or its configuration would destroy what it prints.
+    if (const CQB3FDZFile* shown = page.PrintFile()) {
+        const std::string settings = shown->GetFileName();
+        if (!settings.empty() && (platform::IsSameFile(path, settings) ||
+                                  platform::IsSameFile(path, ConfigPathFor(settings)))) {
+            if (error) *error = "the PDF file is the settings file or its configuration";
+            return kPdfWouldReplaceInput;
+        }
+    }
     // The PDF is made in a scratch folder first: a job that fails halfway must not have
     // replaced the file that was there.
     QTemporaryDir scratch;
@@ -146,39 +167,11 @@ int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string*
         out.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
         return true;
     });
-    if (!written) return fail("the PDF file could not be written");
+    if (!written) {
+        if (error) *error = "the PDF file could not be written: " + platform::ErrorText(platform::LastReplace().error);
+        return -1;
+    }
     return sheets;
 }
 
-bool SavePagesForPrint(CDZForm& page, bool printAll) {
-    if (!printAll) return page.Save() != 0;
-    CDZDoc* doc = page.Document();
-    if (CDZFrame* frame = doc ? doc->Frame() : nullptr) {
-        for (int i = 0; i < frame->PageCount(); ++i)
-            if (CDZForm* p = frame->Page(i); p && !p->Save()) return false;
-        return true;
-    }
-    if (doc) {
-        for (CDZForm* p : doc->Views())
-            if (p && !p->Save()) return false;
-        return true;
-    }
-    return page.Save() != 0;
-}
-
 }  // namespace qb3fdz::printing
-
-extern "C" int QB3FDZ_PrintPdf(const char* path, int page, int printAll) {
-    using namespace qb3fdz;
-    try {
-        if (!path || !*path) return -1;
-        CDZFrame* frame = shell::Module().frame;
-        if (!frame) return -1;
-        CDZForm* form = page < 0 ? frame->ActivePage() : frame->Page(page);
-        if (!form) return -1;
-        if (!printing::SavePagesForPrint(*form, printAll != 0)) return -1;
-        return printing::PrintPdf(*form, printAll != 0, path);
-    } catch (...) {
-        return -1;
-    }
-}

@@ -3,55 +3,56 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "printing/PrintDC.h"
+#include <qb3fdz/settings_list.h>
 
-class CDZForm;
+#include "printing/PrintSource.h"
+#include "printing/core/PrintDC.h"
+
 class QPrinter;
-class QPrintPreviewDialog;
 
 namespace qb3fdz::printing {
 
-// Module-wide printing state: what the running job prints and its page rectangle.
+// Module-wide printing state: what the running job prints, its page rectangle, its print
+// time and, when printing all, the settings list and its sheet index.
 struct PrintState {
     bool printAll = false;
     PrintRect page;
+    bool timed = false;                 // a job has stamped its print time
+    PrintTime time;
+    std::vector<std::string> list;      // the settings list (GBK lines)
+    std::vector<DWORD> listIndex;       // first line of each sheet, then the line count
 };
 PrintState& State();
 
-// The job name: "VEdovovedozi定值清单" when printing all, else the page's print title (GBK).
-std::string JobName(CDZForm& page, bool printAll);
+// The print time of the running job; the time now when no job has stamped one.
+PrintTime JobTime();
 
-// Prepares a job: when printing all, the document builds the settings list (which stamps
-// the print time); otherwise the document's print time is set to now.
-void PreparePrinting(CDZForm& page, bool printAll);
+// The job name: "VEdovovedozi定值清单" when printing all, else the page's print title (GBK).
+std::string JobName(PrintSource& page, bool printAll);
+
+// Prepares a job: when printing all, the settings list of the page's settings is built
+// (which stamps the print time); otherwise the print time is set to now.
+void PreparePrinting(PrintSource& page, bool printAll);
+// Sheets of the prepared settings list on the page rectangle (paginates it).
+int CountListSheets(const PrintRect& page);
 // Draws the sheets of the prepared job onto printer: the printer's page range and order, or
 // every sheet in order for a preview (allSheets). Returns the sheets drawn, 0 when there is
 // nothing to print, -1 when the printer could not be started or a sheet not begun.
-int PrintSheets(CDZForm& page, QPrinter& printer, bool allSheets = false);
+int PrintSheets(PrintSource& page, QPrinter& printer, bool allSheets = false);
 // Frees the page's print rows and brings the settings window to the front.
-void EndPrinting(CDZForm& page);
+void EndPrinting(PrintSource& page);
 
 // A whole job without any dialog: prepare, print, end. Result as PrintSheets.
-int RunPrintJob(CDZForm& page, QPrinter& printer, bool printAll);
+int RunPrintJob(PrintSource& page, QPrinter& printer, bool printAll);
 
 // Writes the page's table (printAll false) or the settings list to a PDF file on A4 paper,
 // without dialogs and without saving the pages. The file is replaced only when the PDF was
 // made whole. Returns the number of sheets, 0 when there was nothing to print (no file is
-// written), -1 on failure (error, when given, says why, in UTF-8).
-int PrintPdf(CDZForm& page, bool printAll, const std::string& path, std::string* error = nullptr);
-
-// Saves the page about to print (or, when printing all, every page of its window in tab
-// order, stopping at the first that fails); false when a save failed.
-bool SavePagesForPrint(CDZForm& page, bool printAll);
+// written), -1 on failure, kPdfWouldReplaceInput when path names the settings file or its
+// configuration (error, when given, says why, in UTF-8).
+constexpr int kPdfWouldReplaceInput = -2;
+int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::string* error = nullptr);
 
 }  // namespace qb3fdz::printing
-
-extern "C" {
-// For hosts without dialogs: saves like the print commands do, then writes the table of the
-// settings window's page at position page (-1: the current page), or the settings list when
-// printAll is nonzero, to the PDF file at path. Returns the sheets written, 0 when there was
-// nothing to print, -1 on failure (no window, a page refused to save, the file could not be
-// written).
-__attribute__((visibility("default"))) int QB3FDZ_PrintPdf(const char* path, int page, int printAll);
-}

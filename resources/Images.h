@@ -14,7 +14,8 @@ const std::vector<QPixmap>& BoxImages();
 // Eight 16 x 16 tab images; the pages use 0 (control), 2 (analog channels) and 7
 // (transformer differential).
 const std::vector<QPixmap>& TabImages();
-// The 16 x 16 toolbar icon of a command (57607, 62773, 62775, 62776, 62777); null otherwise.
+// The 16 x 16 toolbar icon of a command (57607, 57643, 57644, 62773, 62775, 62776, 62777); null
+// otherwise.
 QIcon ToolbarIcon(int commandId);
 // The icon of the settings window.
 QIcon WindowIcon();

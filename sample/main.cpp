@@ -4,12 +4,21 @@
 
 #include "sample.h"
 
+namespace {
+const char* const kUsage = "usage: qb3fdz-sample BASE (writes BASE.scff and BASE.fdz)\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qb3fdz-sample BASE (writes BASE.scff and BASE.fdz)\n");
+    const std::string base = argc == 2 ? argv[1] : std::string();
+    if (base == "--help" || base == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A base that starts with '-' is an option this program does not have, not a file name.
+    if (argc != 2 || base.empty() || base[0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string base = argv[1];
     CQB3FDZFile file;
     sample::MakeStation(*file.SCFFile());
     if (!file.SCFFile()->Save(base + ".scff")) {

@@ -14,6 +14,7 @@ packages=(
   poppler-utils                          # pdfinfo / pdftoppm to check printed PDFs
   libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
+  locales                                # localedef: the test of fdz in a GBK terminal
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
 )
 

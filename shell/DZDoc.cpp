@@ -5,18 +5,24 @@
 #include <QMetaObject>
 #include <cstring>
 
+#include <qb3fdz/history.h>
+
 #include "filemodel/fdzcheck.h"
+#include "filemodel/window_rules.h"
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
-#include "resources/Images.h"
 #include "shell/Comparison.h"
 #include "shell/DZFrame.h"
-#include "shell/MessageBox.h"
+#include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
-#include "shell/QtText.h"
 #include "stddlg/StdDZDlg.h"
+#include "shell/UndoSteps.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 
 CDZDoc::CDZDoc() = default;
 
@@ -24,13 +30,12 @@ CDZDoc::CDZDoc() = default;
 // it when it never gets there.
 CDZDoc::~CDZDoc() = default;
 
-const std::vector<QPixmap>& CDZDoc::ImageList() const { return resources::BoxImages(); }
-
 BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText) {
     if (!hostFile || !hostFile->FDZFile()) return FALSE;
     m_pHostFile = hostFile;
     m_viewOnly = viewOnly;
     m_hostWindow = hostWindow;
+    m_hostTextGbk = hostText;
 
     if (!hostText.empty() && !m_hostText) {
         m_hostText = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, hostText.size() + 1);
@@ -45,6 +50,13 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
 
     if (!m_working.Copy(hostFile)) return FALSE;
 
+    // What the file on disk is now: Apply tells the user when another program has changed it.
+    const std::string fileName = hostFile->GetFileName();
+    const platform::WholeFile onDisk =
+        fileName.empty() ? platform::WholeFile{} : platform::ReadWholeFile(fileName, 1u << 20);
+    m_haveIdentity = !fileName.empty() && onDisk.error == 0;
+    m_identity = onDisk.identity;
+
     if (m_frame) {
         const QB2FSCF_HEAD* head = m_working.SCFFile()->GetHead();
         const std::string station = head ? FieldText(head->szStation) : std::string();
@@ -57,6 +69,85 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
     UpdateAllViews();
 
     if (m_frame && Module().pageIndex[PAGE_ANALOG] != -1) m_frame->SwitchToPage(Module().pageIndex[PAGE_ANALOG]);
+    StartUndo();
+    return TRUE;
+}
+
+// ------------------------------------------------------------------------------- undo
+
+void CDZDoc::StartUndo() {
+    m_undo.clear();
+    m_undoBase.reset();
+    if (m_viewOnly || !m_frame) return;   // a view-only window has no undo
+    m_undo.setUndoLimit(200);
+    // Connected after the pages' own handlers (a transformer change, the header toggle), so
+    // that a step holds what they did.
+    for (CDZForm* page : m_views) {
+        CGridCtrl* grid = page->Grid();
+        if (!grid) continue;
+        connect(grid, &CGridCtrl::editEnded, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
+        connect(grid, &CGridCtrl::columnClicked, this, &CDZDoc::NoteUserChange, Qt::UniqueConnection);
+        // A toggle by the keyboard (Space) clicks nothing: the model reports it.
+        connect(grid->Model(), &qb3fdz::grid::GridModel::cellToggled, this, &CDZDoc::NoteUserChange,
+                Qt::UniqueConnection);
+    }
+    m_undoBase = CaptureWindow(*this);
+}
+
+void CDZDoc::RebaseUndo() {
+    if (m_undoBase) m_undoBase = CaptureWindow(*this);
+}
+
+void CDZDoc::NoteUserChange() {
+    if (!m_undoBase) return;
+    WindowStatePtr after = CaptureWindow(*this);
+    const std::string name = NameOfChange(*this, *m_undoBase, *after);
+    if (!name.empty()) m_undo.push(new WindowStep(*this, name, m_undoBase, after));
+    m_undoBase = std::move(after);
+}
+
+void CDZDoc::RunAsStep(const std::string& name, bool saveFirst, const std::function<void()>& command) {
+    if (saveFirst) {
+        CDZForm* page = m_frame ? m_frame->ActivePage() : nullptr;
+        if (!page || !page->Save()) return;
+        RebaseUndo();   // the save alone is no step
+    }
+    const WindowStatePtr before = m_undoBase;
+    command();
+    if (!before) return;
+    WindowStatePtr after = CaptureWindow(*this);
+    if (!after->SameAs(*before)) m_undo.push(new WindowStep(*this, name, before, after));
+    m_undoBase = std::move(after);
+}
+
+bool CDZDoc::BringToFront(int page) {
+    if (!m_frame) return false;
+    if (m_frame->CurrentPage() != page) m_frame->SwitchToPage(page);
+    return m_frame->CurrentPage() == page;
+}
+
+void CDZDoc::Undo() {
+    if (!m_undoBase || !m_undo.canUndo()) return;
+    const auto* step = static_cast<const WindowStep*>(m_undo.command(m_undo.index() - 1));
+    if (!step || !BringToFront(step->Page())) return;
+    m_undo.undo();
+    m_undoBase = step->Before();
+}
+
+void CDZDoc::Redo() {
+    if (!m_undoBase || !m_undo.canRedo()) return;
+    const auto* step = static_cast<const WindowStep*>(m_undo.command(m_undo.index()));
+    if (!step || !BringToFront(step->Page())) return;
+    m_undo.redo();
+    m_undoBase = step->After();
+}
+
+BOOL CDZDoc::ApplyRecordAsUndoStep(const QB3_FDZ& record, const std::string& stepName) {
+    if (m_viewOnly || !m_frame || !m_undoBase || !m_working.FDZFile()) return FALSE;
+    RunAsStep(stepName, false, [&] {
+        std::memcpy(m_working.FDZFile(), &record, sizeof record);
+        FillAllViews();
+    });
     return TRUE;
 }
 
@@ -80,38 +171,15 @@ void CDZDoc::HideAllViews() {
 
 namespace {
 
-// Why the working record would be refused by the load check of a settings file (GBK), or
-// empty when it would load. Apply never writes a file the module itself could not read.
-std::string RecordProblem(CQB3FDZFile& file) {
-    const QB3_FDZ* rec = file.FDZFile();
-    if (!rec) return GBK("定值记录不完整");
-    QB3_FDZ stored;
-    std::memcpy(&stored, rec, sizeof stored);
-    stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
-    const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
-    switch (c.rule) {
-    case FdzRule::Valid: return {};
-    case FdzRule::AnalogDsps:
-        return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
-    case FdzRule::DigitalDsps:
-#ifdef QB3FDZ_EARLIER_EDITION
-        return Format(GBK("开关量DSP数 %u 不在 1 到 8 之间").c_str(), unsigned(stored.nDDSP));
-#else
-        return Format(GBK("开关量DSP数 %u 超过 8").c_str(), unsigned(stored.nDDSP));
-#endif
-    case FdzRule::ContFreq:
-        return Format(GBK("连续记录采样频率 %u Hz 应为 0 或不低于 800 Hz").c_str(), unsigned(stored.nContFreq));
-    case FdzRule::SampFreq:
-        return Format(GBK("采样频率 %u Hz 不是连续记录采样频率 %u Hz 的整数倍").c_str(),
-                      unsigned(c.sampFreqRepaired ? kRepairedSampFreq : stored.nSampFreq),
-                      unsigned(stored.nContFreq));
-    case FdzRule::CrPara: {
-        const FdzLimit lim = EarlierEditionLimit(c.crIndex);
-        const std::string name = c.crIndex == 7 ? GBK("连续记录采样频率") : Format("CR_Para[%d]", c.crIndex);
-        return Format(GBK("%s 应在 %u 到 %u 之间并为 %u 的整数倍").c_str(), name.c_str(), unsigned(lim.low),
-                      unsigned(lim.high), unsigned(lim.step));
-    }
-    default: return GBK("定值记录不完整");
+// The history's outcome after Apply wrote the file: the file stands either way.
+void ReportRecorded(const history::Recorded& r) {
+    if (!r.ok) {
+        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(), Utf8ToGbk(r.error).c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP);
+    } else if (r.place.fallback) {
+        MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
+                          Utf8ToGbk(r.place.database).c_str(), Utf8ToGbk(r.place.reason).c_str()),
+                   std::string(), MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -125,7 +193,9 @@ void CDZDoc::OnApply() {
     if (m_viewOnly || !m_frame || !m_pHostFile) return;
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
-    const std::string problem = RecordProblem(m_working);
+    if (!MayOverwrite(m_pHostFile->GetFileName())) return;
+    const std::string problem =
+        m_working.FDZFile() ? qb3fdz::RecordProblem(*m_working.FDZFile()) : GBK("定值记录不完整");
     if (!problem.empty()) {
         MessageBox(Format(GBK("当前定值不能写入定值文件：%s。").c_str(), problem.c_str()), std::string(),
                    MB_OK | MB_ICONSTOP);
@@ -143,62 +213,92 @@ void CDZDoc::OnApply() {
         return;
     }
     const std::string fileName = m_pHostFile->GetFileName();
+    const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
-        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), fileName.c_str()), std::string(),
-                   MB_OK | MB_ICONSTOP);
+        // The file name is the file system's (UTF-8); the reason is ASCII.
+        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
+                       platform::ErrorText(platform::LastReplace().error),
+                   std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
+    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CDZDoc::MayOverwrite(const std::string& fileName) {
+    if (!m_haveIdentity) return true;
+    const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
+    if (now.error == 0 && now.identity == m_identity) return true;
+    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()));
 }
 
 void CDZDoc::OnDefaultAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部还原成出厂默认定值？"))) return;
     // No save first: what the page shows is replaced by the defaults.
-    m_working.Default();
-    FillAllViews();
+    RunAsStep(GBK("全部设为默认定值"), false, [this] {
+        m_working.Default();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnEmptyAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部屏蔽(不判启动)？"))) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    m_working.Empty();
-    FillAllViews();
+    RunAsStep(GBK("屏蔽所有定值"), true, [this] {
+        m_working.Empty();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnEnableAll() {
     if (m_viewOnly || !m_frame) return;
     if (!Ask(GBK("是否将所有有效的定值项全部启用(判启动)？"))) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    m_working.Enable();
-    FillAllViews();
+    RunAsStep(GBK("启用所有定值"), true, [this] {
+        m_working.Enable();
+        FillAllViews();
+    });
 }
 
 void CDZDoc::OnStandardSettings() {
     if (m_viewOnly || !m_frame) return;
-    CDZForm* page = m_frame->ActivePage();
-    if (!page || !page->Save()) return;
-    CStdDZDlg dialog(m_frame);
-    dialog.SetSettingsFile(&m_working);
-    if (ExecDialog(dialog) == QDialog::Accepted) FillAllViews();
+    RunAsStep(GBK("设置标准定值"), true, [this] {
+        CStdDZDlg dialog(m_frame);
+        dialog.SetSettingsFile(&m_working);
+        if (ExecDialog(dialog) == QDialog::Accepted) FillAllViews();
+    });
 }
 
 void CDZDoc::OnPageDefaults() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->Defaults();
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("还原成出厂默认定值"), false, [page] { page->Defaults(); });
 }
 
 void CDZDoc::OnSetAll() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->SetAll(1);
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部设置"), false, [page] { page->SetAll(1); });
+}
+
+void CDZDoc::OnHistory() {
+    if (!m_frame) return;
+    CHistoryDlg dialog(this, m_frame);
+    ExecDialog(dialog);
+}
+
+BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
+    if (m_viewOnly || !m_working.FDZFile()) return FALSE;
+    // Bound as a load binds a file: checked, repaired, in memory form.
+    CData bytes;
+    CQB3FDZFile loaded;
+    if (stored.empty() || !bytes.Alloc(static_cast<DWORD>(stored.size()))) return FALSE;
+    std::memcpy(bytes.Data(), stored.data(), stored.size());
+    if (!loaded.Copy(&bytes) || !loaded.FDZFile()) return FALSE;
+    return ApplyRecordAsUndoStep(*loaded.FDZFile(), stepName);
 }
 
 void CDZDoc::OnClearAll() {
     if (m_viewOnly || !m_frame) return;
-    if (CDZForm* page = m_frame->ActivePage()) page->SetAll(0);
+    if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部清除"), false, [page] { page->SetAll(0); });
 }

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QMetaObject>
+#include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -20,22 +22,20 @@
 #include "pages/FVAnalog.h"
 #include "pages/FVCtrl.h"
 #include "pages/FVTrmId.h"
+#include "printing/Printer.h"
 #include "resources/Images.h"
+#include "shell/Comparison.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
-#include "shell/MessageBox.h"
+#include "shell/SettingsExchange.h"
 #include "shell/ModuleState.h"
-#include "shell/QtText.h"
-#include "shell/Settings.h"
-
-#if __has_include("printing/Printer.h")
-#include <QPageSetupDialog>
-#include "printing/Printer.h"
-#define QB3FDZ_HAVE_PRINTER 1
-#endif
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
+#include "ui/Settings.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 
 namespace {
 constexpr UINT WM_SETTINGS_CLOSED = 0x0D08;
@@ -55,15 +55,23 @@ private:
     CDZFrame* m_frame;
 };
 
+namespace {
+// The settings window of the module, which also owns its message boxes and dialogs.
+void SetSettingsWindow(CDZFrame* frame) {
+    Module().frame = frame;
+    ui::SetOwnerWindow(frame);
+}
+}  // namespace
+
 CDZFrame::CDZFrame(std::unique_ptr<CDZDoc> doc) : m_doc(std::move(doc)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("CDZFrame");
     if (m_doc) m_doc->SetFrame(this);
-    Module().frame = this;
+    SetSettingsWindow(this);
 }
 
 CDZFrame::~CDZFrame() {
-    if (Module().frame == this) Module().frame = nullptr;
+    if (Module().frame == this) SetSettingsWindow(nullptr);
     // A window destroyed without the close flow hands nothing over.
     if (!m_closed && m_doc) m_notifyText = m_doc->HostTextBlock();
     // Pages borrow the document's working copy: they go first, the document after them.
@@ -87,6 +95,7 @@ CDZFrame::~CDZFrame() {
 bool CDZFrame::Create() {
     if (!CreatePages()) return false;
     CreateActions();
+    CreateUndoActions();
     CreateMenus();
     CreateBars();
 
@@ -118,6 +127,8 @@ bool CDZFrame::Create() {
     setWindowIcon(resources::WindowIcon());
     if (!m_pages.empty() && m_pages[0]->Grid()) m_pages[0]->Grid()->setFocus();
     UpdateCommandStates();
+    CreateTabKeys();
+    RestoreWindowState();
     return true;
 }
 
@@ -134,6 +145,7 @@ bool CDZFrame::CreatePages() {
     m_tabBar->setFocusPolicy(Qt::NoFocus);
 
     m_pages.push_back(new CFVCtrl(m_client));
+    m_pages[0]->installEventFilter(this);
     for (int slot = PAGE_ANALOG; slot < PAGE_SLOTS; ++slot) {
         if (module.pageIndex[slot] <= 0) continue;
         CDZForm* page = nullptr;
@@ -170,13 +182,18 @@ void CDZFrame::CreateActions() {
         {ID_PREVIEW_ALL, "预览所有内容...", "预览所有打印内容\n预览所有打印内容", nullptr},
         {ID_FILE_PRINT_SETUP, "打印设置(&S)...", "设置当前使用的打印机及参数\n打印设置", nullptr},
         {ID_EXIT, "退出(&X)", "退出\n退出", nullptr},
+        {ID_EXPORT_SETTINGS, "导出定值(&E)...", "把定值写成 CSV 或 JSON 表格\n导出定值", nullptr},
+        {ID_IMPORT_SETTINGS, "导入定值(&I)...", "从 CSV 或 JSON 表格读入定值\n导入定值", nullptr},
         {ID_STANDARD_SETTINGS, "设置标准定值(&T)", nullptr, nullptr},
         {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
-        {ID_APPLY, "设置定值到前置机(&S)", nullptr, "Ctrl+Alt+F5"},
+        {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
+        {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
+        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
+        {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
-        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", "Ctrl+Alt+F1"},
+        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
         {ID_SECOND_TABLE, "", nullptr, "Alt+3"},
         {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr},
         {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr},
@@ -189,6 +206,9 @@ void CDZFrame::CreateActions() {
             const QStringList parts = QString::fromUtf8(item.prompt).split('\n');
             action->setStatusTip(parts.value(0));
             action->setToolTip(parts.value(1, parts.value(0)));
+        } else {
+            // The menu text without its marker: "设置定值到前置机", not "设置定值到前置机(S)".
+            action->setToolTip(action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&'));
         }
         if (item.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
@@ -198,13 +218,16 @@ void CDZFrame::CreateActions() {
         if (!icon.isNull()) action->setIcon(icon);
     }
     Action(ID_INSTANT_HELP)->setCheckable(true);
-    // The menu item names F1: the key works too, beside the accelerator Ctrl+Alt+F1.
-    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    // X servers take Ctrl+Alt+Fn to switch consoles: the key never reaches the window. Each
+    // such accelerator gets Ctrl+Shift+Fn, listed first so that the menus show the key that
+    // works; Ctrl+Alt+Fn stays bound. The menu item names F1: that key works too.
+    Action(ID_APPLY)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F5")),
+                                    QKeySequence(QStringLiteral("Ctrl+Alt+F5"))});
+    Action(ID_INSTANT_HELP)->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F1")),
+                                           QKeySequence(QStringLiteral("Ctrl+Alt+F1")), QKeySequence(Qt::Key_F1)});
+    for (int id : {ID_APPLY, ID_INSTANT_HELP}) Action(id)->setShortcutContext(Qt::WindowShortcut);
     // Alt+3 belongs to no menu: the window carries the accelerator itself.
     addAction(Action(ID_SECOND_TABLE));
-#ifndef QB3FDZ_HAVE_PRINTER
-    Action(ID_FILE_PRINT_SETUP)->setEnabled(false);
-#endif
 }
 
 void CDZFrame::CreateMenus() {
@@ -215,12 +238,21 @@ void CDZFrame::CreateMenus() {
     file->addAction(Action(ID_PREVIEW_ALL));
     file->addAction(Action(ID_FILE_PRINT_SETUP));
     file->addSeparator();
+    file->addAction(Action(ID_EXPORT_SETTINGS));
+    file->addAction(Action(ID_IMPORT_SETTINGS));
+    file->addSeparator();
     file->addAction(Action(ID_EXIT));
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("定值(&D)"));
+    settings->addAction(Action(ID_UNDO));
+    settings->addAction(Action(ID_REDO));
+    settings->addSeparator();
     settings->addAction(Action(ID_STANDARD_SETTINGS));
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
     settings->addAction(Action(ID_CLEAR_ALL));
+    settings->addAction(Action(ID_HISTORY));
+    settings->addSeparator();
+    settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
@@ -239,6 +271,10 @@ void CDZFrame::CreateBars() {
     m_toolBar->addAction(Action(ID_SET_ALL));
     m_toolBar->addAction(Action(ID_CLEAR_ALL));
     m_toolBar->addAction(Action(ID_APPLY));
+    m_toolBar->addAction(Action(ID_COMPARE));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(Action(ID_UNDO));
+    m_toolBar->addAction(Action(ID_REDO));
 
     m_buttonBar = addToolBar(QString::fromUtf8("按钮栏"));
     m_buttonBar->setObjectName("buttonBar603");
@@ -260,9 +296,10 @@ void CDZFrame::CreateBars() {
 void CDZFrame::UpdateCommandStates() {
     const bool modifiable = m_doc && !m_doc->IsViewOnly();
     for (int id : {ID_APPLY, ID_BUTTON_APPLY, ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL,
-                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL}) {
+                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
+    UpdateUndoActions();
 }
 
 QAction* CDZFrame::Action(int commandId) const {
@@ -296,6 +333,11 @@ void CDZFrame::LayoutClient() {
 void CDZFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayoutClient();
+}
+
+bool CDZFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && !m_pages.empty() && watched == m_pages[0]) AlignCurrentPage();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CDZFrame::AlignCurrentPage() {
@@ -338,6 +380,7 @@ void CDZFrame::SwitchToPage(int index) {
 
     newPage->FillValues();
     m_currentPage = selected;
+    m_doc->RebaseUndo();   // the page left was saved: later steps start from here
     ShowHelpOfCurrentTab();
     newPage->setGeometry(oldPage->geometry());
     newPage->show();
@@ -385,10 +428,8 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PRINT_ALL: if (page) page->OnPrintAll(); break;
     case ID_PREVIEW_ALL: if (page) page->OnPreviewAll(); break;
     case ID_FILE_PRINT_SETUP: {
-#ifdef QB3FDZ_HAVE_PRINTER
         QPageSetupDialog dialog(&printing::Printer(), this);
         ExecDialog(dialog);
-#endif
         break;
     }
     case ID_EXIT:
@@ -412,6 +453,8 @@ void CDZFrame::OnCommand(int commandId) {
         Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
         break;
     case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;
+    case ID_UNDO: m_doc->Undo(); break;
+    case ID_REDO: m_doc->Redo(); break;
     case ID_APPLY:
     case ID_BUTTON_APPLY: m_doc->OnApply(); break;
     case ID_BUTTON_DEFAULT_ALL: m_doc->OnDefaultAll(); break;
@@ -421,8 +464,15 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
     case ID_SET_ALL: m_doc->OnSetAll(); break;
     case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
+    case ID_COMPARE: OnCompareWithFile(this); break;
+    case ID_COMPARE_CLEAR: OnClearCompare(this); break;
+    case ID_EXPORT_SETTINGS: ExportSettingsFromWindow(*this); break;
+    case ID_IMPORT_SETTINGS: ImportSettingsIntoWindow(*this); break;
+    case ID_HISTORY: m_doc->OnHistory(); break;
     default: break;
     }
+    // A command may have changed what the pages show: the compare marks follow.
+    if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
 }
 
 void CDZFrame::closeEvent(QCloseEvent* event) {
@@ -439,12 +489,13 @@ void CDZFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_closed = true;
+    SaveWindowState();
     if (m_doc) {
         m_notifyWindow = m_doc->HostWindow();
         m_notifyApplied = m_doc->IsApplied();
         m_notifyText = m_doc->HostTextBlock();
     }
     // A closed window no longer counts as the settings window, even before it is deleted.
-    if (Module().frame == this) Module().frame = nullptr;
+    if (Module().frame == this) SetSettingsWindow(nullptr);
     event->accept();
 }

@@ -36,10 +36,17 @@ enum Command : int {
     ID_ABOUT = 62779,
     ID_INSTANT_HELP = 62783,
     ID_SECOND_TABLE = 62786,
+    ID_COMPARE = 62791,
+    ID_COMPARE_CLEAR = 62792,
+    ID_HISTORY = 62790,
     ID_BUTTON_APPLY = 6231,
     ID_BUTTON_DEFAULT_ALL = 6232,
     ID_BUTTON_EMPTY_ALL = 6233,
     ID_BUTTON_ENABLE_ALL = 6234,
+    ID_UNDO = 57643,
+    ID_REDO = 57644,
+    ID_EXPORT_SETTINGS = 62800,
+    ID_IMPORT_SETTINGS = 62801,
 };
 }  // namespace qb3fdz::shell
 
@@ -80,6 +87,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Page 0 is sized with the window; the page in front follows it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -92,6 +101,15 @@ private:
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
     void OnCommand(int commandId);
+    // Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z), named after the document's next step.
+    void CreateUndoActions();
+    void UpdateUndoActions();
+    // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
+    void CreateTabKeys();
+    void SwitchPageBy(int step);
+    // The restored geometry and the bars' state, kept in QSettings between sessions.
+    void RestoreWindowState();
+    void SaveWindowState();
     // Ends a cell edit in progress on the page, committing its text.
     static void EndEdits(CDZForm* page);
     QAction* AddAction(int commandId, const char* utf8Text);

@@ -15,8 +15,8 @@
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
-#include "shell/Fonts.h"
-#include "shell/QtText.h"
+#include "ui/Fonts.h"
+#include "ui/QtText.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::vector<std::string> ReadHelpLines(const std::string& path) {
 // ------------------------------------------------------------------------- CHelpView
 
 CHelpView::CHelpView(QWidget* parent) : QAbstractScrollArea(parent) {
-    m_normalFont = QFont(qb3fdz::shell::SongFamily());
+    m_normalFont = QFont(qb3fdz::ui::SongFamily());
     m_normalFont.setPixelSize(12);
     m_normalFont.setWeight(QFont::Normal);
     m_boldFont = m_normalFont;

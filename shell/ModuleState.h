@@ -19,16 +19,9 @@ struct ModuleState {
     int pageIndex[PAGE_SLOTS] = {-1, -1, -1};
     int pageCount = 0;
     CDZFrame* frame = nullptr;              // the settings window
-    int inputKind[4] = {1, 2, 3, 4};        // edit box, drop list, drop-down combo, toggle; 0 = read-only
 };
 
 ModuleState& Module();
-
-// The input kinds pages assign (all 0 in a view-only window).
-inline int InputEdit() { return Module().inputKind[0]; }
-inline int InputDropList() { return Module().inputKind[1]; }
-inline int InputCombo() { return Module().inputKind[2]; }
-inline int InputToggle() { return Module().inputKind[3]; }
 
 // Tab text of a page slot (GBK), also the key of its help file.
 const std::string& PageTabText(int slot);

@@ -7,10 +7,14 @@
 
 #include <qb3fdz/qb3fdz.h>
 
+#include "pages/DZForm.h"
+#include "pages/InputKinds.h"
+#include "printing/PrintJob.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
 #include "shell/ModuleState.h"
+#include "shell/QtTranslation.h"
 
 using namespace qb3fdz::shell;
 
@@ -100,9 +104,10 @@ CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, con
             return nullptr;
         }
         qb3fdz::platform::SetPostedMessageWaker(&WakeEventLoop);
+        InstallQtTranslation();
 
         ModuleState& m = Module();
-        for (int k = 0; k < 4; ++k) m.inputKind[k] = viewOnly ? 0 : k + 1;
+        for (int k = 0; k < 4; ++k) qb3fdz::pages::InputKinds()[k] = viewOnly ? 0 : k + 1;
         m.currentFile = file;
         ProbePages(file);
 
@@ -122,5 +127,19 @@ CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, con
 }
 
 int Cvt103toFdz() { return 1; }
+
+int QB3FDZ_PrintPdf(const char* path, int page, int printAll) {
+    try {
+        if (!path || !*path) return -1;
+        CDZFrame* frame = Module().frame;
+        if (!frame) return -1;
+        CDZForm* form = page < 0 ? frame->ActivePage() : frame->Page(page);
+        if (!form) return -1;
+        if (!form->SavePagesForPrint(printAll != 0)) return -1;
+        return qb3fdz::printing::PrintPdf(*form, printAll != 0, path);
+    } catch (...) {
+        return -1;
+    }
+}
 
 }  // extern "C"

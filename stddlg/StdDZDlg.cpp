@@ -27,9 +27,9 @@
 #include <qb3fdz/text.h>
 
 #include "resources/Images.h"
-#include "shell/Fonts.h"
-#include "shell/MessageBox.h"
-#include "shell/QtText.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::stddlg {
 namespace {
@@ -214,7 +214,7 @@ public:
 CStdDZDlg::CStdDZDlg(QWidget* parent) : QDialog(parent), m_impl(std::make_unique<Impl>(this)) {
     setObjectName("stdDZDlg337");
     setWindowTitle(Utf8("标准定值"));
-    setFont(QFont(qb3fdz::shell::SongFamily(), 9));
+    setFont(QFont(qb3fdz::ui::SongFamily(), 9));
 
     // The criteria: voltage in the left column, current in the right one, in a frame.
     auto* criteria = new QFrame(this);
@@ -310,10 +310,10 @@ void CStdDZDlg::accept() {
         if (ParseNumber(qb3fdz::FromQt(m_impl->edits[c]->text()), v)) {
             next.value[c] = v;
         } else if (next.on[c]) {
-            qb3fdz::shell::MessageBox(
+            qb3fdz::ui::MessageBox(
                 qb3fdz::Format(GBK("“%s”的值不是一个数，请输入一个数。").c_str(),
                                qb3fdz::Utf8ToGbk(Criterion(c).text).c_str()),
-                std::string(), qb3fdz::shell::MB_OK | qb3fdz::shell::MB_ICONINFORMATION);
+                std::string(), qb3fdz::ui::MB_OK | qb3fdz::ui::MB_ICONINFORMATION);
             m_impl->edits[c]->setFocus();
             m_impl->edits[c]->selectAll();
             return;

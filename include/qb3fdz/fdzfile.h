@@ -18,6 +18,7 @@ public:
     using CVxFile::ReadFile;
     // Loads a settings file; anything but one whole record is refused before it is loaded.
     BOOL ReadFile(CFile* file, DWORD length) override;
+    BOOL ReadFile() override;                     // the named file, read no further than a record
     using CVxFile::Copy;
     void InitData() override;
     BOOL WriteFile(const std::string& fileName) override;   // durable replace, stored form

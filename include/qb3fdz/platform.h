@@ -172,10 +172,22 @@ void SetPostedMessageWaker(void (*waker)());
 // Folder of the running program, up to and including the last '/'.
 std::string ExecutableFolder();
 
-// Replaces the file at path durably: writes a temporary file in the same folder through
-// writer, flushes it to disk, renames it over path (keeping the old permission bits) and
-// flushes the folder. The old file is untouched when anything fails. Returns false on
-// failure (writer returning false or throwing counts as failure).
+// Replaces the file at path durably, keeping what a write in place keeps: owner, group,
+// permission bits, extended attributes (ACLs included), hard links, a symbolic link (its
+// target gets the new contents, and is created when it does not exist yet). The new
+// contents are written through writer into memory first; then
+//  - normally: a temporary file in the same folder, flushed, renamed over the target, the
+//    folder flushed;
+//  - where a rename cannot keep the file's identity (more than one hard link, an owner or
+//    group or attribute this user cannot set on a new file, a folder that refuses the
+//    temporary file while the file itself is writable): the old bytes are copied aside
+//    (next to the file, else in the user's temporary folder) and flushed, the new bytes
+//    are written into the file itself and flushed, then the copy is removed. A failure
+//    during that write puts the old bytes back.
+// The save holds an exclusive lock (F_OFD_SETLK) on the file while it writes. A new file
+// follows the umask. The old file is untouched when anything fails. Returns false on
+// failure (writer returning false or throwing counts as failure), with errno and
+// LastReplace().error set to the reason.
 class DurableWriter {
 public:
     virtual ~DurableWriter() = default;
@@ -186,5 +198,44 @@ template <class F> bool ReplaceFileDurablyWith(const std::string& path, F&& f) {
     struct W : DurableWriter { F& f; explicit W(F& g) : f(g) {} bool Write(CFile& file) override { return f(file); } } w(f);
     return ReplaceFileDurably(path, w);
 }
+
+// How the last ReplaceFileDurably of the calling thread ended.
+enum class ReplacePath { None, Rename, InPlace };
+struct ReplaceOutcome {
+    int error = 0;                         // errno of the failure, 0 after success
+    ReplacePath path = ReplacePath::None;  // the path that wrote (or would have written)
+};
+ReplaceOutcome LastReplace();
+
+// The reason for an error number, for messages: strerror's text, with "disk full" and
+// "file too large" said as such (English, ASCII).
+std::string ErrorText(int error);
+
+// Whether both paths name one existing file (same device and inode, links followed).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// What identifies the contents of a file as they were read.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtimeNs = 0;   // modification time, nanoseconds since 1970
+    std::uint64_t hash = 0;     // FNV-1a of the bytes
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A whole file as ReadWholeFile read it.
+struct WholeFile {
+    int error = 0;            // errno-style cause when the file could not be read, else 0
+    std::string reason;       // the reason in words when error is set
+    std::vector<BYTE> bytes;
+    FileIdentity identity;
+};
+
+// Reads a regular file whole (at most maxBytes; a longer one fails with EFBIG) under a
+// shared lock (F_OFD_SETLK): a save by ReplaceFileDurably in progress is waited for
+// briefly, then the file is read. Should a write in place have been interrupted (its copy
+// of the old bytes is still there), the old bytes are what is read. Folders, devices,
+// named pipes and sockets are refused without being opened for reading.
+WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+
 
 }  // namespace qb3fdz::platform

@@ -12,6 +12,10 @@ std::string Utf8ToGbk(std::string_view utf8);
 // GBK to UTF-8; bytes that are not GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
+// UTF-8 to another character set named as iconv names it ("GB18030", "ISO-8859-1", ...);
+// characters without a form there become '?'. UTF-8 (or an unknown set) is returned as it is.
+std::string Utf8ToCharset(std::string_view utf8, const std::string& charset);
+
 // The text of a fixed-width record field: the bytes up to the first NUL or the width.
 std::string FieldText(const char* field, std::size_t width);
 template <std::size_t N> std::string FieldText(const char (&field)[N]) { return FieldText(field, N); }

@@ -2,6 +2,7 @@
 // whole in memory, checked by the derived class when it is loaded.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -63,6 +64,10 @@ public:
     void Close();
 
 protected:
+    // Reads the file named by the file name whole (at most maxLength bytes; a longer one is
+    // refused as a wrong length) under the lock that saves respect, then loads it.
+    BOOL ReadNamedFile(std::uint64_t maxLength);
+
     std::string m_strError;
     std::string m_strFileName;
     WORD m_wVersion = 0;

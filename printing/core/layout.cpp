@@ -13,6 +13,25 @@ constexpr LONG kListLine = 50;      // one printed line of the settings list
 constexpr LONG kRuleOffset = 45;    // a heading's rule sits 0.5 mm under the previous line
 constexpr LONG kTextGap = 7;        // text top below a table rule
 constexpr LONG kCellPadding = 5;    // a cell's text keeps this far from the column's rules
+constexpr LONG kTextSpacing = 20;   // texts that share a line keep 2 mm apart
+constexpr LONG kColumnGap = 10;     // a left-column text keeps 1 mm off the middle rule
+
+// Two texts on one line, one left-aligned at left and one right-aligned at right, in the font
+// selected: as they are when they keep apart, otherwise each condensed to its share of the
+// room so that neither runs into the other.
+void DrawTextPair(PrintDC& dc, const FontSpec& font, LONG left, LONG right, LONG y, UINT vertical,
+                  const std::string& leftText, const std::string& rightText) {
+    const LONG leftWidth = dc.TextWidth(leftText, font), rightWidth = dc.TextWidth(rightText, font);
+    const LONG room = std::max<LONG>(0, right - left - kTextSpacing);
+    if (leftWidth + rightWidth <= room) {
+        dc.TextOut(left, y, leftText, ALIGN_LEFT | vertical);
+        dc.TextOut(right, y, rightText, ALIGN_RIGHT | vertical);
+        return;
+    }
+    const LONG leftRoom = static_cast<LONG>(std::int64_t(room) * leftWidth / (leftWidth + rightWidth));
+    dc.FitTextOut(left, y, leftText, ALIGN_LEFT | vertical, leftRoom);
+    dc.FitTextOut(right, y, rightText, ALIGN_RIGHT | vertical, room - leftRoom);
+}
 }  // namespace
 
 FontSpec ListHeadingFont(int style) {
@@ -75,12 +94,24 @@ int TableSheetCount(LONG rowCount, LONG rowsPerPage) {
 
 void DrawTableTitle(PrintDC& dc, const PrintRect& page, const PrintRect& table,
                     const std::string& title, int sheet) {
+    const std::string mark = sheet > 1 ? Format(GBK("[续表%d]").c_str(), sheet - 1) : std::string();
+    // The title stays on the paper and, from the second sheet on, clear of the continuation
+    // mark, which shares its height.
+    LONG right = page.right;
+    if (sheet > 1) right = std::min(right, table.right - dc.TextWidth(mark, kBodyFont) - kTextSpacing);
+    const LONG centre = (page.left + page.right) / 2;
+    const LONG width = dc.TextWidth(title, kTitleFont);
     dc.SelectFont(kTitleFont);
-    dc.TextOut((page.left + page.right) / 2, page.top, title, ALIGN_CENTER | ALIGN_TOP);
+    if (centre - width / 2 >= page.left && centre - width / 2 + width <= right) {
+        dc.TextOut(centre, page.top, title, ALIGN_CENTER | ALIGN_TOP);
+    } else {
+        // Centred in the room there is, condensed when it is wider.
+        dc.FitTextOut((page.left + right) / 2, page.top, title, ALIGN_CENTER | ALIGN_TOP,
+                      std::max<LONG>(1, right - page.left));
+    }
     if (sheet > 1) {
         dc.SelectFont(kBodyFont);
-        dc.TextOut(table.right, table.top + 10, Format(GBK("[续表%d]").c_str(), sheet - 1),
-                   ALIGN_RIGHT | ALIGN_BOTTOM);
+        dc.TextOut(table.right, table.top + 10, mark, ALIGN_RIGHT | ALIGN_BOTTOM);
     }
 }
 
@@ -134,12 +165,10 @@ PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
 void DrawTableFooter(PrintDC& dc, const PrintRect& drawn, const PrintTime& t, int sheet,
                      int sheetCount) {
     dc.SelectFont(kBodyFont);
-    dc.TextOut(drawn.left, drawn.bottom - 10,
-               Format(GBK("TRVN打印输出[%04d-%02d-%02d %02d:%02d:%02d]").c_str(), t.year, t.month,
-                      t.day, t.hour, t.minute, t.second),
-               ALIGN_LEFT | ALIGN_TOP);
-    dc.TextOut(drawn.right, drawn.bottom - 10,
-               Format(GBK("第%d页[共%d页]").c_str(), sheet, sheetCount), ALIGN_RIGHT | ALIGN_TOP);
+    DrawTextPair(dc, kBodyFont, drawn.left, drawn.right, drawn.bottom - 10, ALIGN_TOP,
+                 Format(GBK("TRVN打印输出[%04d-%02d-%02d %02d:%02d:%02d]").c_str(), t.year, t.month,
+                        t.day, t.hour, t.minute, t.second),
+                 Format(GBK("第%d页[共%d页]").c_str(), sheet, sheetCount));
 }
 
 bool IsListHeading(const std::string& line) {
@@ -191,20 +220,20 @@ void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::st
     dc.SetPen(1);
     dc.SelectFont(kListHeaderFont);
     dc.Line(page.left, page.top, page.right, page.top);
-    dc.TextOut(page.left, page.top + 5, texts.organisation, ALIGN_LEFT | ALIGN_BOTTOM);
-    dc.TextOut(page.right, page.top + 5, texts.title, ALIGN_RIGHT | ALIGN_BOTTOM);
+    DrawTextPair(dc, kListHeaderFont, page.left, page.right, page.top + 5, ALIGN_BOTTOM, texts.organisation,
+                 texts.title);
 
     const PrintTime& t = texts.time;
     dc.Line(page.left, page.bottom, page.right, page.bottom);
-    dc.TextOut(page.left, page.bottom - 5,
-               Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                      t.second),
-               ALIGN_LEFT | ALIGN_TOP);
-    dc.TextOut(page.right, page.bottom - 5, Format("%d/%d", sheet, sheetCount),
-               ALIGN_RIGHT | ALIGN_TOP);
+    DrawTextPair(dc, kListHeaderFont, page.left, page.right, page.bottom - 5, ALIGN_TOP,
+                 Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second),
+                 Format("%d/%d", sheet, sheetCount));
 
     const LONG mid = (page.left + page.right) / 2;
-    dc.Line(mid, page.top, mid, page.bottom);
+    const LONG width = page.right - page.left;
+    // Where a heading runs past the middle, the middle rule breaks behind it: from the
+    // heading's own rule down to just under its text.
+    std::vector<std::pair<LONG, LONG>> breaks;   // top, bottom
 
     enum class Column { None, Left, Right } column = Column::None;
     LONG y = page.top - kListLine;
@@ -218,9 +247,13 @@ void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::st
                 rule -= kListLine;
             }
             const int style = line[1] - '0';
-            dc.SelectFont(ListHeadingFont(style));
+            const FontSpec font = ListHeadingFont(style);
+            const std::string text = line.substr(2);
+            dc.SelectFont(font);
             itemFont = false;
-            dc.TextOut(page.left, y, line.substr(2), ALIGN_LEFT | ALIGN_BOTTOM);
+            dc.FitTextOut(page.left, y, text, ALIGN_LEFT | ALIGN_BOTTOM, width);
+            if (page.left + std::min(dc.TextWidth(text, font), width) > mid - kColumnGap)
+                breaks.emplace_back(rule, y - 5);
             if (style <= 2) dc.Line(page.left, rule, page.right, rule);
             y -= kListLine;
             rule -= kListLine;
@@ -231,16 +264,25 @@ void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::st
             dc.SelectFont(kListItemFont);
             itemFont = true;
         }
+        // Items keep to their column: a long one is condensed rather than run over the rule
+        // or into its neighbour.
         if (column == Column::Right) {
-            dc.TextOut(mid, y, line, ALIGN_LEFT | ALIGN_BOTTOM);
+            dc.FitTextOut(mid, y, line, ALIGN_LEFT | ALIGN_BOTTOM, page.right - mid);
             y -= kListLine;
             rule -= kListLine;
             column = Column::Left;
         } else {
-            dc.TextOut(page.left, y, line, ALIGN_LEFT | ALIGN_BOTTOM);
+            dc.FitTextOut(page.left, y, line, ALIGN_LEFT | ALIGN_BOTTOM, mid - kColumnGap - page.left);
             column = Column::Right;
         }
     }
+
+    LONG from = page.top;
+    for (const auto& [top, bottom] : breaks) {
+        if (top < from) dc.Line(mid, from, mid, top);
+        from = std::min(from, bottom);
+    }
+    if (from > page.bottom) dc.Line(mid, from, mid, page.bottom);
 }
 
 }  // namespace qb3fdz::printing

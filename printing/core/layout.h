@@ -9,7 +9,7 @@
 #include <qb3fdz/platform.h>
 #include <qb3fdz/settings_list.h>
 
-#include "printing/PrintDC.h"
+#include "printing/core/PrintDC.h"
 
 namespace qb3fdz::printing {
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/text.h>
@@ -78,6 +80,30 @@ TEST_F(CompareCommand, AFileAgainstItselfOrWithinTheToleranceExitsZero) {
     EXPECT_EQ(within.out, "Ⅰ母Ub  高越限  退出 → 投入\n共 1 项不同\n");
 }
 
+TEST_F(CompareCommand, AFileNameThatIsNotUtf8StaysValidJson) {
+    Write("gbk\xB0", sampleFdz);   // a byte that starts no UTF-8 character
+    FdzRun json = Compare("--format json " + P("gbk\xB0") + " " + P("a"));
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("gbk\\ufffd.fdz\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find('\xB0'), std::string::npos);
+}
+
+TEST_F(CompareCommand, TextFollowsTheTerminalWhileCsvAndJsonStayUtf8) {
+    const std::string locales = dir / "locales";
+    ::mkdir(locales.c_str(), 0755);
+    if (std::system(("localedef -i zh_CN -f GBK " + locales + "/zh_CN.GBK >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot make zh_CN.GBK (package locales)";
+    const std::string gbk = "LOCPATH=" + locales + " LC_ALL=zh_CN.GBK";
+    const std::string files = P("a") + " " + P("b");
+    EXPECT_EQ(RunFdz("compare " + files, gbk).out, qb3fdz::Utf8ToGbk(Compare(files).out));
+    for (const char* format : {" --format csv", " --format json"}) {
+        const FdzRun inGbk = RunFdz("compare " + files + format, gbk);
+        EXPECT_EQ(inGbk.status, 1);
+        EXPECT_EQ(inGbk.out, Compare(files + format).out) << format;
+        EXPECT_NE(inGbk.out.find("Ⅰ母Ua"), std::string::npos) << format;
+    }
+}
+
 TEST_F(CompareCommand, AFileThatCannotBeReadExitsTwoWithItsReason) {
     Write("short", sampleFdz.substr(0, 100));
     WriteAll(dir / "alone.fdz", sampleFdz);   // no configuration next to it
@@ -127,6 +153,17 @@ TEST_F(CompareCommand, DifferentChannelNamesAreReportedOnceAtTheTop) {
     FdzRun csv = Compare(P("a") + " " + P("renamed") + " --format csv");
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1) << "the header row alone";
     EXPECT_EQ(csv.err, "模拟量通道 1 名称不同：Ⅰ母Ua → Ⅱ母Ua\n");
+
+    // A name with a comma or a quote stays one CSV field and one JSON string.
+    qb3fdz::SetFieldText(cfg.GetAChnl(0)->szName, qb3fdz::Utf8ToGbk("Ua,\"甲\""));
+    ASSERT_TRUE(cfg.Save(dir / "quoted.scff"));
+    QB3_FDZ r = Sample();
+    r.AC[0].fVal[0] = 3.5f;
+    WriteAll(dir / "quoted.fdz", Bytes(r));
+    EXPECT_NE(Compare(P("quoted") + " " + P("renamed") + " --format csv").out.find("AC,1,change,\"Ua,\"\"甲\"\"  突变量\",V,"),
+              std::string::npos);
+    EXPECT_NE(Compare(P("quoted") + " " + P("renamed") + " --format json").out.find("\"name\": \"Ua,\\\"甲\\\"  突变量\""),
+              std::string::npos);
 }
 
 TEST_F(CompareCommand, CheckTakesManyFilesOneLineEachAndFailsWhenAnyFails) {

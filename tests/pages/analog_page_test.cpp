@@ -209,7 +209,7 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         } else {
             ASSERT_EQ(boxes.Count(), 1);
             EXPECT_EQ(boxes.Text(0), c.message);
-            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+            EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
         }
     }
@@ -263,8 +263,10 @@ TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
     h.Type(Row(kIa), 4, "1e39");   // switched off, still never stored as infinity
     EXPECT_FALSE(h.page->Save());
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n1e39");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONSTOP);
+    // The usual first line, then the channel and the criterion as the other messages name them.
+    EXPECT_EQ(boxes.Text(0), "第 6 行的第 4 项数据错误。\n" + qb3fdz::GbkToUtf8(qb3fdz::FieldText(h.Cfg().GetAChnl(kIa)->szName)) +
+                                 " 的 高越限 定值 1e39 超出定值记录能保存的范围。");
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONSTOP);
     EXPECT_EQ(h.Rec().AC[kIa].fVal[1], 2.0f);
 }
 
@@ -356,6 +358,33 @@ TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
     EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 1.0f);
     EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
     EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(AnalogPage, ToolTipsTellTheMinimumTheFilesValueWhyACellIsCrossedAndTheFullName) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKA = 0x0F0F & ~0x0100;   // no 2nd harmonic on Ia
+    rec.AC[kIa].fVal[1] = 5.123456f;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    const auto tip = [&](int row, int column) { return qb3fdz::GbkToUtf8(h.page->CellToolTip(row, column)); };
+    const int high = CFVAnalog::ValueColumn(1), third = CFVAnalog::ValueColumn(4);
+    EXPECT_EQ(tip(Row(kIa), high), "投入时不能小于 0.0500(A)\n文件中的值 5.123456(A)");
+    EXPECT_EQ(tip(Row(kUa), high), "投入时不能小于 0.5774(V)\n文件中的值 2(V)");
+    EXPECT_EQ(tip(Row(kIa), third), "投入时不能小于 0.100%\n文件中的值 4%");
+    h.Type(Row(kIa), high, "7");   // the file's value stays what the file holds
+    EXPECT_EQ(tip(Row(kIa), high), "投入时不能小于 0.0500(A)\n文件中的值 5.123456(A)");
+    for (int column : {CFVAnalog::ValueColumn(3), CFVAnalog::SwitchColumn(3)})
+        EXPECT_EQ(tip(Row(kIa), column), "录波器不提供该通道的 ２次谐波越限 判据。");
+    EXPECT_EQ(tip(0, CFVAnalog::ValueColumn(0)), "通道突变量");
+    EXPECT_EQ(tip(0, CFVAnalog::SwitchColumn(1)), "通道有效值高越限");
+    EXPECT_EQ(tip(Row(kUnused), high), "");
+    EXPECT_EQ(tip(Row(kIa), 0), "");
+    // The grid shows them: every cell's tool tip role holds the page's text.
+    const QAbstractItemModel* model = h.Grid().Model();
+    for (const auto& [row, column] : {std::pair{0, 1}, std::pair{Row(kUa), high}, std::pair{Row(kIa), 11}})
+        EXPECT_EQ(model->index(row, column).data(Qt::ToolTipRole).toString().toStdString(), tip(row, column));
 }
 
 TEST(AnalogPage, FillingNinetySixChannelsAnnouncesEachRowAtMostOnce) {

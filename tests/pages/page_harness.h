@@ -10,8 +10,8 @@
 #include <qb3fdz/text.h>
 
 #include "grid/GridCtrl.h"
+#include "pages/InputKinds.h"
 #include "shell/DZDoc.h"
-#include "shell/ModuleState.h"
 #include "support/gui_support.h"
 
 namespace pagetest {
@@ -26,7 +26,7 @@ public:
     ~InputKinds() { std::copy(std::begin(m_saved), std::end(m_saved), Kinds()); }
 
 private:
-    static int (&Kinds())[4] { return qb3fdz::shell::Module().inputKind; }
+    static int (&Kinds())[4] { return qb3fdz::pages::InputKinds(); }
     int m_saved[4];
 };
 

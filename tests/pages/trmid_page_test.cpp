@@ -3,6 +3,7 @@
 // and its layout; and the sample station's window with all three pages.
 #include <QAction>
 #include <QTabBar>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <qb3fdz/qb3fdz.h>
@@ -10,6 +11,7 @@
 
 #include "pages/FVAnalog.h"
 #include "pages/FVTrmId.h"
+#include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "support/gui_support.h"
 #include "support/station_builder.h"
@@ -124,7 +126,8 @@ TEST(TrmIdPage, ThreeEligibleFillBothEmptySlotsAndOfferTheList) {
     EXPECT_EQ(g.GetItemListValues(2, 1), (std::vector<DWORD>{a, b, c}));
     EXPECT_EQ(g.GetItemInputKind(1, 1), INPUT_DROPLIST);
 
-    ASSERT_TRUE(g.BeginEdit(1, 1));
+    g.ClickCell(1, 1, Qt::LeftButton);   // one click opens the list
+    ASSERT_TRUE(g.IsEditing());
     g.SelectListEntry(2);   // group 1 now belongs to C
     EXPECT_EQ(h.Rec().Trm_Id[0].UID, c);
     EXPECT_EQ(h.Text(1, 1), "C主变");
@@ -144,7 +147,7 @@ TEST(TrmIdPage, StartSettingMinimumIsOnePercentOfTheReferenceRating) {
     EXPECT_FALSE(h.page->Save());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "【第1组主变纵向电流差动】定值 0.040 不能小于 0.050。");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
     EXPECT_FLOAT_EQ(h.Rec().Trm_Id[0].fStart, 1.5f);
 
     h.Type(1, 2, "0.05");
@@ -217,7 +220,7 @@ TEST(TrmIdPage, RefusedChangePutsTheGroupsTransformerBackAndTellsAfterTheEdit) {
     qb3fdz::test::ProcessEvents();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "【第1组主变纵向电流差动】定值 0.010 不能小于 0.050。");
-    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::shell::MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
 }
 
 TEST(TrmIdPage, BranchTableOfTheWorkedExample) {
@@ -356,5 +359,65 @@ TEST(TrmIdPage, SampleStationWindowShowsAllThreePages) {
     w.frame->Action(qb3fdz::shell::ID_SECOND_TABLE)->trigger();
     EXPECT_FALSE(trm->IsBranchTableShown());
     EXPECT_EQ(boxes.Count(), 0);
+    qb3fdz::test::CloseAnyWindow();
+}
+
+// With one eligible transformer the second group's row is hidden, unless the file's second
+// group holds that transformer: it is checked and applied, so it is shown.
+TEST(TrmIdPage, AGroupHoldingATransformerIsNeverHidden) {
+    TrmStation s;
+    const DWORD t = s.Worked("1#主变");
+    QB3_FDZ rec = s.Record();
+    for (int k = 0; k < 2; ++k) {
+        s.cfg.TrmFdzId_Init(t, &rec.Trm_Id[k]);
+        rec.Trm_Id[k].MSKB = 1;
+    }
+    rec.Trm_Id[1].fStart = 0;   // below the minimum: the check names this group
+    TrmHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    EXPECT_GT(g.GetRowHeight(1), 0);
+    EXPECT_GT(g.GetRowHeight(2), 0);
+    EXPECT_EQ(h.Text(2, 1), "1#主变");
+    g.SetFocusCell(2, 2);
+    EXPECT_EQ(h.page->SelectedGroup(), 1);
+    // The start setting's tool tip: 1 % of the reference channel's 5 A, and the file's value.
+    EXPECT_EQ(Utf8(h.page->CellToolTip(2, 2)), "投入时不能小于 0.050(A)\n文件中的值 0(A)");
+    EXPECT_FALSE(h.page->Save());
+    EXPECT_TRUE(boxes.Saw("【第2组主变纵向电流差动】")) << boxes.LastText();
+    // The user sees the row and can mend it.
+    h.Type(2, 2, "1.5");
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_FLOAT_EQ(h.Rec().Trm_Id[1].fStart, 1.5f);
+}
+
+// In the window, a change of a group's transformer is one undoable step that brings the group's
+// transformer, its settings and the record back to the byte.
+TEST(TrmIdPage, ATransformerChangeIsOneUndoableStep) {
+    TrmStation s;
+    const DWORD a = s.Worked("A主变");
+    s.Worked("B主变");
+    const DWORD c = s.Worked("C主变");
+    CQB3FDZFile file;
+    ASSERT_TRUE(qb3fdz::test::BindSettings(file, s.cfg, s.Record()));
+    ScriptedMessageBoxes boxes;
+    auto w = qb3fdz::test::OpenWindow(file);
+    ASSERT_NE(w.frame, nullptr);
+    w.frame->SwitchToPage(w.frame->PageCount() - 1);
+    CDZDoc* doc = w.frame->Document();
+    CGridCtrl* g = w.frame->ActivePage()->Grid();
+    const QB3_FDZ before = *doc->WorkingFile()->FDZFile();
+    ASSERT_EQ(before.Trm_Id[0].UID, a);
+    ASSERT_TRUE(g->BeginEdit(1, 1));
+    g->SelectListEntry(2);
+    ASSERT_EQ(doc->WorkingFile()->FDZFile()->Trm_Id[0].UID, c);
+    EXPECT_EQ(doc->UndoStack()->undoText().toStdString(), "修改 第1组主变纵向差动启动定值 相关变压器");
+    doc->Undo();
+    EXPECT_EQ(std::memcmp(doc->WorkingFile()->FDZFile(), &before, sizeof before), 0);
+    EXPECT_EQ(Utf8(g->GetItemText(1, 1)), "A主变");
+    EXPECT_FALSE(g->IsItemModified(1, 1));
+    doc->Redo();
+    EXPECT_EQ(doc->WorkingFile()->FDZFile()->Trm_Id[0].UID, c);
     qb3fdz::test::CloseAnyWindow();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/qb3fdz.h>
 #include <qb3fdz/settings_list.h>
 #include <qb3fdz/text.h>
 
@@ -23,10 +24,10 @@
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/ModuleState.h"
-#include "shell/Settings.h"
 #include "support/gui_support.h"
 #include "support/print_recorder.h"
 #include "support/temp_dir.h"
+#include "ui/Settings.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(SampleWindow, PdfsOfEveryTableAndOfAllContents) {
     EXPECT_EQ(PdfPages(dir / "all.pdf"), listSheets);
     const std::string all = PdfText(dir / "all.pdf", 1);
     EXPECT_NE(all.find("定值清单"), std::string::npos) << all;
-    EXPECT_NE(all.find(qb3fdz::GbkToUtf8(qb3fdz::shell::OrganisationName())), std::string::npos);
+    EXPECT_NE(all.find(qb3fdz::GbkToUtf8(qb3fdz::ui::OrganisationName())), std::string::npos);
     EXPECT_NE(all.find("·控制参数"), std::string::npos);
     EXPECT_EQ(all.find("@0"), std::string::npos);
     EXPECT_NE(all.find(qb3fdz::Format("1/%d", listSheets)), std::string::npos);
@@ -302,6 +303,25 @@ TEST_F(SampleWindow, TheHostsPdfCallPrintsTheCurrentPageOrAllContents) {
     EXPECT_EQ(QB3FDZ_PrintPdf(nullptr, 0, 0), -1);
     qb3fdz::test::CloseAnyWindow();
     EXPECT_EQ(QB3FDZ_PrintPdf((dir / "closed.pdf").c_str(), 0, 0), -1);
+}
+
+// A PDF never replaces the settings file the window shows, nor its configuration.
+TEST_F(SampleWindow, PdfOutputRefusesTheSettingsFileAndItsConfiguration) {
+    qb3fdz::test::CloseAnyWindow();
+    const std::string settings = dir / "station.fdz";
+    qb3fdz_test::WriteAll(settings, qb3fdz_test::ReadAll(qb3fdz::test::SamplePath(".fdz")));
+    qb3fdz_test::WriteAll(dir / "station.scff", qb3fdz_test::ReadAll(qb3fdz::test::SamplePath(".scff")));
+    CQB3FDZFile copy;
+    ASSERT_TRUE(copy.ReadSCF(dir / "station.scff") && copy.ReadFile(settings));
+    auto w = qb3fdz::test::OpenWindow(copy);
+    ASSERT_NE(w.frame, nullptr);
+    const std::string bytes = qb3fdz_test::ReadAll(settings);
+    std::string error;
+    EXPECT_EQ(PrintPdf(*w.frame->ActivePage(), true, settings, &error), qb3fdz::printing::kPdfWouldReplaceInput);
+    EXPECT_NE(error.find("settings file"), std::string::npos) << error;
+    EXPECT_EQ(QB3FDZ_PrintPdf((dir / "station.scff").c_str(), -1, 1), -2);
+    EXPECT_EQ(qb3fdz_test::ReadAll(settings), bytes);
+    EXPECT_GT(QB3FDZ_PrintPdf((dir / "other.pdf").c_str(), -1, 1), 0);
 }
 
 // The print dialog is accepted with the module's printer set to a PDF file.
@@ -390,7 +410,7 @@ TEST_F(SampleWindow, PreviewShowsEverySheetAndThePageAgainAfterwards) {
     previewPages = -1;
     analog->OnPreviewAll();
     EXPECT_GT(previewPages, 0);
-    EXPECT_EQ(size_t(previewPages) + 1, window.frame->Document()->m_printColumnTable.size());
+    EXPECT_EQ(size_t(previewPages) + 1, State().listIndex.size());
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {
 
 const char* const kCloseQuestion = "当前定值不会送到前置机，是否放弃设置定值操作？";
-const char* const kApplyQuestion = "您确认使当前设置的定值生效吗？";
 
 class CloseApplyTest : public ::testing::Test {
 protected:
@@ -115,7 +115,7 @@ TEST_F(CloseApplyTest, AFailedWriteKeepsTheWindowOpenAndTheFileAsItWas) {
         w.frame->Document()->OnApply();
         platform::testing::SetReplaceFault(platform::testing::ReplaceFault::None);
         ASSERT_EQ(boxes.Count(), 2);
-        EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！");
+        EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\nInput/output error");
         EXPECT_EQ(boxes.Calls()[1].type, UINT(MB_OK | MB_ICONSTOP));
         test::ProcessEvents();
         EXPECT_EQ(Module().frame, w.frame);

@@ -7,6 +7,7 @@
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(CommandsTest, WholeRecordCommandsLeaveNoHiddenPageBehind) {
         w.frame->Action(c.command)->trigger();
         EXPECT_FLOAT_EQ(WorkingIa(), c.stored);
         EXPECT_EQ(WorkingIaMskb() & 0x0F0F, c.mskb);
-        ASSERT_TRUE(printing::SavePagesForPrint(*w.frame->ActivePage(), true));
+        ASSERT_TRUE(w.frame->ActivePage()->SavePagesForPrint(true));
         EXPECT_FLOAT_EQ(WorkingIa(), c.stored);
         EXPECT_EQ(WorkingIaMskb() & 0x0F0F, c.mskb);
         EXPECT_EQ(boxes.Count(), 1);

@@ -9,11 +9,13 @@
 
 #include "pages/FVCtrl.h"
 #include "pages/FVTrmId.h"
+#include "pages/InputKinds.h"
 
 #include "shell_fixtures.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {
@@ -133,7 +135,7 @@ TEST_F(EntryTest, ViewOnlyAfterModifiableAndBack) {
         auto w = test::OpenWindow(file, viewOnly);
         ASSERT_NE(w.frame, nullptr);
         const int expected[4] = {viewOnly ? 0 : 1, viewOnly ? 0 : 2, viewOnly ? 0 : 3, viewOnly ? 0 : 4};
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(Module().inputKind[k], expected[k]);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(qb3fdz::pages::InputKinds()[k], expected[k]);
         CGridCtrl* grid = w.frame->ActivePage()->Grid();
         ASSERT_TRUE(qobject_cast<CFVAnalog*>(w.frame->ActivePage()));
         EXPECT_EQ(grid->GetItemInputKind(kIaRow, valueColumn), viewOnly ? 0 : 1);

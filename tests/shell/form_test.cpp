@@ -10,6 +10,7 @@
 using namespace qb3fdz;
 using namespace qb3fdz::grid;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {

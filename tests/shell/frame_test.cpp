@@ -15,11 +15,12 @@
 
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
-#include "shell/Settings.h"
 #include "shell_fixtures.h"
+#include "ui/Settings.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {
@@ -56,10 +57,13 @@ TEST_F(FrameTest, MenuOfTheWindow) {
     EXPECT_EQ(menus[2]->text().toStdString(), "帮助(&H)");
     EXPECT_EQ(Items(menus[0]->menu()),
               (std::vector<std::string>{"打印当前表格(&P)|57607", "预览当前表格(&V)...|57609", "打印所有内容(&T)|62780",
-                                        "预览所有内容...|62782", "打印设置(&S)...|57606", "-", "退出(&X)|62778"}));
+                                        "预览所有内容...|62782", "打印设置(&S)...|57606", "-", "导出定值(&E)...|62800",
+                                        "导入定值(&I)...|62801", "-", "退出(&X)|62778"}));
     EXPECT_EQ(Items(menus[1]->menu()),
-              (std::vector<std::string>{"设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
-                                        "全部清除(&C)|62776", "-", "设置定值到前置机(&S)|62777"}));
+              (std::vector<std::string>{"撤销(&U)|57643", "重做(&R)|57644", "-",
+                                        "设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
+                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792", "-",
+                                        "设置定值到前置机(&S)|62777"}));
     EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
 
@@ -69,13 +73,16 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
         {ID_PAGE_DEFAULTS, "Ctrl+Alt+D"}, {ID_FILE_PRINT, "Ctrl+Alt+P"}, {ID_INSTANT_HELP, "Ctrl+Alt+F1"},
         {ID_APPLY, "Ctrl+Alt+F5"},
     };
-    for (const auto& [id, key] : keys) EXPECT_EQ(frame->Action(id)->shortcut(), QKeySequence(key)) << id;
+    for (const auto& [id, key] : keys) EXPECT_TRUE(frame->Action(id)->shortcuts().contains(QKeySequence(key))) << id;
     EXPECT_TRUE(frame->actions().contains(frame->Action(ID_SECOND_TABLE)));
     EXPECT_TRUE(frame->Action(ID_INSTANT_HELP)->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    // Ctrl+Alt+Fn switches consoles on X: the menus show Ctrl+Shift+Fn, the key that arrives.
+    EXPECT_EQ(frame->Action(ID_APPLY)->shortcut(), QKeySequence("Ctrl+Shift+F5"));
+    EXPECT_EQ(frame->Action(ID_INSTANT_HELP)->shortcut(), QKeySequence("Ctrl+Shift+F1"));
 
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777}));
+    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777, 62791, 0, 57643, 57644}));
     for (QAction* a : frame->ToolBar()->actions()) {
         if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
@@ -98,6 +105,10 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
         EXPECT_EQ(frame->Action(id)->statusTip().toStdString(), prompt) << id;
         EXPECT_EQ(frame->Action(id)->toolTip().toStdString(), tip) << id;
     }
+    // Toolbar buttons without a prompt show their menu text without the marker.
+    EXPECT_EQ(frame->Action(ID_APPLY)->toolTip().toStdString(), "设置定值到前置机");
+    EXPECT_EQ(frame->Action(ID_PAGE_DEFAULTS)->toolTip().toStdString(), "还原成出厂默认定值");
+    EXPECT_EQ(frame->Action(ID_SET_ALL)->toolTip().toStdString(), "全部设置");
     // The prompt reaches the status bar's first pane.
     frame->Action(ID_FILE_PRINT)->showStatusText(frame);
     EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "打印当前表格");
@@ -225,6 +236,8 @@ TEST_F(FrameTest, AboutBoxNamesTheOrganisationOfTheInstallation) {
     test::ScriptedDialogs dialogs([&](QDialog& d) { shown = d.windowTitle().toStdString(); return int(QDialog::Accepted); });
     frame->Action(ID_ABOUT)->trigger();
     EXPECT_EQ(shown, "关于");
+    // The window remembers its geometry when it closes: while this test's settings folder exists.
+    test::CloseAnyWindow();
 }
 
 TEST(FrameOnly, ControlPageAloneGivesOneTabAndNothingToSwitch) {

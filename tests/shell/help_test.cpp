@@ -13,12 +13,13 @@
 #include <qb3fdz/text.h>
 
 #include "shell/HelpBar.h"
-#include "shell/QtText.h"
 #include "shell_fixtures.h"
 #include "support/temp_dir.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
 using namespace shelltest;
 
 namespace {

@@ -20,6 +20,9 @@ HostRun RunHost(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // What the window remembers goes to a folder of the run, not to the user's settings.
+    static QTemporaryDir config;
+    env.insert("XDG_CONFIG_HOME", config.path());
     p.setProcessEnvironment(env);
     p.start(QString(QB3FDZ_BIN_DIR) + "/qb3fdz-host", args);
     HostRun r;
@@ -67,6 +70,22 @@ TEST(Host, ViewOnlyWithoutHostTextGivesNoBlock) {
     EXPECT_EQ(r.err.find("answering"), std::string::npos) << r.err;   // nothing was asked
 }
 
+TEST(Host, PrintsTheTableOfAPageThatIsNotInFront) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("ctrl.pdf");
+    const HostRun r = RunHost({"--pdf-table", pdf, "--page", "1", QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("sheets=1"), std::string::npos) << r.out;
+    QProcess text;
+    text.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QString::fromUtf8("控制参数定值表")));
+    // --page belongs to --pdf-table, and counts tabs from 1.
+    for (const QStringList& bad : {QStringList{"--page", "1"}, QStringList{"--pdf-table", pdf, "--page", "0"}})
+        EXPECT_EQ(RunHost(bad + QStringList{QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))}).exitCode, 2);
+}
+
 TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {
     HostRun r = RunHost({"/nonexistent/station.fdz"});
     EXPECT_EQ(r.exitCode, 1);
@@ -76,4 +95,43 @@ TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {
     EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
     r = RunHost({});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// A PDF target that is the configuration or the settings file (or a link to one) is refused
+// and leaves it as it was.
+TEST(Host, NeverPrintsOverTheFilesItShows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* ext : {".fdz", ".scff"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(qb3fdz::test::SamplePath(ext)), dir.filePath(QString("station") + ext)));
+    ASSERT_TRUE(QFile::link(dir.filePath("station.fdz"), dir.filePath("link.pdf")));
+    auto bytes = [&](const char* name) { QFile f(dir.filePath(name)); f.open(QIODevice::ReadOnly); return f.readAll(); };
+    const QByteArray fdz = bytes("station.fdz"), scff = bytes("station.scff");
+    for (const char* target : {"station.scff", "station.fdz", "link.pdf"}) {
+        const HostRun r = RunHost({"--pdf-all", dir.filePath(target), dir.filePath("station.fdz")});
+        EXPECT_EQ(r.exitCode, 1) << target;
+        EXPECT_NE(r.err.find("is the settings file or its configuration; not overwritten"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(bytes("station.fdz"), fdz) << target;
+        EXPECT_EQ(bytes("station.scff"), scff) << target;
+    }
+}
+
+// Which of the two files kept the window from opening, and why.
+TEST(Host, SaysWhichFileFailedAndWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(qb3fdz::test::SamplePath(".scff")), dir.filePath("short.scff")));
+    {
+        QFile f(dir.filePath("short.fdz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("too short");
+    }
+    HostRun r = RunHost({dir.filePath("missing.fdz")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the configuration " + dir.filePath("missing.scff").toStdString() + ": No such file"),
+              std::string::npos) << r.err;
+    r = RunHost({dir.filePath("short.fdz")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the settings file has 9 bytes, a settings file has 6028"), std::string::npos) << r.err;
 }

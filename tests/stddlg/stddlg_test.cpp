@@ -353,7 +353,7 @@ TEST_F(StdDlgTest, ValueThatIsNotANumberKeepsTheDialogOpen) {
         dlg->accept();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_TRUE(boxes.Saw("零序电压突变量启动定值(V)"));
-        EXPECT_EQ(boxes.Calls()[0].type, shell::MB_OK | shell::MB_ICONINFORMATION);
+        EXPECT_EQ(boxes.Calls()[0].type, ui::MB_OK | ui::MB_ICONINFORMATION);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_NE(dlg->result(), QDialog::Accepted);
         EXPECT_EQ(Bytes(s.Rec()), before);

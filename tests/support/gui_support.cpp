@@ -5,19 +5,19 @@
 #include <QDialog>
 #include <QEvent>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace qb3fdz::test {
 namespace {
 
-shell::MessageBoxAnswerer DefaultAnswerer() {
-    return [](const shell::MessageBoxCall& call) -> int {
+ui::MessageBoxAnswerer DefaultAnswerer() {
+    return [](const ui::MessageBoxCall& call) -> int {
         UnexpectedBoxes().push_back(GbkToUtf8(call.text));
-        return int((call.type & 0x0F) == shell::MB_YESNO ? shell::IDNO : shell::IDOK);
+        return int((call.type & 0x0F) == ui::MB_YESNO ? ui::IDNO : ui::IDOK);
     };
 }
 
-shell::DialogRunner DefaultRunner() {
+ui::DialogRunner DefaultRunner() {
     return [](QDialog&) { return int(QDialog::Rejected); };
 }
 
@@ -29,29 +29,29 @@ std::vector<std::string>& UnexpectedBoxes() {
 }
 
 void GuiEnvironment::SetUp() {
-    shell::SetMessageBoxAnswerer(DefaultAnswerer());
-    shell::SetDialogRunner(DefaultRunner());
+    ui::SetMessageBoxAnswerer(DefaultAnswerer());
+    ui::SetDialogRunner(DefaultRunner());
 }
 
 void GuiEnvironment::TearDown() {
     CloseAnyWindow();
-    shell::SetMessageBoxAnswerer(nullptr);
-    shell::SetDialogRunner(nullptr);
+    ui::SetMessageBoxAnswerer(nullptr);
+    ui::SetDialogRunner(nullptr);
 }
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() {
-    shell::SetMessageBoxAnswerer([this](const shell::MessageBoxCall& call) -> int {
+    ui::SetMessageBoxAnswerer([this](const ui::MessageBoxCall& call) -> int {
         m_calls.push_back(call);
         if (!m_answers.empty()) {
             const int answer = m_answers.front();
             m_answers.erase(m_answers.begin());
             return answer;
         }
-        return int((call.type & 0x0F) == shell::MB_YESNO ? shell::IDNO : shell::IDOK);
+        return int((call.type & 0x0F) == ui::MB_YESNO ? ui::IDNO : ui::IDOK);
     });
 }
 
-ScriptedMessageBoxes::~ScriptedMessageBoxes() { shell::SetMessageBoxAnswerer(DefaultAnswerer()); }
+ScriptedMessageBoxes::~ScriptedMessageBoxes() { ui::SetMessageBoxAnswerer(DefaultAnswerer()); }
 
 void ScriptedMessageBoxes::Answer(int answer) { m_answers.push_back(answer); }
 void ScriptedMessageBoxes::Answer(std::initializer_list<int> answers) {
@@ -69,8 +69,8 @@ bool ScriptedMessageBoxes::Saw(const std::string& utf8Part) const {
     return false;
 }
 
-ScriptedDialogs::ScriptedDialogs(std::function<int(QDialog&)> runner) { shell::SetDialogRunner(std::move(runner)); }
-ScriptedDialogs::~ScriptedDialogs() { shell::SetDialogRunner(DefaultRunner()); }
+ScriptedDialogs::ScriptedDialogs(std::function<int(QDialog&)> runner) { ui::SetDialogRunner(std::move(runner)); }
+ScriptedDialogs::~ScriptedDialogs() { ui::SetDialogRunner(DefaultRunner()); }
 
 void ProcessEvents() {
     for (int round = 0; round < 10; ++round) {

@@ -20,7 +20,7 @@
 #include <qb3fdz/qb3fdz.h>
 
 #include "shell/DocTemplate.h"
-#include "shell/MessageBox.h"
+#include "ui/MessageBox.h"
 
 class CDZFrame;
 class QDialog;
@@ -48,7 +48,7 @@ public:
     void Answer(int answer);
     void Answer(std::initializer_list<int> answers);
 
-    const std::vector<shell::MessageBoxCall>& Calls() const { return m_calls; }
+    const std::vector<ui::MessageBoxCall>& Calls() const { return m_calls; }
     int Count() const { return int(m_calls.size()); }
     std::string Text(int i) const;                  // UTF-8 text of box i
     std::string LastText() const;                   // UTF-8, empty when none
@@ -56,7 +56,7 @@ public:
     void Clear() { m_calls.clear(); }
 
 private:
-    std::vector<shell::MessageBoxCall> m_calls;
+    std::vector<ui::MessageBoxCall> m_calls;
     std::vector<int> m_answers;
 };
 

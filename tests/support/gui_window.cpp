@@ -61,7 +61,7 @@ OpenedWindow OpenWindow(CQB3FDZFile& file, bool viewOnly, HWND host, const char*
 void CloseAnyWindow() {
     if (CDZFrame* frame = shell::Module().frame) {
         ScriptedMessageBoxes boxes;
-        boxes.Answer(shell::IDYES);
+        boxes.Answer(ui::IDYES);
         frame->close();
     }
     ProcessEvents();

@@ -2,12 +2,13 @@
 // printouts (0.1 mm, y up). Texts are recorded as drawn (GBK); Utf8() gives them readable.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <qb3fdz/text.h>
 
-#include "printing/PrintDC.h"
+#include "printing/core/PrintDC.h"
 
 namespace qb3fdz::test {
 
@@ -50,6 +51,43 @@ public:
 
     std::vector<DrawCall> calls;
     void Clear() { calls.clear(); }
+
+    // The box a recorded text covers, with the device's text widths (a fitted text no wider
+    // than its limit) and its font's character height.
+    printing::PrintRect Box(const DrawCall& c) const {
+        LONG w = TextWidth(c.text, c.font);
+        if (c.maxWidth > 0) w = std::min(w, c.maxWidth);
+        printing::PrintRect r;
+        r.left = (c.align & printing::ALIGN_CENTER) == printing::ALIGN_CENTER ? c.x1 - w / 2
+                 : (c.align & printing::ALIGN_RIGHT)                         ? c.x1 - w
+                                                                             : c.x1;
+        r.right = r.left + w;
+        r.top = (c.align & printing::ALIGN_BOTTOM) ? c.y1 + c.font.height : c.y1;
+        r.bottom = r.top - c.font.height;
+        return r;
+    }
+    // Pairs of texts whose boxes overlap (as "text | text"), and texts whose box leaves the
+    // printable area of the device.
+    std::vector<std::string> Overlaps() const {
+        std::vector<std::string> out;
+        const std::vector<DrawCall> texts = Of(DrawCall::Text);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const printing::PrintRect a = Box(texts[i]), b = Box(texts[j]);
+                if (a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top)
+                    out.push_back(texts[i].Utf8() + " | " + texts[j].Utf8());
+            }
+        return out;
+    }
+    std::vector<std::string> Outside() const {
+        std::vector<std::string> out;
+        for (const DrawCall& c : Of(DrawCall::Text)) {
+            const printing::PrintRect b = Box(c);
+            if (b.left < 0 || b.right > m_metrics.printableWidth || b.top > 0 || b.bottom < -m_metrics.printableHeight)
+                out.push_back(c.Utf8());
+        }
+        return out;
+    }
 
     std::vector<DrawCall> Of(DrawCall::Kind kind) const {
         std::vector<DrawCall> out;

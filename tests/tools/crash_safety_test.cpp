@@ -1,7 +1,12 @@
 // Crash safety of saving by path: a child process (qb3fdz-save-loop) saves a settings file and
 // a configuration in a loop and is killed with SIGKILL at random moments; after every kill
-// each file on disk is, byte for byte, the version of its last completed save or the version
-// of the save that was under way, never a mix of the two, a part of one, or empty.
+// each file is, byte for byte, the version of its last completed save or the version of the
+// save that was under way, never a mix of the two, a part of one, or empty. The settings file
+// has a second hard link, so that it is written in place: its contents are what the module's
+// reader gives (the copy of the old bytes while one is left), and the file itself is old or
+// new whenever no such copy is left.
+// The settings file's history stays consistent with it: its chain is whole, every save the
+// loop reported is in it, and it never holds a version that the file does not hold (yet).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +18,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,15 +30,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
+#include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
+#include "platform/file_safety.h"
 #include "support/temp_dir.h"
 #include "tools/save_contents.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qb3fdz::platform::detail::BackupName;
 using qb3fdz_test::ReadAll;
 using qb3fdz_test::TempDir;
 
@@ -132,6 +148,9 @@ struct Tracked {
     unsigned version;                         // what it held after the previous kill
 };
 
+// Kills after which a write in place had left its copy of the old bytes.
+int g_oldBytesLeft = 0;
+
 // Checks a file after the loop that started at version first was killed having reported m
 // saves: save m (settings when m is even, the configuration when it is odd) was under way.
 // Records the version found; fresh counts a file newer than the reports.
@@ -140,7 +159,18 @@ struct Tracked {
     const unsigned old = completed > 0 ? first + completed - 1 : t.version;
     const bool underWay = (t.tag == 'f') == (m % 2 == 0);
     const unsigned next = first + m / 2;
-    const std::string onDisk = ReadAll(t.path);
+    const qb3fdz::platform::WholeFile read = qb3fdz::platform::ReadWholeFile(t.path, 1u << 20);
+    const std::string onDisk(read.bytes.begin(), read.bytes.end());
+    // The copy of the old bytes that an interrupted write in place leaves is the old version;
+    // without one, the file itself holds what the reader gives.
+    struct stat st;
+    if (::stat(t.path.c_str(), &st) != 0) return ::testing::AssertionFailure() << t.path << " is gone";
+    const std::string backupPath = std::filesystem::path(t.path).parent_path() / BackupName(st.st_dev, st.st_ino);
+    const bool backup = ::access(backupPath.c_str(), F_OK) == 0;
+    g_oldBytesLeft += backup;
+    if (backup && ReadAll(backupPath) != t.bytes(old))
+        return ::testing::AssertionFailure() << backupPath << " does not hold version " << old;
+    if (!backup && ReadAll(t.path) != onDisk) return ::testing::AssertionFailure() << t.path << " differs from its reading";
     if (onDisk == t.bytes(old)) {
         t.version = old;
         return ::testing::AssertionSuccess();
@@ -154,6 +184,71 @@ struct Tracked {
                                          << (underWay ? " nor version " + std::to_string(next) : std::string());
 }
 
+// The settings file's history after each kill. The loop numbers its versions in the record's
+// bytes (save_contents.h), so each recorded content names the version it is.
+class HistoryCheck {
+public:
+    explicit HistoryCheck(std::string path) : m_path(std::move(path)) {}
+
+    // reported: the settings versions the killed loop reported (saved and recorded); onDisk:
+    // the version the file holds now.
+    ::testing::AssertionResult After(const std::vector<unsigned>& reported, unsigned onDisk, bool verifyChain) {
+        namespace hist = qb3fdz::history;
+        std::string error;
+        auto h = hist::History::Open(m_path, error);
+        if (!h) {
+            if (m_seen == 0 && reported.empty()) return ::testing::AssertionSuccess();   // nothing recorded yet
+            return ::testing::AssertionFailure() << "no history: " << error;
+        }
+        std::vector<hist::Version> listed;
+        if (!h->List(listed, error)) return ::testing::AssertionFailure() << error;
+        if (listed.size() < m_seen) return ::testing::AssertionFailure() << "recorded versions disappeared";
+        for (std::size_t i = m_seen; i < listed.size(); ++i) {
+            hist::Version v;
+            if (!h->Get(static_cast<long long>(i), v, error)) return ::testing::AssertionFailure() << error;
+            unsigned k = 0;
+            if (v.content.size() != sizeof(QB3_FDZ)) return ::testing::AssertionFailure() << "a content of the wrong size";
+            std::memcpy(&k, v.content.data() + offsetof(QB3_FDZ, reserved4), sizeof k);
+            if (qb3fdz::test::SettingsBytes(save_loop::SettingsVersion(k)) != std::string(v.content.begin(), v.content.end()))
+                return ::testing::AssertionFailure() << "version " << i << " is no settings version of the loop";
+            if (m_last >= 0 && k <= static_cast<unsigned>(m_last))
+                return ::testing::AssertionFailure() << "version " << i << " records " << k << " after " << m_last;
+            m_last = k;
+            m_recorded.insert(k);
+        }
+        m_seen = listed.size();
+        for (unsigned r : reported)
+            if (!m_recorded.count(r)) return ::testing::AssertionFailure() << "save " << r << " was reported, not recorded";
+        if (m_last > static_cast<long long>(onDisk))
+            return ::testing::AssertionFailure() << "the history holds " << m_last << ", the file only " << onDisk;
+        if (m_last < static_cast<long long>(onDisk)) ++m_unrecorded;
+        if (verifyChain) {
+            hist::Verdict verdict;
+            if (!h->Verify(verdict, error)) return ::testing::AssertionFailure() << error;
+            if (!verdict.whole) return ::testing::AssertionFailure() << verdict.problem;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t Versions() const { return m_seen; }
+    // Kills after which the file held a version its history had not recorded (yet).
+    int Unrecorded() const { return m_unrecorded; }
+
+private:
+    std::string m_path;
+    std::size_t m_seen = 0;
+    long long m_last = -1;
+    std::set<unsigned> m_recorded;
+    int m_unrecorded = 0;
+};
+
+// The settings versions among a loop's reports ("f N").
+std::vector<unsigned> SettingsReports(const std::vector<std::string>& saves) {
+    std::vector<unsigned> out;
+    for (const std::string& s : saves)
+        if (s.size() > 2 && s[0] == 'f') out.push_back(static_cast<unsigned>(std::stoul(s.substr(2))));
+    return out;
+}
+
 }  // namespace
 
 TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
@@ -161,6 +256,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     TempDir dir;
     Tracked settings{dir / "station.fdz", 'f', &save_loop::SettingsBytes, 0};
     Tracked config{dir / "station.scff", 's', &save_loop::ConfigBytes, 0};
+    HistoryCheck history(settings.path);
 
     // Version 0 of both files, saved by this process the same way.
     {
@@ -173,6 +269,15 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_EQ(ReadAll(settings.path), settings.bytes(0));
         ASSERT_EQ(ReadAll(config.path), config.bytes(0));
     }
+    // The second name of the settings file, in a folder of its own.
+    const std::string linkPath = dir / "links/station.fdz";
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "links"));
+    ASSERT_EQ(::link(settings.path.c_str(), linkPath.c_str()), 0);
+    auto sameFile = [&] {
+        struct stat a, b;
+        return ::stat(settings.path.c_str(), &a) == 0 && ::stat(linkPath.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
+               a.st_nlink == 2;
+    };
 
     // How long one save takes here: the kills are spread over about six of them.
     unsigned next = 1;
@@ -190,6 +295,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         int fresh = 0;
         ASSERT_TRUE(Settle(settings, next, m, fresh));
         ASSERT_TRUE(Settle(config, next, m, fresh));
+        ASSERT_TRUE(history.After(SettingsReports(probe.Saves()), settings.version, true));
         next = std::max(settings.version, config.version) + 1;
     }
 
@@ -216,6 +322,10 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
 
         ASSERT_TRUE(Settle(settings, next, m, newerUnreported)) << "kill " << kill;
         ASSERT_TRUE(Settle(config, next, m, newerUnreported)) << "kill " << kill;
+        // The whole chain is checked now and then: each check reads every content.
+        ASSERT_TRUE(history.After(SettingsReports(saves), settings.version, kill % 16 == 15 || kill + 1 == kKills))
+            << "kill " << kill;
+        ASSERT_TRUE(sameFile()) << "kill " << kill << ": the hard link no longer names the settings file";
         // And the host reads both as they are.
         CQB3FDZFile f;
         ASSERT_TRUE(f.ReadFile(settings.path)) << "kill " << kill;
@@ -227,8 +337,13 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     // The delays reach past the first saves often enough for the kills to land in all of
     // their steps (creating, writing, flushing, renaming the temporary file).
     EXPECT_GE(afterSaves, kKills / 4) << "the kills came too early to interrupt saves in every step";
-    std::size_t leftovers = dir.Entries().size() - 2;
+    std::size_t leftovers = 0;
+    for (const std::string& name : dir.Entries()) leftovers += name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+    // Each save removes what killed saves before it left: only the last kill's may stay.
+    EXPECT_LE(leftovers, 2u);
     std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
-                "after a save, %d files newer than reported, %zu temporary files left by killed saves\n",
-                kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, leftovers);
+                "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left, "
+                "%zu versions in the history, %d kills before the history recorded the file's version\n",
+                kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
+                leftovers, history.Versions(), history.Unrecorded());
 }

@@ -304,3 +304,61 @@ TEST(ListSheet, TwoColumnsUnderHeaderAndAboveFooter) {
 }
 
 }  // namespace
+
+// Realistic long names of a station, a recorder and an organisation: no printed text overlaps
+// another or leaves the printable area, and the middle rule of the list breaks behind a heading
+// that runs past it.
+TEST(LongNames, NoTextOverlapsAnotherOrLeavesThePrintableArea) {
+    const DeviceMetrics a4 = A4WithMargin(50);
+    const PrintRect page = PageRect(a4);
+    const std::string station = GBK("华东电网江南500kV枢纽变电站"), recorder = GBK("第一套故障录波器");
+    const std::string title = station + recorder + GBK(" - 模拟量通道定值表");
+    const LONG rowsPerPage = TableRowsPerPage(page);
+    std::vector<DWORD> widths(9, 10);
+    const LONG total = ScaleColumnWidths(widths, page.right - page.left);
+    const PrintRect table = TableRect(page, rowsPerPage, total);
+    const std::vector<std::string> titles(9, GBK("非周期时间常数"));
+    const std::vector<std::vector<std::string>> rows(rowsPerPage + 1,
+                                                     std::vector<std::string>(9, GBK("57.735(V)")));
+    for (const std::string& t : {title, title + title}) {
+        for (int sheet : {1, 2}) {
+            RecordingDC dc(a4);
+            DrawTableTitle(dc, page, table, t, sheet);
+            const PrintRect drawn = DrawTableBody(dc, table, rowsPerPage, widths, titles, rows, sheet);
+            DrawTableFooter(dc, drawn, {2024, 1, 2, 3, 4, 5}, sheet, 2);
+            EXPECT_EQ(dc.Overlaps(), std::vector<std::string>{}) << "sheet " << sheet;
+            EXPECT_EQ(dc.Outside(), std::vector<std::string>{}) << "sheet " << sheet;
+        }
+    }
+
+    const std::vector<std::string> lines = Lines({
+        "@0·华东电网江南500kV枢纽变电站第一套故障录波器 模拟量通道定值与开关量通道定值一览",
+        " 1: 华东电网江南500kV枢纽变电站Ⅰ母线电压互感器Ua 突变量 = 2.887(V)",
+        " 2: 华东电网江南500kV枢纽变电站Ⅰ母线电压互感器Ub 突变量 = 2.887(V)",
+        "@2    1. 短的标题",
+        " 3: Uc",
+    });
+    const std::vector<DWORD> index = PaginateList(lines, page);
+    ListSheetTexts texts{GBK("国网华东电力调度控制中心继电保护处故障录波分析组"), ListTitle(station, recorder),
+                         {2024, 1, 2, 3, 4, 5}};
+    RecordingDC dc(a4);
+    DrawListSheet(dc, page, lines, index, 1, texts);
+    EXPECT_EQ(dc.Overlaps(), std::vector<std::string>{});
+    EXPECT_EQ(dc.Outside(), std::vector<std::string>{});
+    const LONG mid = (page.left + page.right) / 2;
+    int middleSegments = 0;
+    for (const DrawCall& l : dc.Of(DrawCall::Line)) {
+        if (l.x1 != mid || l.x2 != mid) continue;
+        ++middleSegments;
+        for (const DrawCall& t : dc.Of(DrawCall::Text)) {
+            const PrintRect b = dc.Box(t);
+            if (b.left < mid && mid < b.right)
+                EXPECT_FALSE(l.y2 < b.top && b.bottom < l.y1) << "the middle rule runs through " << t.Utf8();
+        }
+    }
+    EXPECT_EQ(middleSegments, 2);   // broken once, behind the long heading
+    // The short heading keeps its place and the rule behind it.
+    const auto shortHeading = dc.Texts("    1. 短的标题");
+    ASSERT_EQ(shortHeading.size(), 1u);
+    EXPECT_EQ(shortHeading[0].x1, page.left);
+}

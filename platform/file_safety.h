@@ -1,0 +1,69 @@
+// Pieces shared by the durable replace and the locked whole-file read: the advisory lock
+// between this module's writers and readers, the copy of the old bytes that a write in place
+// leaves while it runs, and writes that respect the file-size limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+#include <qb3fdz/platform.h>
+
+namespace qb3fdz::platform::detail {
+
+// The advisory locks (open file description locks, F_OFD_SETLK) between this module's
+// saves and readers. A save holds an exclusive lock on the file's bytes while it writes; a
+// reader a shared one while it reads. So that a steady stream of readers cannot keep a save
+// out, both pass a gate first (a lock on one byte far beyond any end of file): a waiting save
+// holds it exclusively, and readers that come after it wait behind it.
+// 0, or the errno (EAGAIN when the wait of about waitMs ran out). Released when fd is closed.
+int LockForReading(int fd, int waitMs);
+int LockForWriting(int fd, int waitMs);
+
+// How long a reader waits for a save, and a save for readers and other saves.
+constexpr int kReaderWaitMs = 2000;
+constexpr int kWriterWaitMs = 5000;
+
+// Whether a file may grow to end bytes under this process's file-size limit (beyond it the
+// kernel would send SIGXFSZ, which ends the process).
+bool FitsFileSizeLimit(std::uint64_t end);
+
+// Writes all bytes at offset (EINTR retried, size limit checked first); 0 or the errno.
+int WriteAllAt(int fd, const BYTE* data, std::size_t size, std::uint64_t offset);
+
+// Reads the file from its start to its end, at most maxBytes (EFBIG beyond); 0 or the errno.
+int ReadAllFrom(int fd, std::uint64_t maxBytes, std::vector<BYTE>& out);
+
+// The file a path names, following symbolic links one by one so that a link stays a link
+// and the file it names is the one written, also when that file does not exist yet.
+// 0 or the errno (ELOOP for a loop).
+int ResolveLinks(const std::string& path, std::string& target);
+
+// The folder of a path without its final '/' ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// The user's temporary folder ($TMPDIR when it is an absolute path, else /tmp).
+std::string UserTempFolder();
+
+// The name (in a folder) of the copy of the old bytes of the file (device, inode) that a
+// write in place keeps while it runs: short and of fixed length, so that it fits in any
+// folder whatever the file's own name.
+std::string BackupName(dev_t device, ino_t inode);
+
+// The copies of the old bytes of file st (at path) that an interrupted write in place left
+// and that may be trusted (their owner could have written the file): next to the file, then
+// in the user's temporary folder and /tmp.
+std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& st);
+
+// Opens a copy of old bytes that TrustedBackups named, for reading (a regular file, no link
+// followed); its descriptor with st filled, or -1.
+int OpenBackup(const std::string& backup, struct stat& st);
+
+// Why a file of this kind is not read, or null for a regular file.
+const char* KindRefusal(mode_t mode);
+
+std::uint64_t Fnv1a(const BYTE* data, std::size_t size);
+
+}  // namespace qb3fdz::platform::detail

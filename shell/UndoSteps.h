@@ -1,0 +1,54 @@
+// The window's undo: every change a user makes (a cell edit, a toggle, a header toggle, a page
+// or whole-record command, the standard settings, a transformer change) is one step on the
+// document's QUndoStack. A step holds the window as it was before and after: the working record
+// and every page's table, so that undoing writes back exactly what was there.
+#pragma once
+
+#include <QUndoCommand>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/platform.h>
+
+#include "pages/DZForm.h"
+
+class CDZDoc;
+
+namespace qb3fdz::shell {
+
+// The window at one moment: the working record's bytes, each page's state, the page in front.
+struct WindowState {
+    std::vector<BYTE> record;
+    std::vector<PageState> pages;
+    int page = 0;
+    // The same settings and tables (the page in front does not count).
+    bool SameAs(const WindowState& other) const { return record == other.record && pages == other.pages; }
+};
+using WindowStatePtr = std::shared_ptr<const WindowState>;
+
+WindowStatePtr CaptureWindow(CDZDoc& doc);
+// Puts the record and the tables back; the caller has brought the state's page to the front.
+void RestoreWindow(CDZDoc& doc, const WindowState& state);
+
+// The name of the change from one state to the next that a user made on the page in front
+// (GBK): "修改 Ⅰ母Ua 突变量" for an edit, "投入 …" / "退出 …" for a toggle, "全部投入 突变量" /
+// "全部退出 突变量" for a header toggle. Empty when no table changed.
+std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowState& after);
+
+class WindowStep : public QUndoCommand {
+public:
+    WindowStep(CDZDoc& doc, const std::string& gbkName, WindowStatePtr before, WindowStatePtr after);
+    void undo() override;
+    void redo() override;
+    int Page() const { return m_before->page; }
+    const WindowStatePtr& After() const { return m_after; }
+    const WindowStatePtr& Before() const { return m_before; }
+
+private:
+    CDZDoc& m_doc;
+    WindowStatePtr m_before, m_after;
+    bool m_done = true;   // pushed after the change was made: the first redo has nothing to do
+};
+
+}  // namespace qb3fdz::shell

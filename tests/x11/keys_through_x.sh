@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The settings window under a real X server with its standard keymap, keys pressed through the
+# server (xdotool): Ctrl+Alt+F5 never arrives (the keymap switches consoles on it), Ctrl+Shift+F5
+# asks the question with Chinese buttons and a blank caption, Enter applies, and the file is
+# byte-identical afterwards; an edit taken back with Ctrl+Z applies to the same bytes too.
+#
+#   keys_through_x.sh HOST_PROGRAM SAMPLE.fdz
+#
+# The display is the first free one of $QB3FDZ_TEST_DISPLAYS (default "41 42 43 44 45").
+# Exit 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing or no display is free.
+set -u
+host=$1
+sample=$2
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+
+# ------------------------------------------------------------------ the X server
+display=
+for n in ${QB3FDZ_TEST_DISPLAYS:-41 42 43 44 45}; do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do
+    DISPLAY=":$n" xprop -root >/dev/null 2>&1 && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+    display=":$n"
+    pids+=("$xvfb")
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+done
+[ -n "$display" ] || { echo "skipped: no free display"; exit 77; }
+export DISPLAY=$display
+export XDG_CONFIG_HOME=$work/config   # what the window remembers stays in the run
+export QT_QPA_PLATFORM=xcb             # the test command draws offscreen; this test needs X
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# Waits (up to 15 s) until FILE holds a line matching PATTERN.
+wait_for() {
+  for _ in $(seq 150); do grep -q -- "$1" "$2" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+# Opens the window on a copy of the sample (case NAME) and brings it to the front.
+open_window() {
+  name=$1
+  mkdir -p "$work/$name"
+  cp "$sample" "$work/$name/station.fdz"
+  cp "${sample%.fdz}.scff" "$work/$name/station.scff"
+  "$host" --report-boxes "$work/$name/station.fdz" >"$work/$name.out" 2>"$work/$name.err" &
+  hostpid=$!
+  pids+=("$hostpid")
+  window=$(timeout 20 xdotool search --sync --name '修改定值' | head -n 1)
+  [ -n "$window" ] || fail "$name: the settings window did not appear"
+  xdotool windowactivate --sync "$window" || fail "$name: cannot activate the window"
+  sleep 0.3
+}
+
+# Ctrl+Shift+F5, the question in Chinese with a blank caption, Enter; then the file compared
+# with the sample: "same" (default) or "changed".
+apply_and_compare() {
+  expect=${1:-same}
+  xdotool key ctrl+shift+F5
+  wait_for '^box ' "$work/$name.out" || fail "$name: Ctrl+Shift+F5 asked nothing"
+  grep -q 'text="您确认使当前设置的定值生效吗？"' "$work/$name.out" || fail "$name: not the apply question"
+  grep -q 'buttons="[^"]*是[^"]*|[^"]*否' "$work/$name.out" || fail "$name: the buttons are not 是/否"
+  caption=$(xprop -id "$(xdotool getactivewindow)" _NET_WM_NAME)
+  case $caption in *qb3fdz*) fail "$name: the box's caption shows the program: $caption" ;; esac
+  xdotool key Return
+  wait_for 'wParam=1' "$work/$name.out" || fail "$name: Enter did not apply"
+  for _ in $(seq 100); do kill -0 "$hostpid" 2>/dev/null || break; sleep 0.1; done
+  if cmp -s "$sample" "$work/$name/station.fdz"; then result=same; else result=changed; fi
+  [ "$result" = "$expect" ] || fail "$name: the file is $result, expected $expect"
+  echo "ok: $name"
+}
+
+# ------------------------------------------------------------------ no edits
+open_window noedit
+xdotool key ctrl+alt+F5
+sleep 1
+grep -q '^box ' "$work/noedit.out" && fail "noedit: Ctrl+Alt+F5 reached the window"
+apply_and_compare
+
+# ------------------------------------------------------------------ an edit, kept and taken back
+open_window edit
+xdotool key Down 7 Return   # the first value cell of the analog page becomes 7
+sleep 0.3
+apply_and_compare changed
+
+open_window undo
+xdotool key Down 7 Return   # the first value cell of the analog page becomes 7
+sleep 0.3
+xdotool key ctrl+z
+sleep 0.3
+apply_and_compare
+exit 0

@@ -1,0 +1,13 @@
+// The "宋体" (Song) font family of the settings window, resolved once.
+#pragma once
+
+#include <QString>
+
+namespace qb3fdz::ui {
+
+// The family to use wherever the window asks for "宋体": "宋体" or "SimSun" when installed,
+// else an installed Song/Ming style CJK family (e.g. "AR PL UMing CN"), else the default
+// family. Resolved on the first call (a QGuiApplication must exist) and reused.
+QString SongFamily();
+
+}  // namespace qb3fdz::ui
