@@ -10,12 +10,13 @@
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/text.h>
 
+#include "filemodel/fdzcheck.h"
+
 namespace qb3fdz {
 
 namespace {
 
 constexpr int kAcEntries = 96;
-constexpr int kTrmGroups = 2;
 constexpr int kChangeBit = 0, kRmsHighBit = 1, kRmsLowBit = 2;
 // The positive- and negative-sequence criteria live on the phase-A entry of a group alone.
 constexpr unsigned kSequenceBits = 0x00E0;
@@ -194,22 +195,33 @@ void PhaseMismatch(Context& c) {
     }
 }
 
-// A NaN or infinite threshold of a criterion the recorder offers.
+// A NaN or infinite threshold of a criterion the recorder offers (the check that the tools
+// and the window refuse such a record by).
 void NonFinite(Context& c) {
-    auto check = [&](const CriterionInfo& info, int index, bool available, float value) {
-        if (!available || std::isfinite(value)) return;
-        const CriterionSetting s = c.Describe(info, index);
-        c.Emit(info, index,
+    for (const NonFiniteThreshold& t : NonFiniteThresholds(c.r)) {
+        const CriterionInfo* info = nullptr;
+        int index = 1;
+        switch (t.section) {
+        case NonFiniteThreshold::Frequency:
+            for (const CriterionInfo& i : Criteria())
+                if (i.section == Section::FQ && i.bit == t.criterion) info = &i;
+            break;
+        case NonFiniteThreshold::Analog:
+            if (t.index >= c.channels) continue;   // no channel of the configuration
+            info = AcCriterion(t.criterion);
+            index = t.index + 1;
+            break;
+        case NonFiniteThreshold::Transformer:
+            info = FindCriterion(Section::TRM, "start");
+            index = t.index + 1;
+            break;
+        }
+        if (!info) continue;
+        const CriterionSetting s = c.Describe(*info, index);
+        c.Emit(*info, index,
                Format(GBK("%s 定值不是有限数（%s）。").c_str(), c.Subject(s).c_str(),
-                      ExactValueText(info, value).c_str()));
-    };
-    const float fq[3] = {c.r.FQ_Rate, c.r.FQ_High, c.r.FQ_Low};
-    for (const CriterionInfo& info : Criteria())
-        if (info.section == Section::FQ) check(info, 1, (c.r.FQ_MSKA >> info.bit) & 1, fq[info.bit]);
-    for (int ch = 0; ch < c.channels; ++ch)
-        for (int bit = 0; bit < 12; ++bit) check(*AcCriterion(bit), ch + 1, c.Available(ch, bit), c.Value(ch, bit));
-    const CriterionInfo* start = FindCriterion(Section::TRM, "start");
-    for (int g = 0; g < kTrmGroups; ++g) check(*start, g + 1, c.r.Trm_Id[g].MSKA & 1, c.r.Trm_Id[g].fStart);
+                      ExactValueText(*info, t.value).c_str()));
+    }
 }
 
 struct RuleEntry {
