@@ -1,5 +1,5 @@
-// The check of the largest configuration's settings against its station, against reading the
-// settings file that holds them.
+// The check of the largest configuration's settings against its station; its measure is
+// BM_LargestSettingsRead (the comparison's benchmarks), reading the settings file that holds them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,13 +37,6 @@ struct LargestSettings {
         std::filesystem::remove_all(dir, ec);
     }
 };
-
-void BM_LargestSettingsRead(benchmark::State& state) {
-    LargestSettings s;
-    for (auto _ : state)
-        if (!s.file.ReadFile(s.path)) state.SkipWithError("read");
-}
-BENCHMARK(BM_LargestSettingsRead);
 
 void BM_LargestSettingsLint(benchmark::State& state) {
     LargestSettings s;
