@@ -12,6 +12,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/exchange.h"
@@ -32,7 +33,6 @@ int Usage() {
     return 2;
 }
 
-void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::string ValueNumber(const CriterionSetting& s) {
     return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();

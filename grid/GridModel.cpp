@@ -32,6 +32,13 @@ std::string Gbk(const QVariant& v) {
 
 }  // namespace
 
+std::string GridCell::FullToolTip() const {
+    std::string tip = toolTip;
+    for (const std::string* line : {&compareText, &lintText})
+        if (!line->empty()) tip += (tip.empty() ? "" : "\n") + *line;
+    return tip;
+}
+
 bool GridCell::Editable() const {
     return kind == INPUT_EDIT || ((kind == INPUT_DROPLIST || kind == INPUT_COMBO) && !listTexts.empty());
 }
@@ -222,6 +229,17 @@ void GridModel::SetInitialText(int row, int column, const std::string& gbk) {
     Touched(row, column, {InitialTextRole, InitialGbkRole});
 }
 
+void GridModel::SetMark(int row, int column, Role mark, const std::string& gbk) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell || (mark != CompareMarkRole && mark != LintMarkRole)) return;
+    bool& flag = mark == CompareMarkRole ? cell->compareMark : cell->lintMark;
+    std::string& text = mark == CompareMarkRole ? cell->compareText : cell->lintText;
+    if (flag == !gbk.empty() && text == gbk) return;
+    flag = !gbk.empty();
+    text = gbk;
+    Touched(row, column, {int(mark), mark == CompareMarkRole ? int(CompareTextRole) : int(LintTextRole), Qt::ToolTipRole});
+}
+
 void GridModel::SetToolTip(int row, int column, const std::string& gbk) {
     GridCell* cell = MutableCell(row, column);
     if (!cell || cell->toolTip == gbk) return;
@@ -306,7 +324,12 @@ QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
             return (*m_images)[std::size_t(cell->image)];
         return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(cell->format));
-    case Qt::ToolTipRole: return cell->toolTip.empty() ? QString() : ToQt(cell->toolTip);
+    case Qt::ToolTipRole: {
+        const std::string tip = cell->FullToolTip();
+        return tip.empty() ? QString() : ToQt(tip);
+    }
+    case CompareTextRole: return ToQt(cell->compareText);
+    case LintTextRole: return ToQt(cell->lintText);
     case GbkTextRole: return Bytes(cell->text);
     case FormatRole: return cell->format;
     case ImageRole: return cell->image;
@@ -353,6 +376,8 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         SetText(row, column, Gbk(value));
         return true;
     case Qt::ToolTipRole: SetToolTip(row, column, Gbk(value)); return true;
+    case CompareTextRole: SetMark(row, column, CompareMarkRole, Gbk(value)); return true;
+    case LintTextRole: SetMark(row, column, LintMarkRole, Gbk(value)); return true;
     case InitialTextRole:
     case InitialGbkRole:
         if (!value.isValid()) {

@@ -25,8 +25,10 @@ namespace qb3fdz::grid {
 //   Qt::ForegroundRole              the text colour, resolved the same way.
 //   Qt::DecorationRole              the cell's image as a QPixmap from the image list, or nothing.
 //   Qt::TextAlignmentRole           the alignment that the cell's Format gives.
-//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none); when it
-//                                   is empty the delegate shows a cut text whole instead.
+//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none): its own
+//                                   tip, then the lines of its compare mark and its warning;
+//                                   when all are empty the delegate shows a cut text whole.
+//                                   setData sets the cell's own tip.
 enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
@@ -44,6 +46,8 @@ enum Role : int {
     CompareMarkRole,                  // differs from a compared file (bool): blue mark, top left
     LintMarkRole,                     // a warning of the settings check (bool): yellow mark, bottom left
     StoredValueRole,                  // the exact value the page read from the record (float), invalid when none
+    CompareTextRole,                  // the compare mark's line of the tool tip (QString); set with SetMark
+    LintTextRole,                     // the warning's line of the tool tip (QString); set with SetMark
     FixedRole,                        // the cell is in a fixed row or column (bool, read only)
     EditableRole,                     // an in-place editor opens on the cell (bool, read only)
 };
@@ -66,7 +70,12 @@ struct GridCell {
     bool lintMark = false;
     bool hasStored = false;
     float stored = 0.0f;
-    std::string toolTip;                  // GBK
+    std::string toolTip;                  // GBK, the cell's own
+    std::string compareText;              // GBK, with the compare mark
+    std::string lintText;                 // GBK, with the warning mark
+
+    // The tool tip as shown: the cell's own, then the lines of its marks.
+    std::string FullToolTip() const;
 
     // Whether an in-place editor can open on the cell: kind 1, or kinds 2 and 3 with entries.
     bool Editable() const;
@@ -125,6 +134,9 @@ public:
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
     void SetToolTip(int row, int column, const std::string& gbk);
+    // A compare mark (CompareMarkRole) or a warning (LintMarkRole) with the line it adds to the
+    // tool tip; an empty text takes the mark off.
+    void SetMark(int row, int column, Role mark, const std::string& gbk);
 
     // A user's edit of one cell, as the in-place editor ends it: stores the text (an empty text
     // brings back the initial text when there is one) or, for list cells, the entry

@@ -54,9 +54,14 @@ TEST_F(WindowComparison, ApplyListsEveryChangeBeforeTheQuestion) {
     w.frame->Action(ID_APPLY)->trigger();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), kApplyQuestion);
+    // The changes, then the settings check's warnings: each edit sets a phase apart from its group.
     EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail),
               "Ⅰ母Ua  突变量  2.887(V) → 3.500(V)\n"
-              "Ⅰ母Ub  高越限  退出 → 投入");
+              "Ⅰ母Ub  高越限  退出 → 投入\n"
+              "\n"
+              "定值检查有 2 项警告（不影响设置）：\n"
+              "Ⅰ母Ua 的 突变量 与同组其他两相不同（Ⅰ母Ua 3.500(V) 投入，Ⅰ母Ub 2.887(V) 投入，Ⅰ母Uc 2.887(V) 投入）。\n"
+              "Ⅰ母Ub 的 高越限 与同组其他两相不同（Ⅰ母Ua 63.514(V) 退出，Ⅰ母Ub 63.514(V) 投入，Ⅰ母Uc 63.514(V) 退出）。");
 }
 
 TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) {
