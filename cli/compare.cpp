@@ -12,7 +12,6 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "cli/json.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/exchange.h"

@@ -9,9 +9,9 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "cli/json.h"
 #include "cli/load.h"
 #include "cli/output.h"
+#include "filemodel/json.h"
 
 namespace fdz {
 namespace {
@@ -27,12 +27,12 @@ int Usage() {
 std::string JsonFinding(const LintFinding& f) {
     return std::string("{\"rule\": \"") + f.rule + "\", \"section\": \"" + qb3fdz::SectionCode(f.info->section) +
            "\", \"index\": " + std::to_string(f.index) + ", \"criterion\": \"" + f.info->key +
-           "\", \"name\": " + JsonString(GbkToUtf8(f.name)) + ", \"message\": " + JsonString(GbkToUtf8(f.message)) +
+           "\", \"name\": " + qb3fdz::json::Quote(GbkToUtf8(f.name)) + ", \"message\": " + qb3fdz::json::Quote(GbkToUtf8(f.message)) +
            "}";
 }
 
 std::string JsonFile(const std::string& path, const std::vector<LintFinding>& findings) {
-    std::string out = "{\"file\": " + JsonString(path) + ", \"findings\": [";
+    std::string out = "{\"file\": " + qb3fdz::json::Quote(path) + ", \"findings\": [";
     for (std::size_t i = 0; i < findings.size(); ++i) out += (i ? ",\n  " : "\n  ") + JsonFinding(findings[i]);
     return out + "]}";
 }
