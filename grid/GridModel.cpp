@@ -281,8 +281,14 @@ QColor GridModel::Resolve(DWORD own, bool fixed, bool text) const {
     return fixed ? m_colours.fixedBk : m_colours.textBk;
 }
 
+void GridModel::SetToolTipSource(ToolTipSource source) { m_toolTipSource = std::move(source); }
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const GridCell* cell = Cell(index.row(), index.column());
+    if (cell && role == Qt::ToolTipRole && cell->toolTip.empty() && m_toolTipSource) {
+        const std::string tip = m_toolTipSource(index.row(), index.column());
+        return tip.empty() ? QString() : ToQt(tip);
+    }
     return cell ? Value(*cell, IsFixed(index.row(), index.column()), role) : QVariant();
 }
 
@@ -290,7 +296,9 @@ void GridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataS
     const GridCell* cell = Cell(index.row(), index.column());
     const bool fixed = IsFixed(index.row(), index.column());
     for (QModelRoleData& roleData : roleDataSpan)
-        roleData.setData(cell ? Value(*cell, fixed, roleData.role()) : QVariant());
+        roleData.setData(roleData.role() == Qt::ToolTipRole ? data(index, Qt::ToolTipRole)
+                         : cell                             ? Value(*cell, fixed, roleData.role())
+                                                            : QVariant());
 }
 
 QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ namespace qb3fdz::grid {
 //   Qt::ForegroundRole              the text colour, resolved the same way.
 //   Qt::DecorationRole              the cell's image as a QPixmap from the image list, or nothing.
 //   Qt::TextAlignmentRole           the alignment that the cell's Format gives.
-//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none); when it
-//                                   is empty the delegate shows a cut text whole instead.
+//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none): the text
+//                                   set for the cell, else what the tool-tip source gives for it
+//                                   when asked; when it is empty the delegate shows a cut text
+//                                   whole instead.
 enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
@@ -125,6 +128,11 @@ public:
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
     void SetToolTip(int row, int column, const std::string& gbk);
+    // The tool tips of cells without a text of their own, made only when one is shown (a page
+    // derives them from its record; making them all at every fill would slow the window down).
+    // Such a tip is read, never kept, so nothing is announced for it.
+    using ToolTipSource = std::function<std::string(int row, int column)>;   // GBK
+    void SetToolTipSource(ToolTipSource source);
 
     // A user's edit of one cell, as the in-place editor ends it: stores the text (an empty text
     // brings back the initial text when there is one) or, for list cells, the entry
@@ -174,6 +182,7 @@ private:
     int m_fixedColumns = 0;
     GridColours m_colours;
     const std::vector<QPixmap>* m_images = nullptr;
+    ToolTipSource m_toolTipSource;
 
     int m_batchDepth = 0;
     std::vector<std::pair<int, int>> m_dirty;   // per row: first and last touched column, or -1
