@@ -1,6 +1,8 @@
 // Reading and saving the largest configuration against plain reads and writes of the
 // same bytes in the same run. Save is measured without the flush to disk (set off through
-// the platform's test seam) and, separately, with it.
+// the platform's test seam) and, separately, with it. The check of a legacy file (the
+// largest version-2.00 file a recorder writes) and its reading are measured against a plain
+// read of that file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,14 +15,34 @@
 #include <qb3fdz/scffile.h>
 
 #include "platform/testing.h"
+#include "support/legacy_files.h"
 #include "support/station_builder.h"
 
 namespace {
+
+// Six DSPs, 30 buses and 100 lines, every channel owned.
+std::string LargestCon2() {
+    qb3fdz::test::Con2File f;
+    f.dsps = 6;
+    for (int i = 0; i < 30; ++i) f.buses.push_back({"母线" + std::to_string(i + 1), 100.0, 220.0});
+    for (int i = 0; i < 100; ++i) {
+        qb3fdz::test::Con2Line l;
+        l.name = "线路" + std::to_string(i + 1);
+        l.bus = static_cast<BYTE>(i % 30);
+        f.lines.push_back(l);
+    }
+    for (int i = 0; i < 96; ++i)
+        f.Analog(i) = {"通道" + std::to_string(i + 1), static_cast<BYTE>(1 + i % 4), static_cast<BYTE>(i % 2 ? 33 : 17),
+                       static_cast<BYTE>(i % 30), 5770};
+    for (int i = 0; i < 192; ++i) f.Digital(i) = {"开关" + std::to_string(i + 1), 25, 0, static_cast<BYTE>(i % 100), 0};
+    return f.Bytes();
+}
 
 struct Files {
     std::string dir;
     std::string source;       // the largest configuration, as Save wrote it
     std::vector<char> bytes;  // its contents
+    std::string legacy;       // the largest version-2.00 file
     Files() {
         char tmpl[] = "/tmp/qb3fdz-bench-XXXXXX";
         dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -32,8 +54,15 @@ struct Files {
         bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
         if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
         ::close(fd);
+        legacy = dir + "/largest.con";
+        const std::string con = LargestCon2();
+        const int out = ::open(legacy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || ::write(out, con.data(), con.size()) != static_cast<ssize_t>(con.size())) std::abort();
+        ::close(out);
+        if (!CSCFFile::CheckFile(legacy)) std::abort();
     }
     ~Files() {
+        ::unlink(legacy.c_str());
         ::unlink(source.c_str());
         ::unlink((dir + "/out.scff").c_str());
         ::rmdir(dir.c_str());
@@ -66,18 +95,39 @@ void BM_ConfigReadFresh(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
-void BM_PlainRead(benchmark::State& state) {
-    Files& f = TheFiles();
+// Opens the file, reads it whole into a buffer kept between iterations, closes it.
+void PlainReadLoop(benchmark::State& state, const std::string& path) {
     std::vector<char> buf;
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    buf.resize(static_cast<std::size_t>(::lseek(probe, 0, SEEK_END)));
+    ::close(probe);
     for (auto _ : state) {
-        const int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
-        buf.resize(f.bytes.size());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (::read(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size())) state.SkipWithError("read");
         ::close(fd);
         benchmark::DoNotOptimize(buf.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
 }
+
+void BM_PlainRead(benchmark::State& state) { PlainReadLoop(state, TheFiles().source); }
+
+void BM_LegacyCheckFile(benchmark::State& state) {
+    Files& f = TheFiles();
+    for (auto _ : state)
+        if (!CSCFFile::CheckFile(f.legacy)) state.SkipWithError("CheckFile failed");
+}
+
+void BM_LegacyRead(benchmark::State& state) {
+    Files& f = TheFiles();
+    CSCFFile cfg;
+    for (auto _ : state) {
+        if (!cfg.Read(f.legacy)) state.SkipWithError("Read failed");
+        benchmark::DoNotOptimize(cfg.GetHead());
+    }
+}
+
+void BM_LegacyPlainRead(benchmark::State& state) { PlainReadLoop(state, TheFiles().legacy); }
 
 void SaveLoop(benchmark::State& state, bool sync) {
     Files& f = TheFiles();
@@ -114,6 +164,9 @@ void BM_PlainWriteFsync(benchmark::State& state) { PlainWriteLoop(state, true); 
 BENCHMARK(BM_ConfigRead);
 BENCHMARK(BM_ConfigReadFresh);
 BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_LegacyCheckFile);
+BENCHMARK(BM_LegacyRead);
+BENCHMARK(BM_LegacyPlainRead);
 BENCHMARK(BM_ConfigSave);
 BENCHMARK(BM_PlainWrite);
 BENCHMARK(BM_ConfigSaveFsync)->Iterations(50);

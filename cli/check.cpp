@@ -13,7 +13,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 #include "filemodel/fdzcheck.h"
 
 namespace fdz {
@@ -94,9 +94,10 @@ std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
 bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
     lines.clear();
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
-    if (!file.ReadSCF(cfgPath)) {
+    // ReadSCF, with the reader's reason.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
         lines.push_back(cfgPath + ": invalid: the configuration cannot be read (" +
-                        qb3fdz::config::ReadFailure(cfgPath) + "; needed by " + path + ")");
+                        qb3fdz::config::Describe(why) + "; needed by " + path + ")");
         return false;
     }
 

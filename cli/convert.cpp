@@ -11,7 +11,7 @@
 #include <qb3fdz/scffile.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace fdz {
 namespace {
@@ -43,8 +43,8 @@ int CmdConvert(const Args& args) {
         return 1;
     }
     CSCFFile scf;
-    if (!scf.Read(in)) {
-        std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::ReadFailure(in).c_str());
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, in); !why.ok()) {
+        std::fprintf(stderr, "fdz convert: %s: %s\n", in.c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
     if (!scf.Save(out)) {

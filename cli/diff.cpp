@@ -11,7 +11,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace fdz {
 namespace {
@@ -58,8 +58,8 @@ int CmdDiff(const Args& args) {
         return DiffUsage();
     }
     CSCFFile scf;
-    if (!scf.Read(args[0])) {
-        std::fprintf(stderr, "fdz diff: %s: %s\n", args[0].c_str(), qb3fdz::config::ReadFailure(args[0]).c_str());
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, args[0]); !why.ok()) {
+        std::fprintf(stderr, "fdz diff: %s: %s\n", args[0].c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
 

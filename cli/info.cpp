@@ -10,7 +10,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace fdz {
 namespace {
@@ -231,8 +231,8 @@ int CmdInfo(const Args& args) {
     }
     const std::string& path = args[0];
     CSCFFile cfg;
-    if (!cfg.Read(path)) {
-        std::fprintf(stderr, "fdz info: %s: %s\n", path.c_str(), qb3fdz::config::ReadFailure(path).c_str());
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(cfg, path); !why.ok()) {
+        std::fprintf(stderr, "fdz info: %s: %s\n", path.c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
     PrintHead(cfg, path);

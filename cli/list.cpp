@@ -9,7 +9,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace fdz {
 
@@ -21,9 +21,10 @@ int CmdList(const Args& args) {
     const std::string& path = args[0];
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     CQB3FDZFile file;
-    if (!file.ReadSCF(cfgPath)) {
+    // ReadSCF, with the reader's reason.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
         std::fprintf(stderr, "fdz list: cannot read the configuration '%s' (%s; needed by '%s')\n",
-                     cfgPath.c_str(), qb3fdz::config::ReadFailure(cfgPath).c_str(), path.c_str());
+                     cfgPath.c_str(), qb3fdz::config::Describe(why).c_str(), path.c_str());
         return 1;
     }
     if (!file.ReadFile(path) || !file.FDZFile()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <algorithm>
+#include <optional>
 
 #include "config/scf_internal.h"
 
@@ -25,15 +26,28 @@ std::uint64_t KeyHash(const U1U2CH_MAP& e) {
     return x;
 }
 
+// What the validity rules need of a primary unit and of an analog channel.
+struct PrimaryFacts {
+    BYTE type1;
+    BYTE winding;
+};
+struct ChannelFacts {
+    bool used;
+    BYTE code;
+    bool unitKnown;   // a secondary unit has the channel's dwUnit2
+};
+
 // The validity rules of a map entry, over lookups that the caller supplies (the public call
-// searches the lists; a cleaning pass uses indexes built once).
-template <class FindU1, class HasU2>
-bool EntryValid(const U1U2CH_MAP& e, const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT>& analog,
-                FindU1&& findU1, HasU2&& hasU2) {
-    if (e.wAChnl >= h.wAChnlCount || e.wAChnl >= analog.size()) return false;
-    const CHNL_STRUCT& c = analog[e.wAChnl];
-    if (!c.bUsed || c.byCode != e.byPhase || e.byPolarity > 1) return false;
-    const UNIT1_STRUCT* u1 = findU1(e.dwUnit1);
+// searches the lists; a cleaning pass uses tables built once): channel(index) gives the
+// ChannelFacts of a counted analog channel (null beyond them), primary(id) the PrimaryFacts
+// of the first primary unit with the ID (null when none), hasU2(id) whether a secondary
+// unit has it.
+// Inlined into the cleaning pass, which runs it for every entry of every configuration read.
+template <class Channel, class Primary, class HasU2>
+[[gnu::always_inline]] inline bool EntryValid(const U1U2CH_MAP& e, Channel&& channel, Primary&& primary, HasU2&& hasU2) {
+    const ChannelFacts* c = channel(e.wAChnl);
+    if (!c || !c->used || c->code != e.byPhase || e.byPolarity > 1) return false;
+    const PrimaryFacts* u1 = primary(e.dwUnit1);
     if (!u1) return false;
     switch (e.wKind) {
     case 1:
@@ -45,17 +59,64 @@ bool EntryValid(const U1U2CH_MAP& e, const QB2FSCF_HEAD& h, const std::vector<CH
     case 3:
         if (u1->type1 != 3) return false;
         // A two-winding transformer has no medium-voltage side.
-        if (u1->Trm.byWinding == 2 && (e.wCode == 160 || e.wCode == 161)) return false;
+        if (u1->winding == 2 && (e.wCode == 160 || e.wCode == 161)) return false;
         break;
     case 4:
     case 5:
-        if (u1->type1 != 3 || u1->Trm.byWinding != 1) return false;
+        if (u1->type1 != 3 || u1->winding != 1) return false;
         break;
     default:
         break;
     }
-    return hasU2(e.dwUnit2) && hasU2(c.dwUnit2);
+    return hasU2(e.dwUnit2) && c->unitKnown;
 }
+
+// The analog channels that map entries may name: those within the head's count.
+std::size_t CountedChannels(const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT>& analog) {
+    return std::min<std::size_t>(h.wAChnlCount, analog.size());
+}
+
+// The facts of every unit ID for a cleaning pass, in one small table indexed by ID when the
+// IDs are dense (as the shared counter hands them out: at most a few per unit); not usable
+// otherwise.
+class UnitFacts {
+public:
+    UnitFacts(const std::vector<UNIT1_STRUCT>& units1, const std::vector<UNIT2_STRUCT>& units2) noexcept {
+        try {
+            // One pass over the units, into a table as large as dense IDs can need.
+            const std::uint64_t limit = 4 * std::uint64_t{units1.size() + units2.size()} + 1024;
+            m_ids.assign(static_cast<std::size_t>(limit) + 1, Entry{});
+            // Walking backwards leaves the first unit of an ID in the table.
+            for (std::size_t i = units1.size(); i-- > 0;) {
+                const UNIT1_STRUCT& u = units1[i];
+                if (u.ID > limit) return;
+                m_ids[u.ID] = Entry{{u.type1, u.Trm.byWinding}, 1, m_ids[u.ID].secondary};
+            }
+            for (const UNIT2_STRUCT& u : units2) {
+                if (u.ID > limit) return;
+                m_ids[u.ID].secondary = 1;
+            }
+            m_usable = true;
+        } catch (...) {
+            m_ids.clear();
+        }
+    }
+    bool Usable() const { return m_usable; }
+    // ID 0 never matches, as in FindUnit.
+    const PrimaryFacts* Primary(DWORD id) const {
+        return id != 0 && id < m_ids.size() && m_ids[id].primary ? &m_ids[id].facts : nullptr;
+    }
+    bool HasSecondary(DWORD id) const { return id != 0 && id < m_ids.size() && m_ids[id].secondary; }
+
+private:
+    struct Entry {
+        PrimaryFacts facts{};
+        BYTE primary = 0;
+        BYTE secondary = 0;
+    };
+    std::vector<Entry> m_ids;
+    bool m_usable = false;
+};
 
 // The application code that Update gives a secondary unit; -1 leaves it unchanged.
 int AssignedCode(BYTE type1, BYTE type, BYTE pos, bool single, BYTE k) {
@@ -129,56 +190,104 @@ U1U2CH_MAP* CSCFFile::GetU1U2CHMap(DWORD unit1, WORD code, WORD kind, WORD phase
 
 BOOL CSCFFile::U1U2CHMapIsValid(U1U2CH_MAP* entry) {
     if (!entry) return 0;
-    return EntryValid(
-        *entry, m_head, m_achnls, [this](DWORD id) -> const UNIT1_STRUCT* { return GetUnit1(id); },
-        [this](DWORD id) { return GetUnit2(id) != nullptr; });
+    auto hasU2 = [this](DWORD id) { return GetUnit2(id) != nullptr; };
+    ChannelFacts channel{};
+    auto channelAt = [&](WORD i) -> const ChannelFacts* {
+        if (i >= CountedChannels(m_head, m_achnls)) return nullptr;
+        channel = {m_achnls[i].bUsed != 0, m_achnls[i].byCode, hasU2(m_achnls[i].dwUnit2)};
+        return &channel;
+    };
+    PrimaryFacts facts{};
+    auto primary = [&](DWORD id) -> const PrimaryFacts* {
+        const UNIT1_STRUCT* u = GetUnit1(id);
+        if (!u) return nullptr;
+        facts = {u->type1, u->Trm.byWinding};
+        return &facts;
+    };
+    return EntryValid(*entry, channelAt, primary, hasU2);
 }
 
 int CSCFFile::CleanU1U2CHMap() { return ScffReader::CleanMap(*this); }
 
 int ScffReader::CleanMap(CSCFFile& c) {
     if (c.m_map.empty()) return 0;
-    const IdIndex primaries(c.m_units1);
-    const IdIndex secondaries(c.m_units2);
-    auto findU1 = [&](DWORD id) -> const UNIT1_STRUCT* {
-        const long i = primaries.Find(id);
-        return i < 0 ? nullptr : &c.m_units1[static_cast<std::size_t>(i)];
-    };
-    auto hasU2 = [&](DWORD id) { return secondaries.Has(id); };
     // Removing the rejected entries keeps the order of the others, as a walk from the last
     // entry to the first would.
-    auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, c.m_head, c.m_achnls, findU1, hasU2); };
-    c.m_map.erase(std::remove_if(c.m_map.begin(), c.m_map.end(), invalid), c.m_map.end());
+    auto clean = [&c](auto&& channel, auto&& primary, auto&& hasU2) {
+        auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, channel, primary, hasU2); };
+        c.m_map.erase(std::remove_if(c.m_map.begin(), c.m_map.end(), invalid), c.m_map.end());
+    };
+    const std::size_t n = CountedChannels(c.m_head, c.m_achnls);
+    const UnitFacts facts(c.m_units1, c.m_units2);
+    std::vector<ChannelFacts> channels;
+    try {
+        if (facts.Usable()) {
+            channels.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const CHNL_STRUCT& ch = c.m_achnls[i];
+                channels.push_back({ch.bUsed != 0, ch.byCode, facts.HasSecondary(ch.dwUnit2)});
+            }
+        }
+    } catch (...) {
+        channels.clear();
+    }
+    if (facts.Usable() && channels.size() == n) {
+        clean([&](WORD i) { return i < n ? &channels[i] : nullptr; }, [&](DWORD id) { return facts.Primary(id); },
+              [&](DWORD id) { return facts.HasSecondary(id); });
+    } else {
+        const IdIndex primaries(c.m_units1);
+        const IdIndex secondaries(c.m_units2);
+        ChannelFacts channel{};
+        PrimaryFacts found{};
+        clean(
+            [&](WORD i) -> const ChannelFacts* {
+                if (i >= n) return nullptr;
+                channel = {c.m_achnls[i].bUsed != 0, c.m_achnls[i].byCode, secondaries.Has(c.m_achnls[i].dwUnit2)};
+                return &channel;
+            },
+            [&](DWORD id) -> const PrimaryFacts* {
+                const long i = primaries.Find(id);
+                if (i < 0) return nullptr;
+                const UNIT1_STRUCT& u = c.m_units1[static_cast<std::size_t>(i)];
+                found = {u.type1, u.Trm.byWinding};
+                return &found;
+            },
+            [&](DWORD id) { return secondaries.Has(id); });
+    }
     return static_cast<int>(c.m_map.size());
 }
 
-BOOL ScffReader::StoreMapEntries(CSCFFile& c, const std::vector<U1U2CH_MAP>& entries) {
+BOOL ScffReader::StoreMapEntries(CSCFFile& c, std::vector<U1U2CH_MAP>& entries) {
     if (!c.m_map.empty()) {
         for (U1U2CH_MAP e : entries)
             if (!c.SaveU1U2CHMap(e)) return 0;
         return 1;
     }
     // As SaveU1U2CHMap one by one into an empty list, without its quadratic search: a key
-    // keeps the place of its first entry and takes the value of its last. An open-addressing
-    // table of list positions finds the earlier entry of a key.
+    // keeps the place of its first entry and takes the value of its last. The list is made
+    // in place (an entry moves only towards the front); an open-addressing table of list
+    // positions finds the earlier entry of a key.
     try {
         const std::size_t n = entries.size();
         std::size_t slots = 16;
         while (slots < 2 * n) slots *= 2;
         constexpr std::uint32_t kFree = 0xFFFFFFFFu;
         std::vector<std::uint32_t> table(slots, kFree);
-        c.m_map.reserve(n);
-        for (const U1U2CH_MAP& e : entries) {
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const U1U2CH_MAP e = entries[j];
             std::size_t i = static_cast<std::size_t>(KeyHash(e)) & (slots - 1);
-            while (table[i] != kFree && !SameKey(c.m_map[table[i]], e.dwUnit1, e.wCode, e.wKind, e.byPhase))
+            while (table[i] != kFree && !SameKey(entries[table[i]], e.dwUnit1, e.wCode, e.wKind, e.byPhase))
                 i = (i + 1) & (slots - 1);
             if (table[i] == kFree) {
-                table[i] = static_cast<std::uint32_t>(c.m_map.size());
-                c.m_map.push_back(e);
+                table[i] = static_cast<std::uint32_t>(kept);
+                entries[kept++] = e;
             } else {
-                std::memcpy(&c.m_map[table[i]], &e, sizeof e);
+                entries[table[i]] = e;
             }
         }
+        entries.resize(kept);
+        c.m_map.swap(entries);
     } catch (const std::bad_alloc&) {
         c.m_map.clear();
         return 0;
@@ -258,11 +367,13 @@ void CSCFFile::Update() {
 }
 
 void ScffReader::AssignCodes(CSCFFile& c) {
-    const IdIndex primaries(c.m_units1);
+    // Built when a unit without a code needs it: a configuration that has its codes needs none.
+    std::optional<IdIndex> primaries;
     const std::size_t n = std::min<std::size_t>(c.m_head.wAChnlCount, c.m_achnls.size());
     for (UNIT2_STRUCT& u : c.m_units2) {
         if (u.byCode > 100) continue;
-        const long p = primaries.Find(u.dwUnit1);
+        if (!primaries) primaries.emplace(c.m_units1);
+        const long p = primaries->Find(u.dwUnit1);
         if (p < 0) continue;
         const UNIT1_STRUCT& u1 = c.m_units1[static_cast<std::size_t>(p)];
         // The unit's analog channels in use: how many, and the code of the first.

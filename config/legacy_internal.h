@@ -1,9 +1,8 @@
 // Internals of the legacy configuration readers (version 2.00 "KqmPtrDefine" files and
-// version 3.00 files): the record sizes, the head rules of the checks, the calibration
-// table and the version-3.00 to version-2.00 image conversion.
+// version 3.00 files): the head rules of the checks, the version-3.00 to version-2.00 image,
+// the calibration table and the converter.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,35 +10,20 @@
 
 #include <qb3fdz/platform.h>
 
-#include "config/byte_source.h"
+#include "config/cursor.h"
+#include "config/legacy_format.h"
+#include "config/reason.h"
 
 namespace qb3fdz::config {
 
-// Version 2.00: head, bus, line and channel records.
-constexpr std::size_t kConHeadSize = 232;
-constexpr std::size_t kConBusSize = 72;
-constexpr std::size_t kConLineSize = 152;
-constexpr std::size_t kConChnlSize = 48;
-constexpr BYTE kConMaxDsp = 6;
+// The rules of CheckCon over a head (zero-filled beyond what the file holds) and the file's size.
+Reason CheckConHead(const Cursor& head, std::uint64_t fileSize);
+// The rules of CheckCon1 over a head and the bytes from the head's start to the input's end.
+Reason CheckCon1Head(const Cursor& head, std::uint64_t rest);
 
-// Version 3.00: head and element (line) records.
-constexpr std::size_t kCon1HeadSize = 96;
-constexpr std::size_t kCon1ElementSize = 2712;
-constexpr BYTE kCon1MaxElements = 16;
-constexpr WORD kCon1MaxBuses = 4;
-constexpr BYTE kCon1MaxDsp = 4;
-
-using ConHead = std::array<BYTE, kConHeadSize>;
-using Con1Head = std::array<BYTE, kCon1HeadSize>;
-
-// The rules of CheckCon over a head (zero-filled beyond what the file held) and the file's size.
-bool ConHeadIsConsistent(const ConHead& head, std::uint64_t fileSize);
-// The rules of CheckCon1 over a head and the bytes from the head's start to the file's end.
-bool Con1HeadIsPlausible(const Con1Head& head, std::uint64_t rest);
-
-// Rebuilds a version-3.00 file, read from src at its head, as the version-2.00 image that
-// the version-2.00 conversion reads. False when the head fails the checks or a read fails.
-bool BuildConImage(ByteSource& src, std::vector<BYTE>& image);
+// Rebuilds a version-3.00 file (its bytes from the head on, rest the bytes the input has
+// from there) as the version-2.00 image that the version-2.00 converter reads.
+Reason BuildConImage(Cursor& in, std::uint64_t rest, std::vector<BYTE>& image);
 
 // The calibration coefficients of "QB-2.FKC": 300 per analog channel, coefficient k of
 // channel n at n * 300 + k; 1.0 wherever the file supplies none.
@@ -49,7 +33,7 @@ public:
     static constexpr std::size_t kPerChannel = 300;
     static constexpr char kFileName[] = "QB-2.FKC";
 
-    CalibrationTable();                  // every coefficient 1.0
+    CalibrationTable() = default;        // every coefficient 1.0
     // Reads folder + kFileName over the table; a missing or unreadable file leaves 1.0
     // everywhere. Only the first kCoefficients values of a longer file count.
     void Load(const std::string& folder);
@@ -59,7 +43,7 @@ public:
     double Coefficient(std::size_t channel, double rated) const;
 
 private:
-    std::vector<float> m_k;
+    std::vector<float> m_k;              // what the file supplies; damaged values are 1.0
 };
 
 // Folder the version-2.00 conversion reads the calibration file from: the running program's
@@ -68,3 +52,31 @@ void SetCalibrationFolder(const std::string& folder);
 std::string CalibrationFolder();
 
 }  // namespace qb3fdz::config
+
+// Friend of CSCFFile: the conversion of the legacy formats into its storage.
+class LegacyReader {
+public:
+    // Converts a version-2.00 file; empties the configuration when it fails.
+    static qb3fdz::config::Reason ReadCon(CSCFFile& cfg, qb3fdz::config::Cursor& in);
+    // Rebuilds a version-3.00 file as a version-2.00 image and converts that.
+    static qb3fdz::config::Reason ReadCon1(CSCFFile& cfg, qb3fdz::config::Cursor& in, std::uint64_t rest);
+
+private:
+    struct UnitAt {   // list positions of a bus's or a line's two units
+        std::size_t unit1 = 0;
+        std::size_t unit2 = 0;
+    };
+    static qb3fdz::config::Reason Convert(CSCFFile& c, qb3fdz::config::Cursor& in);
+    static void ConvertHead(CSCFFile& c, const qb3fdz::config::Cursor& head);
+    static bool ConvertBuses(CSCFFile& c, qb3fdz::config::Cursor block, unsigned n, std::vector<UnitAt>& buses);
+    static bool ConvertLines(CSCFFile& c, qb3fdz::config::Cursor block, unsigned n,
+                             const std::vector<UnitAt>& buses, std::vector<UnitAt>& lines);
+    static void ConvertAnalog(CSCFFile& c, qb3fdz::config::Cursor block, const qb3fdz::config::Cursor& head,
+                              const std::vector<UnitAt>& buses, const std::vector<UnitAt>& lines);
+    static void ConvertDigital(CSCFFile& c, qb3fdz::config::Cursor block, const std::vector<UnitAt>& lines);
+    // A channel in use on the secondary unit of a bus or a line.
+    static void Link(CSCFFile& c, CHNL_STRUCT& ch, const UnitAt& owner);
+    // Appends a unit with the next ID of the shared counter, as SaveUnit does for a new unit
+    // of a configuration that only grows.
+    template <class Unit> static bool Append(CSCFFile& c, std::vector<Unit>& list, Unit& unit);
+};

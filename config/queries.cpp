@@ -9,6 +9,8 @@
 
 #include <qb3fdz/text.h>
 
+#include "config/cursor.h"
+
 namespace {
 
 constexpr int kAChnlsPerDsp = 16;
@@ -505,15 +507,14 @@ BOOL CSCFFile::SameAsChnlGroup(const CHNL_STRUCT* a, const CHNL_STRUCT* b) {
 
 BOOL CSCFFile::IsExchangeAC(DWORD unit2) {
     if (m_head.RType != 1 || m_exData.empty() || !GetUnit2(unit2)) return 0;
-    if (m_exData.size() < 16) return 0;
-    const std::size_t n = m_exData[15];
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t off = 16 + 4 * j;
-        if (off + 4 > m_exData.size()) break;
-        DWORD id;
-        std::memcpy(&id, m_exData.data() + off, sizeof id);
-        if (id == unit2) return 1;
-    }
+    // The extra data of such a configuration: 16 bytes, the last of them the count of the unit
+    // IDs (u32) that follow; a list that the data cuts short ends there.
+    qb3fdz::config::Cursor ex(m_exData.data(), m_exData.size());
+    const qb3fdz::config::Cursor head = ex.take(16);
+    if (!head.ok()) return 0;
+    const std::size_t n = head.at(15).get<BYTE>();
+    for (std::size_t j = 0; j < n && ex.holds(1, sizeof(DWORD)); ++j)
+        if (ex.get<DWORD>() == unit2) return 1;
     return 0;
 }
 

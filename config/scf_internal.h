@@ -9,32 +9,23 @@
 
 #include <qb3fdz/scffile.h>
 
-#include "config/byte_source.h"
+#include "config/cursor.h"
+#include "config/layout.h"
+#include "config/reason.h"
+#include "platform/input.h"
 
 namespace qb3fdz::config {
 
-// Where a native head disagrees with itself or with the file's size (first rule broken).
-enum class ScffHeadFault {
-    None,
-    Flag,            // szFlag is not "$QB2FSCF$"
-    DspCount,        // more than 6 analog or 8 digital DSPs
-    Unit1Pos,        // dwUnit1Pos is not 352
-    Unit2Pos,
-    AChnlPos,
-    DChnlPos,
-    Size,            // the blocks do not add up to the file's size
-};
+// The rules of CheckScff over a head (zero-filled beyond what the file holds) and the file's
+// size: the first rule broken, with its figures.
+Reason CheckScffHead(const QB2FSCF_HEAD& head, std::uint64_t fileSize);
 
-struct ScffHeadCheck {
-    ScffHeadFault fault = ScffHeadFault::None;
-    BYTE analogDsps = 0;          // the DSP counts the size rule assumed
-    BYTE digitalDsps = 0;
-    std::uint64_t expectedSize = 0;  // valid once the positions held
-};
+// The counts of the records that Save writes for a configuration as it stands.
+ScffCounts SavedCounts(const QB2FSCF_HEAD& head, std::size_t units1, std::size_t units2, std::size_t map,
+                       std::size_t exBytes);
 
-// The rules of CheckScff over a head and the file's size. Sums are formed in 64 bits, so a
-// head whose counts and sizes would wrap 32-bit arithmetic cannot match a small file.
-ScffHeadCheck CheckScffHead(const QB2FSCF_HEAD& head, std::uint64_t fileSize);
+// Writes the counts and the block offsets of a layout into a head, as Save keeps them.
+void StampLayout(QB2FSCF_HEAD& head, const ScffCounts& counts);
 
 // Whether a head's RType keeps the map list in the file.
 inline bool StoresMap(WORD rtype) { return rtype == 5 || rtype == 10 || rtype == 11 || rtype == 12; }
@@ -104,13 +95,19 @@ private:
 // Friend of CSCFFile: the parts of reading and of the map list that work on its storage.
 class ScffReader {
 public:
-    // The native reader over either source (ReadScff).
-    static BOOL ReadScff(CSCFFile& cfg, qb3fdz::config::ByteSource& src);
-    static BOOL ReadScffBody(CSCFFile& cfg, qb3fdz::config::ByteSource& src);
-    // Stores entries read from a file, a later entry replacing an earlier one of its key.
-    static BOOL StoreMapEntries(CSCFFile& cfg, const std::vector<U1U2CH_MAP>& entries);
+    // The native reader (ReadScff): the head from the bytes an input's first bytes, the
+    // records, which are stored as they are, straight from the input into their lists.
+    static qb3fdz::config::Reason ReadScff(CSCFFile& cfg, qb3fdz::config::Cursor& head,
+                                           qb3fdz::platform::InputSource& records);
+    static qb3fdz::config::Reason ReadScffBody(CSCFFile& cfg, qb3fdz::config::Cursor& head,
+                                               qb3fdz::platform::InputSource& records);
+    // Stores entries read from a file, a later entry replacing an earlier one of its key
+    // (into an empty list, entries itself becomes the list).
+    static BOOL StoreMapEntries(CSCFFile& cfg, std::vector<U1U2CH_MAP>& entries);
     // CleanU1U2CHMap with indexes built once for the pass.
     static int CleanMap(CSCFFile& cfg);
     // The first step of Update: application codes of the secondary units that have none.
     static void AssignCodes(CSCFFile& cfg);
+    // The file time of a configuration read by path.
+    static void SetTime(CSCFFile& cfg, std::time_t t) { cfg.m_time = t; }
 };

@@ -2,86 +2,47 @@
 // the consistency check, the readers that choose a format, the writer and copying.
 #include <qb3fdz/scffile.h>
 
-#include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <qb3fdz/text.h>
 
-#include "config/byte_source.h"
 #include "config/scf_internal.h"
+#include "platform/input.h"
 
-using qb3fdz::config::ByteSource;
+using qb3fdz::config::Block;
+using qb3fdz::config::Cursor;
+using qb3fdz::config::Fault;
+using qb3fdz::config::Format;
+using qb3fdz::config::Reason;
+using qb3fdz::config::ScffCounts;
+using qb3fdz::config::ScffLayout;
+using qb3fdz::config::LayoutOf;
+using qb3fdz::config::SavedCounts;
+using qb3fdz::config::StampLayout;
 
 namespace {
 
-constexpr std::size_t kHeadSize = sizeof(QB2FSCF_HEAD);
-constexpr int kAPerDsp = 16;
-constexpr int kDPerDsp = 32;
 constexpr BYTE kMaxADsp = 6;
 constexpr BYTE kMaxDDsp = 8;
 constexpr char kScffMagic[] = "$QB2FSCF$";
-constexpr char kConMagic[] = "KqmPtrDefine";
+constexpr unsigned kAPerDsp = qb3fdz::config::kAnalogPerDsp;
+constexpr unsigned kDPerDsp = qb3fdz::config::kDigitalPerDsp;
 
 bool HeadVersionIs(const QB2FSCF_HEAD& h, const char* v) {
     return qb3fdz::FieldText(h.szVersion) == v;
 }
 
-// The reader chosen by the first 16 bytes of a file (read as a NUL-terminated text).
-enum class Format { Scff, Con, Con1 };
-Format FormatOf(const char (&magic)[17]) {
-    if (std::strcmp(magic, kScffMagic) == 0) return Format::Scff;
-    if (std::strcmp(magic, kConMagic) == 0) return Format::Con;
-    return Format::Con1;
-}
-
-// The file image of Read(path). Images of ordinary size reuse one block per thread (as
-// large as the largest such image read so far), so that reading a configuration again does
-// not fault in a fresh block each time; a larger image gets a block of its own.
-class ScratchBuffer {
-public:
-    explicit ScratchBuffer(std::size_t n) {
-        constexpr std::size_t kKept = std::size_t{1} << 20;
-        if (n <= kKept) {
-            thread_local std::vector<BYTE> kept;
-            if (kept.size() < n) kept.resize(n);
-            m_data = kept.data();
-        } else {
-            m_own.reset(new BYTE[n]);
-            m_data = m_own.get();
-        }
-    }
-    BYTE* Data() { return m_data; }
-
-private:
-    std::unique_ptr<BYTE[]> m_own;
-    BYTE* m_data = nullptr;
-};
-
-bool IsValidHandle(HANDLE fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
-
-// The native reader takes every block whole on both paths: a file that ends inside a
-// block is truncated, not a configuration with zeros in its place.
-bool ReadFull(ByteSource& src, void* buf, std::size_t n) {
-    std::size_t got = 0;
-    return src.Read(buf, n, &got) && got == n;
-}
-
-// Makes list n records read from the source, once the bytes are known to be there. The
-// list's old records are overwritten whole (only a grown part is zero-filled first).
-template <class T> bool ReadRecords(ByteSource& src, std::vector<T>& list, std::size_t n) {
-    if (!src.Fits(n, sizeof(T))) return false;
-    list.resize(n);
-    return n == 0 || ReadFull(src, list.data(), n * sizeof(T));
-}
-
 template <class T> void Release(std::vector<T>& v) { std::vector<T>().swap(v); }
+
+Reason Native(Fault f, std::uint64_t have = 0, std::uint64_t want = 0, std::uint64_t have2 = 0,
+              std::uint64_t want2 = 0) {
+    return qb3fdz::config::Refuse(f, Format::Scff, have, want, have2, want2);
+}
+
+Reason TooManyDsps(BYTE a, BYTE d) { return Native(Fault::DspCount, a, kMaxADsp, d, kMaxDDsp); }
 
 }  // namespace
 
@@ -89,12 +50,10 @@ template <class T> void Release(std::vector<T>& v) { std::vector<T>().swap(v); }
 
 namespace qb3fdz::config {
 
-ScffHeadCheck CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
-    ScffHeadCheck r;
-    if (FieldText(h.szFlag) != kScffMagic) {
-        r.fault = ScffHeadFault::Flag;
-        return r;
-    }
+Reason CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
+    if (FieldText(h.szFlag) != kScffMagic) return Native(Fault::Magic);
+    // Such a file fails the size rule whatever its head says; this is the reason.
+    if (fileSize < sizeof h) return Native(Fault::ShortHead, fileSize, sizeof h);
     BYTE a, d;
     if (HeadVersionIs(h, "1.00")) {
         a = d = static_cast<BYTE>(h.wDSPCount & 0xFF);
@@ -102,27 +61,44 @@ ScffHeadCheck CheckScffHead(const QB2FSCF_HEAD& h, std::uint64_t fileSize) {
         a = h.byADSP;
         d = h.byDDSP;
     }
-    if (a > kMaxADsp || d > kMaxDDsp) {
-        r.fault = ScffHeadFault::DspCount;
-        return r;
-    }
+    if (a > kMaxADsp || d > kMaxDDsp) return TooManyDsps(a, d);
     // A head whose wDSPCount disagrees with its analog count is sized by wDSPCount for both
-    // kinds (stored files of that shape exist and are accepted as they are).
+    // kinds (stored files of that shape exist and are accepted as they are). The check
+    // assumes full DSPs.
     if (static_cast<WORD>(a) != h.wDSPCount) a = d = static_cast<BYTE>(h.wDSPCount & 0xFF);
-    r.analogDsps = a;
-    r.digitalDsps = d;
+    const ScffLayout l = LayoutOf(ScffCounts{h.wUnit1Count, h.wUnit2Count, std::uint64_t{kAPerDsp} * a,
+                                             std::uint64_t{kDPerDsp} * d, h.wMapCount, h.dwExSize});
+    auto misplaced = [](Block b, std::uint64_t at, std::uint64_t want) {
+        Reason r = Native(Fault::BlockStart, at, want);
+        r.block = b;
+        return r;
+    };
+    if (h.dwUnit1Pos != l.unit1Pos) return misplaced(Block::Units1, h.dwUnit1Pos, l.unit1Pos);
+    if (h.dwUnit2Pos != l.unit2Pos) return misplaced(Block::Units2, h.dwUnit2Pos, l.unit2Pos);
+    if (h.dwAChnlPos != l.analogPos) return misplaced(Block::Analog, h.dwAChnlPos, l.analogPos);
+    if (h.dwDChnlPos != l.digitalPos) return misplaced(Block::Digital, h.dwDChnlPos, l.digitalPos);
+    if (l.size != fileSize) return Native(Fault::Size, fileSize, l.size);
+    return {};
+}
 
-    const std::uint64_t unit2Pos = 352u + 384ull * h.wUnit1Count;
-    const std::uint64_t aPos = std::uint64_t{h.dwUnit2Pos} + 256ull * h.wUnit2Count;
-    const std::uint64_t dPos = std::uint64_t{h.dwAChnlPos} + 2048ull * a;
-    if (h.dwUnit1Pos != 352) r.fault = ScffHeadFault::Unit1Pos;
-    else if (h.dwUnit2Pos != unit2Pos) r.fault = ScffHeadFault::Unit2Pos;
-    else if (h.dwAChnlPos != aPos) r.fault = ScffHeadFault::AChnlPos;
-    else if (h.dwDChnlPos != dPos) r.fault = ScffHeadFault::DChnlPos;
-    if (r.fault != ScffHeadFault::None) return r;
-    r.expectedSize = std::uint64_t{h.dwDChnlPos} + 4096ull * d + h.dwExSize + 16ull * h.wMapCount;
-    if (r.expectedSize != fileSize) r.fault = ScffHeadFault::Size;
-    return r;
+ScffCounts SavedCounts(const QB2FSCF_HEAD& h, std::size_t units1, std::size_t units2, std::size_t map,
+                       std::size_t exBytes) {
+    // The file's count fields are 16 bits wide.
+    return ScffCounts{static_cast<WORD>(units1), static_cast<WORD>(units2), h.wAChnlCount, h.wDChnlCount,
+                      StoresMap(h.RType) ? static_cast<WORD>(map) : WORD{0}, exBytes};
+}
+
+void StampLayout(QB2FSCF_HEAD& h, const ScffCounts& n) {
+    const ScffLayout l = LayoutOf(n);
+    h.wUnit1Count = static_cast<WORD>(n.units1);
+    h.wUnit2Count = static_cast<WORD>(n.units2);
+    h.wMapCount = static_cast<WORD>(n.map);
+    h.dwExSize = static_cast<DWORD>(n.exBytes);
+    h.dwUnit1Pos = static_cast<DWORD>(l.unit1Pos);
+    h.dwUnit2Pos = static_cast<DWORD>(l.unit2Pos);
+    h.dwAChnlPos = static_cast<DWORD>(l.analogPos);
+    h.dwDChnlPos = static_cast<DWORD>(l.digitalPos);
+    h.dwExPos = static_cast<DWORD>(l.exPos);
 }
 
 }  // namespace qb3fdz::config
@@ -208,59 +184,16 @@ BYTE* CSCFFile::GetExData(DWORD& length) {
 std::time_t CSCFFile::GetTime() const { return m_time; }
 
 DWORD CSCFFile::GetSize() const {
-    // The file's count fields are 16 bits wide.
-    const DWORD u1 = static_cast<WORD>(m_units1.size());
-    const DWORD u2 = static_cast<WORD>(m_units2.size());
-    const DWORD map = qb3fdz::config::StoresMap(m_head.RType) ? static_cast<WORD>(m_map.size()) : 0;
-    return static_cast<DWORD>(kHeadSize + 384u * u1 + 256u * u2 + 128u * m_head.wAChnlCount +
-                              128u * m_head.wDChnlCount + 16u * map + m_exData.size());
-}
-
-// ------------------------------------------------------------------------- checks
-
-BOOL CSCFFile::CheckScff(const std::string& path) {
-    try {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return 0;
-        CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-        const std::uint64_t size = file.GetLength();
-        QB2FSCF_HEAD head;
-        std::memset(&head, 0, sizeof head);
-        ByteSource src(&file);
-        if (!src.Read(&head, sizeof head)) return 0;
-        file.Close();
-        return qb3fdz::config::CheckScffHead(head, size).fault == qb3fdz::config::ScffHeadFault::None;
-    } catch (...) {
-        return 0;
-    }
-}
-
-BOOL CSCFFile::CheckFile(const std::string& path) {
-    char magic[17] = {};
-    try {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return 0;
-        CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-        ByteSource src(&file);
-        if (!src.Read(magic, 16)) return 0;
-        file.Close();
-    } catch (...) {
-        return 0;
-    }
-    switch (FormatOf(magic)) {
-    case Format::Scff: return CheckScff(path);
-    case Format::Con: return CheckCon(path);
-    case Format::Con1: return CheckCon1(path);
-    }
-    return 0;
+    using namespace qb3fdz::config;
+    return static_cast<DWORD>(
+        LayoutOf(SavedCounts(m_head, m_units1.size(), m_units2.size(), m_map.size(), m_exData.size())).size);
 }
 
 // ------------------------------------------------------------------------ reading
 
-BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
-    if (ReadScffBody(c, src)) return 1;
+Reason ScffReader::ReadScff(CSCFFile& c, Cursor& head, qb3fdz::platform::InputSource& records) {
+    Reason r = ReadScffBody(c, head, records);
+    if (r.ok()) return r;
     // A failed read leaves what had been stored, with the head's board and channel counts
     // brought back to the channel arrays that exist, so that no later use of the object
     // (a save, a query, a copy) takes the file's counts for arrays that were never made.
@@ -270,10 +203,10 @@ BOOL ScffReader::ReadScff(CSCFFile& c, ByteSource& src) {
     h.wDSPCount = h.byADSP;
     h.wAChnlCount = static_cast<WORD>(std::min<std::size_t>(h.wAChnlCount, c.m_achnls.size()));
     h.wDChnlCount = static_cast<WORD>(std::min<std::size_t>(h.wDChnlCount, c.m_dchnls.size()));
-    return 0;
+    return r;
 }
 
-BOOL ScffReader::ReadScffBody(CSCFFile& c, ByteSource& src) {
+Reason ScffReader::ReadScffBody(CSCFFile& c, Cursor& in, qb3fdz::platform::InputSource& records) {
     // Emptied, but the records are read into the storage of the lists that emptying drops:
     // reading a configuration again then neither faults in fresh pages nor zero-fills
     // records that the read overwrites whole.
@@ -285,178 +218,93 @@ BOOL ScffReader::ReadScffBody(CSCFFile& c, ByteSource& src) {
     c.Empty();
 
     QB2FSCF_HEAD& h = c.m_head;
-    if (!ReadFull(src, &h, sizeof h)) return 0;
+    if (!in.holds(1, sizeof h)) return Native(Fault::ShortHead, in.remaining(), sizeof h);
+    h = in.get<QB2FSCF_HEAD>();
     if (HeadVersionIs(h, "1.00")) {
         qb3fdz::SetFieldText(h.szVersion, "2.00");
         h.byADSP = h.byDDSP = static_cast<BYTE>(h.wDSPCount & 0xFF);
     }
     const BYTE a = h.byADSP;
     const BYTE d = h.byDDSP;
-    if (a > kMaxADsp || d > kMaxDDsp) return 0;
-    if (h.wAChnlCount > kAPerDsp * a || h.wDChnlCount > kDPerDsp * d) return 0;
+    if (a > kMaxADsp || d > kMaxDDsp) return TooManyDsps(a, d);
+    if (h.wAChnlCount > kAPerDsp * a || h.wDChnlCount > kDPerDsp * d)
+        return Native(Fault::ChannelCount, h.wAChnlCount, a, h.wDChnlCount, d);
+    // The channel counts the records have: a zero analog count means full DSPs of both kinds.
+    const WORD nA = h.wAChnlCount == 0 ? static_cast<WORD>(kAPerDsp * a) : h.wAChnlCount;
+    const WORD nD = h.wAChnlCount == 0 ? static_cast<WORD>(kDPerDsp * d) : h.wDChnlCount;
+    const qb3fdz::config::ScffLayout layout =
+        LayoutOf(ScffCounts{h.wUnit1Count, h.wUnit2Count, nA, nD, h.wMapCount, h.dwExSize});
+    // Only blocks whose bytes the input has are given storage: a count is checked against the
+    // bytes that remain before it sizes anything.
+    const std::size_t fit = qb3fdz::config::BlocksWithin(layout, std::max(records.Rest(), layout.unit1Pos));
     h.wDSPCount = 0;
     h.byADSP = h.byDDSP = 0;
-    // SetDSPCount(a, d) on the emptied object, with the old arrays when they have the size.
+    // SetDSPCount(a, d) on the emptied object, with the old arrays when they have the size;
+    // the records read over them need no zeros first.
     if (analog.size() == std::size_t{kAPerDsp} * a && digital.size() == std::size_t{kDPerDsp} * d) {
-        if (!analog.empty()) std::memset(analog.data(), 0, analog.size() * sizeof(CHNL_STRUCT));
-        if (!digital.empty()) std::memset(digital.data(), 0, digital.size() * sizeof(CHNL_STRUCT));
+        const bool whole = fit == 6;
+        auto clear = [whole](std::vector<CHNL_STRUCT>& v, std::size_t kept) {
+            const std::size_t from = whole ? std::min(kept, v.size()) : 0;
+            if (from < v.size()) std::memset(v.data() + from, 0, (v.size() - from) * sizeof(CHNL_STRUCT));
+        };
+        clear(analog, nA);
+        clear(digital, nD);
         c.m_achnls.swap(analog);
         c.m_dchnls.swap(digital);
         h.byADSP = a;
         h.byDDSP = d;
         h.wDSPCount = a;
     } else if (!c.SetDSPCount(a, d)) {
-        return 0;
+        return Native(Fault::OutOfMemory);
     }
-    if (h.wAChnlCount == 0) {
-        h.wAChnlCount = static_cast<WORD>(kAPerDsp * h.byADSP);
-        h.wDChnlCount = static_cast<WORD>(kDPerDsp * h.byDDSP);
-    }
+    h.wAChnlCount = nA;
+    h.wDChnlCount = nD;
 
-    // Every count is checked against the bytes that remain before it sizes anything.
+    std::size_t filled = 0;
     try {
-        if (!ReadRecords(src, units1, h.wUnit1Count)) return 0;
-        c.m_units1.swap(units1);   // appended unchanged: IDs are neither tested nor changed
-        if (!ReadRecords(src, units2, h.wUnit2Count)) return 0;
-        c.m_units2.swap(units2);
-        if (!src.Fits(h.wAChnlCount, sizeof(CHNL_STRUCT))) return 0;
-        if (h.wAChnlCount && !ReadFull(src, c.m_achnls.data(), std::size_t{h.wAChnlCount} * sizeof(CHNL_STRUCT)))
-            return 0;
-        if (!src.Fits(h.wDChnlCount, sizeof(CHNL_STRUCT))) return 0;
-        if (h.wDChnlCount && !ReadFull(src, c.m_dchnls.data(), std::size_t{h.wDChnlCount} * sizeof(CHNL_STRUCT)))
-            return 0;
-
-        // Every entry is stored whatever the RType; a later one replaces an earlier of its key.
-        if (!ReadRecords(src, entries, h.wMapCount)) return 0;
-        if (!entries.empty() && !StoreMapEntries(c, entries)) return 0;
-        h.wMapCount = static_cast<WORD>(CleanMap(c));
-
-        if (h.dwExSize != 0) {
-            if (!src.Fits(h.dwExSize, 1)) return 0;
-            if (!c.SetExData(nullptr, h.dwExSize)) return 0;
-            if (!ReadFull(src, c.m_exData.data(), c.m_exData.size())) return 0;
+        if (fit > 0) units1.resize(h.wUnit1Count);
+        if (fit > 1) units2.resize(h.wUnit2Count);
+        if (fit > 4) entries.resize(h.wMapCount);
+        if (fit > 5 && !c.SetExData(nullptr, h.dwExSize)) return Native(Fault::OutOfMemory);
+        // The blocks fit the input (fit), so their sizes fit memory.
+        const auto bytes = qb3fdz::config::BlockBytes(layout);
+        void* const into[] = {units1.data(), units2.data(), c.m_achnls.data(),
+                              c.m_dchnls.data(), entries.data(), c.m_exData.data()};
+        qb3fdz::platform::InputPiece pieces[6];
+        for (std::size_t i = 0; i < 6; ++i) pieces[i] = {into[i], static_cast<std::size_t>(bytes[i])};
+        filled = records.Fill(pieces, fit);
+        // Arrays whose tails alone were cleared, left short by an input that ended early
+        // after all, hold no records of an earlier read.
+        if (fit == 6 && filled < 4) {
+            std::memset(c.m_achnls.data(), 0, c.m_achnls.size() * sizeof(CHNL_STRUCT));
+            std::memset(c.m_dchnls.data(), 0, c.m_dchnls.size() * sizeof(CHNL_STRUCT));
         }
     } catch (const std::bad_alloc&) {
-        return 0;
+        return Native(Fault::OutOfMemory);
     } catch (const std::length_error&) {
-        return 0;
+        return Native(Fault::OutOfMemory);
     }
-    return 1;
-}
-
-BOOL CSCFFile::ReadScff(HANDLE fd) {
-    ByteSource src(fd);
-    return ScffReader::ReadScff(*this, src);
-}
-
-BOOL CSCFFile::ReadScff(CFile* file) {
-    if (!file) {
-        Empty();
-        return 0;
-    }
-    ByteSource src(file);
-    return ScffReader::ReadScff(*this, src);
-}
-
-namespace {
-
-// What every reader's success is followed by. After the native reader the map list has
-// just been cleaned, and assigning application codes changes nothing that the validity of
-// an entry depends on, so Update's second cleaning could not remove anything.
-void AfterRead(CSCFFile& c, bool mapJustCleaned = false) {
-    QB2FSCF_HEAD* h = c.GetHead();
-    if (!(h->fFactor >= 0.0001f)) h->fFactor = 10.0f;   // also replaces a NaN
-    if (mapJustCleaned && c.GetCount(12) != 0)
-        ScffReader::AssignCodes(c);
-    else
-        c.Update();
-}
-
-}  // namespace
-
-BOOL CSCFFile::Read(HANDLE fd) {
-    if (!IsValidHandle(fd)) return 0;
-    char magic[17] = {};
-    ByteSource src(fd);
-    if (!src.Read(magic, 16)) return 0;
-    if (!src.SeekBy(-16)) return 0;
-    BOOL r = 0;
-    const Format format = FormatOf(magic);
-    switch (format) {
-    case Format::Scff: r = ReadScff(fd); break;
-    case Format::Con: r = ReadCon(fd); break;
-    case Format::Con1: r = ReadCon1(fd); break;
-    }
-    if (r) AfterRead(*this, format == Format::Scff);
-    return r;
-}
-
-BOOL CSCFFile::Read(CFile* file) {
-    ByteSource src(file);
-    if (!file || !src.IsOpen()) return 0;
-    char magic[17] = {};
-    std::size_t got = 0;
-    if (!src.Read(magic, 16, &got)) return 0;
-    if (!src.SeekBy(-static_cast<std::int64_t>(got))) return 0;
-    BOOL r = 0;
-    const Format format = FormatOf(magic);
-    switch (format) {
-    case Format::Scff: r = ReadScff(file); break;
-    case Format::Con: r = ReadCon(file); break;
-    case Format::Con1: r = ReadCon1(file); break;
-    }
-    if (r) AfterRead(*this, format == Format::Scff);
-    return r;
-}
-
-BOOL CSCFFile::Read(const std::string& path) {
+    // A block that is not there whole, and what was stored before it stays.
+    auto missing = [&](Block b) {
+        if (records.Error()) return qb3fdz::config::SystemFault(records.Error());
+        return qb3fdz::config::Truncated(Format::Scff, b);
+    };
+    if (filled < 1) return missing(Block::Units1);
+    c.m_units1.swap(units1);   // appended unchanged: IDs are neither tested nor changed
+    if (filled < 2) return missing(Block::Units2);
+    c.m_units2.swap(units2);
+    if (filled < 3) return missing(Block::Analog);
+    if (filled < 4) return missing(Block::Digital);
+    if (filled < 5) return missing(Block::Map);
     try {
-        CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-        struct stat st;
-        if (::fstat(file.m_hFile, &st) != 0 || st.st_size < 0) return 0;
-        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-        // What CheckFile and CheckScff look at: the first 352 bytes, zero-filled.
-        QB2FSCF_HEAD head;
-        std::memset(&head, 0, sizeof head);
-        ByteSource src(&file);
-        std::size_t got = 0;
-        if (!src.Read(&head, sizeof head, &got)) return 0;
-        char magic[17] = {};
-        std::memcpy(magic, &head, 16);
-
-        BOOL r = 0;
-        if (FormatOf(magic) == Format::Scff) {
-            // The native check runs on the open file itself, and the reader gets exactly the
-            // bytes it allowed, read in one go and parsed from memory.
-            if (qb3fdz::config::CheckScffHead(head, size).fault != qb3fdz::config::ScffHeadFault::None) return 0;
-            if (size > std::numeric_limits<std::size_t>::max()) return 0;
-            ScratchBuffer scratch(static_cast<std::size_t>(size));
-            BYTE* bytes = scratch.Data();
-            std::memcpy(bytes, &head, got);
-            std::size_t rest = 0;
-            if (!src.Read(bytes + got, static_cast<std::size_t>(size) - got, &rest) || got + rest != size) return 0;
-            file.Close();
-            ByteSource image(bytes, static_cast<std::size_t>(size));
-            r = ScffReader::ReadScff(*this, image);
-            if (r) AfterRead(*this, true);
-        } else {
-            // The legacy checks take a path; the file they check must be the one read.
-            file.Close();
-            if (!CheckFile(path)) return 0;
-            if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
-            struct stat again;
-            if (::fstat(file.m_hFile, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
-                again.st_size != st.st_size)
-                return 0;
-            r = Read(&file);
-            file.Close();
-        }
-        if (r) m_time = st.st_mtime;
-        return r;
-    } catch (...) {
-        return 0;
+        // Every entry is stored whatever the RType; a later one replaces an earlier of its key.
+        if (!entries.empty() && !StoreMapEntries(c, entries)) return Native(Fault::OutOfMemory);
+    } catch (const std::bad_alloc&) {
+        return Native(Fault::OutOfMemory);
     }
+    h.wMapCount = static_cast<WORD>(CleanMap(c));
+    if (filled < 6) return missing(Block::ExData);
+    return {};
 }
 
 // ------------------------------------------------------------------------ writing
@@ -503,35 +351,24 @@ BOOL CSCFFile::Save(CFile* file) {
         // A "1.00" head has one board count for both kinds; a configuration whose digital
         // count differs must be stored as "2.00" to be read back as it is.
         if (HeadVersionIs(h, "1.00") && (h.byDDSP != h.byADSP)) qb3fdz::SetFieldText(h.szVersion, "2.00");
-        h.wUnit1Count = static_cast<WORD>(m_units1.size());
-        h.wUnit2Count = static_cast<WORD>(m_units2.size());
-        h.dwUnit1Pos = 352;
-        h.dwUnit2Pos = 352u + 384u * h.wUnit1Count;
-        h.dwAChnlPos = h.dwUnit2Pos + 256u * h.wUnit2Count;
-        h.dwDChnlPos = h.dwAChnlPos + 128u * h.wAChnlCount;
-        h.wMapCount = storesMap ? static_cast<WORD>(m_map.size()) : 0;
-        h.dwExSize = static_cast<DWORD>(m_exData.size());
-        h.dwExPos = h.dwDChnlPos + 128u * h.wDChnlCount + 16u * h.wMapCount;
+        const ScffCounts counts = SavedCounts(h, m_units1.size(), m_units2.size(), m_map.size(), m_exData.size());
+        StampLayout(h, counts);
+        const ScffLayout layout = LayoutOf(counts);
 
         // Everything but the extra data goes out in one write.
-        const std::size_t nA = h.wAChnlCount;
-        const std::size_t nD = h.wDChnlCount;
-        const std::size_t bytes = kHeadSize + sizeof(UNIT1_STRUCT) * m_units1.size() +
-                                  sizeof(UNIT2_STRUCT) * m_units2.size() + sizeof(CHNL_STRUCT) * (nA + nD) +
-                                  sizeof(U1U2CH_MAP) * h.wMapCount;
-        std::vector<BYTE> out(bytes);
-        BYTE* p = out.data();
-        auto put = [&p](const void* src, std::size_t n) {
-            if (n) std::memcpy(p, src, n);
-            p += n;
+        // Every byte of it is one of a block's (not zero-filled first).
+        const std::size_t bytes = static_cast<std::size_t>(layout.exPos);
+        std::unique_ptr<BYTE[]> out(new BYTE[bytes]);
+        auto put = [&out](std::uint64_t at, const void* src, std::uint64_t end) {
+            if (end > at) std::memcpy(out.get() + at, src, static_cast<std::size_t>(end - at));
         };
-        put(&h, kHeadSize);
-        put(m_units1.data(), sizeof(UNIT1_STRUCT) * m_units1.size());
-        put(m_units2.data(), sizeof(UNIT2_STRUCT) * m_units2.size());
-        put(m_achnls.data(), sizeof(CHNL_STRUCT) * nA);
-        put(m_dchnls.data(), sizeof(CHNL_STRUCT) * nD);
-        put(m_map.data(), sizeof(U1U2CH_MAP) * h.wMapCount);
-        file->Write(out.data(), static_cast<UINT>(out.size()));
+        put(0, &h, layout.unit1Pos);
+        put(layout.unit1Pos, m_units1.data(), layout.unit2Pos);
+        put(layout.unit2Pos, m_units2.data(), layout.analogPos);
+        put(layout.analogPos, m_achnls.data(), layout.digitalPos);
+        put(layout.digitalPos, m_dchnls.data(), layout.mapPos);
+        put(layout.mapPos, m_map.data(), layout.exPos);
+        file->Write(out.get(), static_cast<UINT>(bytes));
         if (!m_exData.empty()) file->Write(m_exData.data(), static_cast<UINT>(m_exData.size()));
     } catch (...) {
         return 0;
@@ -542,8 +379,7 @@ BOOL CSCFFile::Save(CFile* file) {
 BOOL CSCFFile::Save(const std::string& path) {
     const bool ok = qb3fdz::platform::ReplaceFileDurablyWith(path, [this](CFile& f) { return Save(&f) != 0; });
     if (!ok) return 0;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) m_time = st.st_mtime;
+    if (const std::time_t t = qb3fdz::platform::ModificationTimeOf(path)) m_time = t;
     return 1;
 }
 

@@ -1,8 +1,9 @@
-// The version-2.00 legacy configuration ("KqmPtrDefine"): its check by path, the reader that
-// Read(path) runs after it, and the conversion on its own over a descriptor and a memory
-// file, which must be safe without the check. When bit 0 of byte 16 (which the reader
-// skips) is set, the input serves as the calibration file too, so that its reader sees
-// arbitrary coefficients (damaged values, short files); else there is none.
+// The version-2.00 legacy configuration ("KqmPtrDefine"): its check by path, Read(path), which
+// runs the check and then the converter, and the converter on its own over a memory file,
+// which must be safe without the check. Every input kind reaches the converter through one
+// path (scff_fd covers the kinds), so one kind stands for all here. When bit 0 of byte 16
+// (which the reader skips) is set, the input serves as the calibration file too, so that its
+// reader sees arbitrary coefficients (damaged values, short files); else there is none.
 #include <cstring>
 
 #include "config/legacy_internal.h"
@@ -27,44 +28,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BOOL read = byPath.Read(path);
     CheckConfigInvariants(byPath);
     if (magic) QB3FDZ_FUZZ_CHECK(read == check, "a consistent version-2.00 file does not read, or the reverse");
-
-    MemFd input(data, size);
-    CSCFFile byHandle;
-    const BOOL r1 = byHandle.ReadCon(input.fd());
-    CheckConfigInvariants(byHandle);
-    CSCFFile byMemory;
-    CSharedFile mem;
-    mem.SetBytes(std::vector<BYTE>(data, data + size));
-    const BOOL r2 = byMemory.ReadCon(&mem);
-    CheckConfigInvariants(byMemory);
-    QB3FDZ_FUZZ_CHECK(r1 == r2, "the version-2.00 reader's paths disagree");
-    if (!r1) {
-        // A reader that fails leaves the configuration emptied.
-        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(1) == 0 && byHandle.GetCount(2) == 0 && byHandle.GetCount(3) == 0,
-                          "a failed conversion left units or channels behind");
-        ExerciseQueries(byHandle);
-    } else {
-        QB3FDZ_FUZZ_CHECK(SavedImage(byHandle) == SavedImage(byMemory), "the version-2.00 reader's paths differ");
-        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(3) == 16 * byHandle.GetCount(10) &&
-                          byHandle.GetCount(10) == byHandle.GetCount(11));
-        for (int i = 0; i < byHandle.GetCount(3); ++i) {
-            const CHNL_STRUCT* c = byHandle.GetAChnl(i);
-            QB3FDZ_FUZZ_CHECK(!c->bUsed || byHandle.GetUnit2(c) != nullptr, "a channel in use without its unit");
-        }
-        // The converter alone assigns no application codes and builds no map: Read does
-        // that afterwards, and so must a caller of the converter before the round trip.
-        byHandle.Update();
-        if (!read) {
-            ExerciseQueries(byHandle);
-            CheckRoundTrip(byHandle);
-        } else if (magic) {   // else Read(path) chose another format's reader
-            QB3FDZ_FUZZ_CHECK(SavedImage(byPath) == SavedImage(byHandle), "Read(path) differs from the converter");
-        }
-    }
     if (read) {
         ExerciseQueries(byPath);
-        CheckRoundTrip(byPath);
+        CheckSavedReadsBack(byPath);
+        return 0;
     }
+
+    // The converter on bytes that no check has seen.
+    CSCFFile converted;
+    CSharedFile mem;
+    mem.SetBytes(std::vector<BYTE>(data, data + size));
+    const BOOL r = converted.ReadCon(&mem);
+    CheckConfigInvariants(converted);
+    if (!r) {
+        // A converter that fails leaves the configuration emptied.
+        QB3FDZ_FUZZ_CHECK(converted.GetCount(1) == 0 && converted.GetCount(2) == 0 && converted.GetCount(3) == 0,
+                          "a failed conversion left units or channels behind");
+        ExerciseQueries(converted);
+        return 0;
+    }
+    QB3FDZ_FUZZ_CHECK(converted.GetCount(3) == 16 * converted.GetCount(10) &&
+                      converted.GetCount(10) == converted.GetCount(11));
+    for (int i = 0; i < converted.GetCount(3); ++i) {
+        const CHNL_STRUCT* c = converted.GetAChnl(i);
+        QB3FDZ_FUZZ_CHECK(!c->bUsed || converted.GetUnit2(c) != nullptr, "a channel in use without its unit");
+    }
+    // The converter alone assigns no application codes and builds no map: Read does that
+    // afterwards, and so must a caller of the converter before the round trip.
+    converted.Update();
+    ExerciseQueries(converted);
+    CheckSavedReadsBack(converted);
     return 0;
 }
 

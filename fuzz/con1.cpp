@@ -1,6 +1,7 @@
-// The version-3.00 legacy configuration: its plausibility check by path, the reader that
-// Read(path) runs after it, and the reader on its own (the file rebuilt in memory as a
-// version-2.00 image, then converted) over a descriptor and a memory file.
+// The version-3.00 legacy configuration: its plausibility check by path, Read(path), which
+// runs the check and then the reader, and the reader on its own (the file rebuilt in memory
+// as a version-2.00 image, then converted) over a memory file. Every input kind reaches the
+// reader through one path (scff_fd covers the kinds), so one kind stands for all here.
 #include <cstring>
 
 #include "config/legacy_internal.h"
@@ -30,37 +31,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckConfigInvariants(byPath);
     if (version3) QB3FDZ_FUZZ_CHECK(read == check, "a plausible version-3.00 file does not read, or the reverse");
 
-    MemFd input(data, size);
-    CSCFFile byHandle;
-    const BOOL r1 = byHandle.ReadCon1(input.fd());
-    CheckConfigInvariants(byHandle);
-    CSCFFile byMemory;
+    CSCFFile converted;
     CSharedFile mem;
     mem.SetBytes(std::vector<BYTE>(data, data + size));
-    const BOOL r2 = byMemory.ReadCon1(&mem);
-    CheckConfigInvariants(byMemory);
-    QB3FDZ_FUZZ_CHECK(r1 == r2, "the version-3.00 reader's paths disagree");
-    QB3FDZ_FUZZ_CHECK(r1 == check, "the version-3.00 reader and its check disagree");
-    if (r1) {
-        QB3FDZ_FUZZ_CHECK(SavedImage(byHandle) == SavedImage(byMemory), "the version-3.00 reader's paths differ");
-        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(10) <= qb3fdz::config::kCon1MaxDsp);
+    const BOOL r = converted.ReadCon1(&mem);
+    CheckConfigInvariants(converted);
+    QB3FDZ_FUZZ_CHECK(r == check, "the version-3.00 reader and its check disagree");
+    if (!r) {
+        QB3FDZ_FUZZ_CHECK(converted.GetCount(1) == 0 && converted.GetCount(3) == 0,
+                          "a failed conversion left units or channels behind");
+        ExerciseQueries(converted);
+    } else if (!read) {
+        QB3FDZ_FUZZ_CHECK(converted.GetCount(10) <= qb3fdz::config::con1::kMaxDsp);
         // The converter alone assigns no application codes and builds no map: Read does
         // that afterwards, and so must a caller of the converter before the round trip.
-        byHandle.Update();
-        if (!read) {
-            ExerciseQueries(byHandle);
-            CheckRoundTrip(byHandle);
-        } else if (version3) {   // else Read(path) chose another format's reader
-            QB3FDZ_FUZZ_CHECK(SavedImage(byPath) == SavedImage(byHandle), "Read(path) differs from the converter");
-        }
-    } else {
-        QB3FDZ_FUZZ_CHECK(byHandle.GetCount(1) == 0 && byHandle.GetCount(3) == 0,
-                          "a failed conversion left units or channels behind");
-        ExerciseQueries(byHandle);
+        converted.Update();
+        ExerciseQueries(converted);
+        CheckSavedReadsBack(converted);
     }
     if (read) {
+        QB3FDZ_FUZZ_CHECK(byPath.GetCount(10) <= qb3fdz::config::con1::kMaxDsp || !version3);
         ExerciseQueries(byPath);
-        CheckRoundTrip(byPath);
+        CheckSavedReadsBack(byPath);
     }
     return 0;
 }

@@ -128,8 +128,12 @@ void ExerciseQueries(CSCFFile& cfg) {
     (void)cfg.GetUsedACCount();
     (void)cfg.GetUsedDCCount();
 
+    // Lookups are linear searches, so a configuration of hundreds of units makes passes over
+    // every channel or unit quadratic: the first ones and the last one stand for all of them.
+    constexpr int kSampled = 8;
+    auto next = [](int i, int n) { return (i + 1 == kSampled && n > kSampled) ? n - 1 : i + 1; };
     std::string unit;
-    for (int i = 0; i < nA; ++i) {
+    for (int i = 0; i < nA; i = next(i, nA)) {
         CHNL_STRUCT* c = cfg.GetAChnl(i);
         const WORD w = static_cast<WORD>(i);
         (void)cfg.GetK_Sto2(w);
@@ -142,12 +146,15 @@ void ExerciseQueries(CSCFFile& cfg) {
             BYTE abcn[4];
             (void)cfg.GetABCN_OnPtCt(u2->ID, abcn);
         }
+    }
+    for (int i = 0; i < nA; ++i) {
+        const CHNL_STRUCT* c = cfg.GetAChnl(i);
         if (i + 1 < nA) {
-            const CHNL_STRUCT* next = cfg.GetAChnl(i + 1);
-            (void)CSCFFile::SameAsAChnl(c, next);
-            (void)CSCFFile::SameAsAChnlEx(c, next);
+            const CHNL_STRUCT* after = cfg.GetAChnl(i + 1);
+            (void)CSCFFile::SameAsAChnl(c, after);
+            (void)CSCFFile::SameAsAChnlEx(c, after);
             // Three records from each pointer.
-            if (i + 3 < nA) (void)CSCFFile::SameAsChnlGroup(c, next);
+            if (i + 3 < nA) (void)CSCFFile::SameAsChnlGroup(c, after);
         }
     }
     (void)cfg.GetK_Sto2(static_cast<WORD>(nA));
@@ -165,9 +172,7 @@ void ExerciseQueries(CSCFFile& cfg) {
 
     // Units by ID and by name, and the channel lists on them. IDs are copied out first:
     // the pointers into the lists are not kept across calls.
-    // Lookups are linear searches, so a configuration of hundreds of units makes these
-    // passes quadratic: the first units and the last one stand for all of them.
-    constexpr int kUnits = 48;
+    constexpr int kUnits = kSampled;
     std::vector<DWORD> ids1, ids2;
     std::vector<std::string> names1, names2;
     if (const auto* u = static_cast<const UNIT1_STRUCT*>(cfg.GetUnit(1)))
@@ -220,17 +225,26 @@ void ExerciseQueries(CSCFFile& cfg) {
     (void)CSCFFile::SameAsHead(cfg.GetHead(), cfg.GetHead());
 }
 
-void CheckRoundTrip(CSCFFile& cfg) {
-    const std::vector<BYTE> first = SavedImage(cfg);
-    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
-    QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
-    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
+namespace {
 
+std::vector<BYTE> SavedAndReadBack(CSCFFile& cfg) {
+    std::vector<BYTE> first = SavedImage(cfg);
+    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
+    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
     CSCFFile again;
     QB3FDZ_FUZZ_CHECK(ReadFromMemory(again, first.data(), first.size()), "a saved configuration does not read back");
     CheckConfigInvariants(again);
     QB3FDZ_FUZZ_CHECK(SavedImage(again) == first, "a saved configuration reads back as another one");
+    return first;
+}
 
+}  // namespace
+
+void CheckSavedReadsBack(CSCFFile& cfg) { (void)SavedAndReadBack(cfg); }
+
+void CheckRoundTrip(CSCFFile& cfg) {
+    const std::vector<BYTE> first = SavedAndReadBack(cfg);
+    QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
     CSCFFile copy;
     QB3FDZ_FUZZ_CHECK(copy.Copy(&cfg), "a configuration cannot be copied");
     QB3FDZ_FUZZ_CHECK(SavedImage(copy) == first, "a copy saves other bytes than its source");

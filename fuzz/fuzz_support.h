@@ -65,6 +65,9 @@ void ExerciseQueries(CSCFFile& cfg);
 // After a successful read: saving is repeatable, the saved image reads back and saves the
 // same bytes again, and a copy saves the same bytes.
 void CheckRoundTrip(CSCFFile& cfg);
+// The part of it that concerns what a converter made: the saved image reads back and saves
+// the same bytes (saving twice and copying are the native targets' concern).
+void CheckSavedReadsBack(CSCFFile& cfg);
 
 // Mending of mutated inputs, for the custom mutators of the targets by path: the heads'
 // offsets and sizes (and the settings file's size and magic) made consistent again, so that

@@ -2,7 +2,7 @@
 // choose (native, or one of the two legacy formats), over a file holding the input.
 #include <cstring>
 
-#include "config/diagnose.h"
+#include "config/reason.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qb3fdz::fuzz;
@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CSCFFile::CheckCon(path);
     (void)CSCFFile::CheckCon1(path);
 
-    // The reasons the tools give are derived from the same rules.
-    const std::string why = qb3fdz::config::CheckFailure(path);
-    QB3FDZ_FUZZ_CHECK(why.empty() == (any != 0), "CheckFailure and CheckFile disagree");
+    // The reasons the tools print are the readers' own: every refusal has a sentence.
+    const qb3fdz::config::Reason checked = qb3fdz::config::CheckPath(path);
+    QB3FDZ_FUZZ_CHECK(checked.ok() == (any != 0), "CheckPath and CheckFile disagree");
+    if (!checked.ok()) QB3FDZ_FUZZ_CHECK(!qb3fdz::config::Describe(checked).empty(), "a refused file without a reason");
 
     CSCFFile cfg;
-    const BOOL read = cfg.Read(path);
+    const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(cfg, path);
+    const BOOL read = why.ok();
     if (read) QB3FDZ_FUZZ_CHECK(any, "Read(path) accepted a file that CheckFile refuses");
-    if (!read) QB3FDZ_FUZZ_CHECK(!qb3fdz::config::ReadFailure(path).empty(), "a refused file without a reason");
+    if (!read) QB3FDZ_FUZZ_CHECK(!qb3fdz::config::Describe(why).empty(), "a refused file without a reason");
     if (read) QB3FDZ_FUZZ_CHECK(cfg.GetTime() != 0, "a file read by path has no file time");
     CheckConfigInvariants(cfg);
     ExerciseQueries(cfg);

@@ -31,7 +31,7 @@
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
 
-#include "config/diagnose.h"
+#include "config/reason.h"
 
 namespace {
 
@@ -158,7 +158,9 @@ void AnswerBoxesUnattended() {
 std::string WhyNotOpened(const std::string& settings) {
     const std::string config = qb3fdz::ConfigPathFor(settings);
     CSCFFile scf;
-    if (!scf.Read(config)) return "the configuration " + config + ": " + qb3fdz::config::ReadFailure(config);
+    // The configuration reader's own reason when it is the configuration that was refused.
+    if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, config); !why.ok())
+        return "the configuration " + config + ": " + qb3fdz::config::Describe(why);
     const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(settings, 1u << 20);
     if (whole.error) return "the settings file: " + whole.reason;
     if (whole.bytes.size() != qb3fdz::kSettingsRecordSize)

@@ -57,6 +57,13 @@ std::string BackupName(dev_t device, ino_t inode);
 // in the user's temporary folder and /tmp.
 std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& st);
 
+// Opens a copy of old bytes that TrustedBackups named, for reading (a regular file, no link
+// followed); its descriptor with st filled, or -1.
+int OpenBackup(const std::string& backup, struct stat& st);
+
+// Why a file of this kind is not read, or null for a regular file.
+const char* KindRefusal(mode_t mode);
+
 std::uint64_t Fnv1a(const BYTE* data, std::size_t size);
 
 }  // namespace qb3fdz::platform::detail

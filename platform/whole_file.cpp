@@ -13,15 +13,7 @@
 namespace qb3fdz::platform {
 namespace {
 
-// Why a file of this kind is not read, or null for a regular file.
-const char* KindRefusal(mode_t mode) {
-    if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    return "is not a regular file";
-}
+using detail::KindRefusal;
 
 WholeFile Failed(int error, std::string reason) {
     WholeFile f;
@@ -34,10 +26,10 @@ WholeFile Failed(int error, std::string reason) {
 // or false when there is none (or it cannot be read).
 bool ReadBackup(const std::string& path, const struct stat& st, std::uint64_t maxBytes, std::vector<BYTE>& out) {
     for (const std::string& backup : detail::TrustedBackups(path, st)) {
-        const int fd = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
         struct stat bs;
-        const bool ok = ::fstat(fd, &bs) == 0 && S_ISREG(bs.st_mode) && detail::ReadAllFrom(fd, maxBytes, out) == 0;
+        const int fd = detail::OpenBackup(backup, bs);
+        if (fd < 0) continue;
+        const bool ok = detail::ReadAllFrom(fd, maxBytes, out) == 0;
         ::close(fd);
         if (ok) return true;
     }

@@ -13,6 +13,7 @@
 #include <qb3fdz/text.h>
 
 #include "scf_files.h"
+#include "support/legacy_files.h"
 #include "support/station_builder.h"
 #include "support/temp_dir.h"
 
@@ -184,7 +185,7 @@ TEST(FdzInfo, ColumnsAfterChineseTextLineUpInATerminal) {
     }
 }
 
-TEST(FdzInfo, NamesTheFileAndTheReasonWhenItCannotRead) {
+TEST(FdzInfo, NamesTheFileAndTheReaderOwnReasonWhenItCannotRead) {
     if (!Exists(kFdz)) GTEST_SKIP() << "fdz has not been built";
     TempDir dir;
     CSCFFile cfg;
@@ -196,11 +197,42 @@ TEST(FdzInfo, NamesTheFileAndTheReasonWhenItCannotRead) {
     manyDsps[210] = 7;
     Bytes manyChannels = good;
     SetHeadField<WORD>(manyChannels, 212, 17);
+    Bytes unit2Pos = good;
+    SetHeadField<DWORD>(unit2Pos, 184, HeadField<DWORD>(good, 184) + 1);
     WriteAll(dir / "longer.scff", Str(longer));
     WriteAll(dir / "dsps.scff", Str(manyDsps));
     WriteAll(dir / "channels.scff", Str(manyChannels));
+    WriteAll(dir / "unit2pos.scff", Str(unit2Pos));
+    WriteAll(dir / "head.scff", Str(Bytes(good.begin(), good.begin() + 100)));
     WriteAll(dir / "text.scff", "just some text that is no configuration at all\n");
     WriteAll(dir / "empty.scff", "");
+
+    // Legacy files: a version-2.00 file that is one byte short, one with 7 DSPs, one whose line
+    // block starts elsewhere; version-3.00 files with an element missing, too many elements,
+    // and a station name without its end.
+    qb3fdz::test::Con2File con2;
+    con2.buses.push_back({"Ⅰ母", 100.0, 220.0});
+    con2.lines.push_back({.name = "甲线", .bus = 0});
+    const std::string v2 = con2.Bytes();
+    std::string v2dsps = v2;
+    v2dsps[221] = 7;
+    std::string v2lines = v2;
+    v2lines[210] = static_cast<char>(v2lines[210] + 1);
+    WriteAll(dir / "short.con", v2.substr(0, v2.size() - 1));
+    WriteAll(dir / "dsps.con", v2dsps);
+    WriteAll(dir / "lines.con", v2lines);
+    qb3fdz::test::Con3File con3;
+    con3.elements.push_back({.name = "甲线"});
+    con3.elements.push_back({.name = "乙线"});
+    const std::string v3 = con3.Bytes();
+    std::string v3many = v3;
+    v3many[2] = 17;
+    std::string v3station = v3;
+    for (int i = 30; i < 70; ++i) v3station[i] = 'S';
+    WriteAll(dir / "element.cfg", v3.substr(0, v3.size() - 1));
+    WriteAll(dir / "many.cfg", v3many);
+    WriteAll(dir / "station.cfg", v3station);
+
     const struct {
         std::string file;
         const char* reason;
@@ -208,10 +240,18 @@ TEST(FdzInfo, NamesTheFileAndTheReasonWhenItCannotRead) {
         {dir / "missing.scff", "No such file or directory"},
         {dir / "longer.scff", "inconsistent sizes: the head describes"},
         {dir / "dsps.scff", "7 analog and 1 digital DSPs"},
-        {dir / "channels.scff", "17 analog"},
+        {dir / "channels.scff", "the head counts 17 analog"},
+        {dir / "unit2pos.scff", "inconsistent sizes: the secondary units start at"},
+        {dir / "head.scff", "truncated: 100 bytes, shorter than the 352-byte head"},
         {dir / "text.scff", "not a configuration file of a known format"},
         {dir / "empty.scff", "the file is empty"},
         {dir.path(), "is a folder"},
+        {dir / "short.con", "version-2.00 file: inconsistent sizes: the head describes"},
+        {dir / "dsps.con", "version-2.00 file: the head asks for 7 DSPs (at most 6)"},
+        {dir / "lines.con", "version-2.00 file: inconsistent sizes: the lines start at"},
+        {dir / "element.cfg", "as a version-3.00 file: truncated: the file ends inside the element records"},
+        {dir / "many.cfg", "as a version-3.00 file: the element count at offset 2 is 17, the limit is 16"},
+        {dir / "station.cfg", "as a version-3.00 file: the station name fills its 40 bytes"},
     };
     for (const auto& c : cases) {
         const CmdRun r = Info(c.file, dir);
