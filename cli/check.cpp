@@ -1,5 +1,6 @@
 // fdz check / defaults / empty / enable: the settings file of a recorder, read with the
 // configuration next to it.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "config/reason.h"
 #include "filemodel/fdzcheck.h"
 
@@ -89,8 +91,8 @@ std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
     return lines;
 }
 
-// Reads the configuration and then the settings file into file. On failure, lines hold the
-// verdict that names the failing file and why (one line per fault).
+}  // namespace
+
 bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
     lines.clear();
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
@@ -139,6 +141,8 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     lines.push_back(line);
     return true;
 }
+
+namespace {
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
@@ -191,20 +195,28 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
 }  // namespace
 
 int CmdCheck(const Args& args) {
-    if (!OnePath(args, "check")) return 2;
-    CQB3FDZFile file;
-    std::vector<std::string> lines;
-    bool valid = Load(args[0], file, lines);
-    if (valid) {
-        const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
-        if (!nonFinite.empty()) {
-            lines.clear();
-            for (const std::string& fault : nonFinite) lines.push_back(args[0] + ": invalid: " + fault);
-            valid = false;
-        }
+    const auto notAPath = [](const std::string& a) { return a.empty() || a[0] == '-'; };
+    if (args.empty() || std::any_of(args.begin(), args.end(), notAPath)) {
+        std::fprintf(stderr, "usage: fdz check FILE.fdz...\n");
+        return 2;
     }
-    PrintLines(lines);
-    return valid ? 0 : 1;
+    bool allValid = true;
+    for (const std::string& path : args) {
+        CQB3FDZFile file;
+        std::vector<std::string> lines;
+        bool valid = Load(path, file, lines);
+        if (valid) {
+            const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
+            if (!nonFinite.empty()) {
+                lines.clear();
+                for (const std::string& fault : nonFinite) lines.push_back(path + ": invalid: " + fault);
+                valid = false;
+            }
+        }
+        PrintLines(lines);
+        allValid = valid && allValid;
+    }
+    return allValid ? 0 : 1;
 }
 
 int CmdDefaults(const Args& args) {

@@ -10,10 +10,11 @@ namespace fdz {
 using Args = std::vector<std::string>;
 int CmdInfo(const Args& args);      // fdz info FILE
 int CmdDiff(const Args& args);      // fdz diff FILE.scff [ID]
-int CmdCheck(const Args& args);     // fdz check FILE.fdz
+int CmdCheck(const Args& args);     // fdz check FILE.fdz...
 int CmdDefaults(const Args& args);  // fdz defaults FILE.fdz
 int CmdEmpty(const Args& args);     // fdz empty FILE.fdz
 int CmdEnable(const Args& args);    // fdz enable FILE.fdz
 int CmdConvert(const Args& args);   // fdz convert IN OUT.scff
 int CmdList(const Args& args);      // fdz list FILE.fdz
+int CmdCompare(const Args& args);   // fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]
 }  // namespace fdz

@@ -17,12 +17,13 @@ struct Command {
 const Command kCommands[] = {
     {"info", "info FILE              head, units, channels and map of a configuration", fdz::CmdInfo},
     {"diff", "diff FILE.scff [ID]    differential defaults of the transformers", fdz::CmdDiff},
-    {"check", "check FILE.fdz         whether a settings file is valid", fdz::CmdCheck},
+    {"check", "check FILE.fdz...      whether each settings file is valid", fdz::CmdCheck},
     {"defaults", "defaults FILE.fdz      restore every default and write the file", fdz::CmdDefaults},
     {"empty", "empty FILE.fdz         switch every criterion off and write the file", fdz::CmdEmpty},
     {"enable", "enable FILE.fdz        switch every available criterion on and write the file", fdz::CmdEnable},
     {"convert", "convert IN OUT.scff    read any configuration format, save it natively", fdz::CmdConvert},
     {"list", "list FILE.fdz          the settings list", fdz::CmdList},
+    {"compare", "compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]   criteria that differ", fdz::CmdCompare},
 };
 
 int Usage() {

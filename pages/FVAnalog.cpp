@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 #include "pages/InputKinds.h"
@@ -34,18 +35,9 @@ constexpr Criterion kCriterion[kCriteria] = {
     {3, 12, false, 108}, {9, 14, false, 108}, {10, 16, true, 108}, {11, 19, false, 118},
 };
 
-const std::string& HeaderText(int c) {
-    switch (c) {
-    case 0: return GBK("突变量");
-    case 1: return GBK("高越限");
-    case 2: return GBK("低越限");
-    case 3: return GBK("２次谐波越限(%)");
-    case 4: return GBK("３次谐波越限(%)");
-    case 5: return GBK("５次谐波越限(%)");
-    case 6: return GBK("非周期初始值");
-    default: return GBK("非周期时间常数(S)");
-    }
-}
+const qb3fdz::CriterionInfo& Info(int c) { return *qb3fdz::AcCriterion(kCriterion[c].bit); }
+
+const std::string& HeaderText(int c) { return Info(c).headerText; }
 
 // The criterion's name in the page's messages.
 const std::string& CriterionName(int c) {
@@ -77,26 +69,22 @@ const std::string& FullName(int c) {
 
 // The refusal of a switched-on value below its minimum: channel name, value, minimum.
 const std::string& MessageFormat(int c) {
-    switch (c) {
-    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
-    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
-    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
-    case 3: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 4: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 5: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 6: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
-    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
-    }
+    static const std::vector<std::string> formats = [] {
+        std::vector<std::string> f;
+        for (int k = 0; k < kCriteria; ++k) {
+            // The three limits of the channel's own quantity show four decimals.
+            std::string number = k < 3 ? "%.4f" : "%.3f";
+            if (Info(k).unit == qb3fdz::UnitKind::Percent) number += "%%";
+            f.push_back(GBK("%s 的 ") + Info(k).pageText + GBK(" 定值 ") + number + GBK(" 不能小于 ") + number +
+                        GBK("。"));
+        }
+        return f;
+    }();
+    return formats[c];
 }
 
 // Unit text of a channel's thresholds, from the low nibble of Dim.
-std::string UnitText(BYTE dim) {
-    switch (dim & 0x0F) {
-    case 1: case 3: case 5: return "(V)";
-    case 2: case 4: return "(A)";
-    default: return std::string();
-    }
-}
+std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
 
 double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
     switch (c) {
@@ -116,9 +104,9 @@ int ChannelCount(CSCFFile* cfg) {
 
 CFVAnalog::CFVAnalog(QWidget* parent) : CDZForm(601, parent) {
     SetPageTitle(GBK("模拟量通道定值表"));
-    SetPrintColumns({GBK("通道编号和名称"), GBK("突变量"), GBK("高越限"), GBK("低越限"),
-                     GBK("２次谐波越限"), GBK("３次谐波越限"), GBK("５次谐波越限"),
-                     GBK("非周期初始值"), GBK("非周期时间常数")});
+    std::vector<std::string> columns{GBK("通道编号和名称")};
+    for (int c = 0; c < kCriteria; ++c) columns.push_back(Info(c).pageText);
+    SetPrintColumns(columns);
 }
 
 CFVAnalog::~CFVAnalog() = default;
@@ -355,4 +343,22 @@ int CFVAnalog::BuildPrintRows() {
         }
     }
     return static_cast<int>(m_printRows.size());
+}
+
+std::vector<CDZForm::CriterionCell> CFVAnalog::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const int channels = std::min(ChannelCount(m_pFile->SCFFile()), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        const FDZ_AC_STRUCT& entry = fdz->AC[i];
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            const WORD mask = static_cast<WORD>(1u << bit);
+            const bool available = (entry.MSKA & mask) != 0;
+            cells.push_back({&Info(c), i + 1, i + 1, available ? ValueColumn(c) : -1, SwitchColumn(c),
+                             {available, (entry.MSKB & mask) != 0, double(entry.fVal[bit])}});
+        }
+    }
+    return cells;
 }

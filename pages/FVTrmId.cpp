@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <qb3fdz/codes.h>
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 #include "pages/InputKinds.h"
@@ -124,9 +125,10 @@ void CFVTrmId::BuildTable() {
     grid->SetColumnWidth(3, 32);
     grid->SetItemText(0, 0, GBK("定值项"));
     grid->SetItemFormat(0, 0, kLeft);
-    grid->SetItemText(0, 1, GBK("相关变压器"));
+    grid->SetItemText(0, 1, qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer")->pageText);
     grid->SetItemFormat(0, 1, kLeft);
-    grid->SetItemText(0, 2, GBK("整定值(A)"));
+    const qb3fdz::CriterionInfo& start = *qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    grid->SetItemText(0, 2, start.headerText);
     grid->SetItemFormat(0, 2, kRight);
     grid->SetItemImage(0, 3, IMG_FLAG);
     grid->SetItemFormat(0, 3, kCentre);
@@ -135,7 +137,7 @@ void CFVTrmId::BuildTable() {
     // Two slots for at most two transformers leave nothing to choose.
     const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
-        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变纵向差动启动定值").c_str(), g));
+        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
         grid->SetItemFormat(g, 0, kLeft);
         grid->SetItemList(g, 1, m_names, m_ids);
         const int index = std::max(0, IndexOf(fdz->Trm_Id[g - 1].UID));
@@ -388,4 +390,20 @@ void CFVTrmId::Layout() {
 void CFVTrmId::OnSecondTableCommand() {
     m_showBranch = !m_showBranch;
     Layout();
+}
+
+std::vector<CDZForm::CriterionCell> CFVTrmId::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const qb3fdz::CriterionInfo* transformer = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer");
+    const qb3fdz::CriterionInfo* start = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    for (int g = 1; g <= kGroups; ++g) {
+        const QB3C_FDZ_TRM_Id& t = fdz->Trm_Id[g - 1];
+        const bool named = t.UID != 0;
+        cells.push_back({transformer, g, g, 1, -1, {named, named, double(t.UID)}});
+        const bool available = (t.MSKA & 1) != 0;
+        cells.push_back({start, g, g, available ? 2 : -1, 3, {available, (t.MSKB & 1) != 0, double(t.fStart)}});
+    }
+    return cells;
 }

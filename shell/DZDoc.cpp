@@ -8,6 +8,7 @@
 #include "filemodel/fdzcheck.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
+#include "shell/Comparison.h"
 #include "shell/DZFrame.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
@@ -215,8 +216,8 @@ std::string RecordProblem(CQB3FDZFile& file) {
     return GBK("定值记录不完整");
 }
 
-bool Ask(const std::string& question) {
-    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool Ask(const std::string& question, const std::string& detail = std::string()) {
+    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION, detail) == IDYES;
 }
 
 }  // namespace
@@ -232,7 +233,7 @@ void CDZDoc::OnApply() {
                    MB_OK | MB_ICONSTOP);
         return;
     }
-    if (!Ask(GBK("您确认使当前设置的定值生效吗？"))) return;
+    if (!Ask(GBK("您确认使当前设置的定值生效吗？"), ApplySummary(m_working, m_pHostFile->GetFileName()))) return;
 
     // What the host held before, so that a failed write leaves it as it was on disk.
     CQB3FDZFile previous;

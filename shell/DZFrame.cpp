@@ -24,6 +24,7 @@
 #include "pages/FVTrmId.h"
 #include "printing/Printer.h"
 #include "resources/Images.h"
+#include "shell/Comparison.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
 #include "shell/ModuleState.h"
@@ -184,6 +185,8 @@ void CDZFrame::CreateActions() {
         {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
+        {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
+        {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
         {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
@@ -241,6 +244,8 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_SET_ALL));
     settings->addAction(Action(ID_CLEAR_ALL));
     settings->addSeparator();
+    settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
+    settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
     help->addAction(Action(ID_ABOUT));
@@ -258,6 +263,7 @@ void CDZFrame::CreateBars() {
     m_toolBar->addAction(Action(ID_SET_ALL));
     m_toolBar->addAction(Action(ID_CLEAR_ALL));
     m_toolBar->addAction(Action(ID_APPLY));
+    m_toolBar->addAction(Action(ID_COMPARE));
     m_toolBar->addSeparator();
     m_toolBar->addAction(Action(ID_UNDO));
     m_toolBar->addAction(Action(ID_REDO));
@@ -450,8 +456,12 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
     case ID_SET_ALL: m_doc->OnSetAll(); break;
     case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
+    case ID_COMPARE: OnCompareWithFile(this); break;
+    case ID_COMPARE_CLEAR: OnClearCompare(this); break;
     default: break;
     }
+    // A command may have changed what the pages show: the compare marks follow.
+    if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
 }
 
 void CDZFrame::closeEvent(QCloseEvent* event) {

@@ -61,7 +61,8 @@ TEST_F(FrameTest, MenuOfTheWindow) {
     EXPECT_EQ(Items(menus[1]->menu()),
               (std::vector<std::string>{"撤销(&U)|57643", "重做(&R)|57644", "-",
                                         "设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
-                                        "全部清除(&C)|62776", "-", "设置定值到前置机(&S)|62777"}));
+                                        "全部清除(&C)|62776", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792", "-",
+                                        "设置定值到前置机(&S)|62777"}));
     EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
 
@@ -80,7 +81,7 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
 
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777, 0, 57643, 57644}));
+    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777, 62791, 0, 57643, 57644}));
     for (QAction* a : frame->ToolBar()->actions()) {
         if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
