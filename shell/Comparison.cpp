@@ -230,7 +230,8 @@ void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
         m->SetFlag(row, column, grid::CompareMarkRole, false);
         const grid::GridCell* cell = m->Cell(row, column);
         // A tool tip that the page replaced meanwhile is the page's.
-        if (cell && cell->toolTip == tipWith(mark.base, mark.line)) m->SetToolTip(row, column, mark.base);
+        if (cell && cell->toolTip == tipWith(mark.base, mark.line))
+            m->SetToolTip(row, column, mark.ownBase ? mark.base : std::string());
     }
     std::map<CellKey, Mark> kept;
     for (auto& [key, line] : marks) {
@@ -238,9 +239,10 @@ void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
         grid::GridModel* m = model(g);
         const grid::GridCell* cell = m->Cell(row, column);
         if (!cell) continue;
-        Mark mark{cell->toolTip, line};
+        // The page's tip is made when shown; the mark keeps the one of this moment above its line.
+        Mark mark{FromQt(m->index(row, column).data(Qt::ToolTipRole).toString()), line, !cell->toolTip.empty()};
         if (const auto old = m_marks.find(key); old != m_marks.end() && cell->toolTip == tipWith(old->second.base, old->second.line))
-            mark.base = old->second.base;
+            mark = {old->second.base, line, old->second.ownBase};
         m->SetFlag(row, column, grid::CompareMarkRole, true);
         m->SetToolTip(row, column, tipWith(mark.base, line));
         kept[key] = mark;

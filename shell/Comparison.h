@@ -64,8 +64,9 @@ private:
     bool Alive(const CGridCtrl* grid) const;
 
     struct Mark {
-        std::string base;   // the cell's own tool tip (GBK)
+        std::string base;   // the cell's tool tip before the mark (GBK)
         std::string line;   // the compared side (GBK)
+        bool ownBase = false;   // base was set on the cell, not made by its page when shown
     };
 
     CDZFrame* m_frame;
