@@ -35,25 +35,6 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
     ::close(fd);
 }
 
-// Every criterion available and on, in every channel and group of the largest configuration.
-QB3_FDZ LargestSettings(CSCFFile& cfg, float value) {
-    QB3_FDZ r = qb3fdz::test::ValidSettings(6, 8);
-    r.FQ_MSKA = r.FQ_MSKB = 0x7;
-    for (FDZ_AC_STRUCT& ac : r.AC) {
-        ac.Dim = 1;
-        ac.MSKA = ac.MSKB = 0x0FFF;
-        for (float& v : ac.fVal) v = value;
-    }
-    for (FDZ_DG_STRUCT& dg : r.DG) dg = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    for (int g = 0; g < 2; ++g) {
-        CSCFFile::BlankTrmId(&r.Trm_Id[g]);
-        r.Trm_Id[g].UID = cfg.GetHead()->dwLastID;
-        r.Trm_Id[g].MSKA = r.Trm_Id[g].MSKB = 1;
-        r.Trm_Id[g].fStart = value;
-    }
-    return r;
-}
-
 // Settings files of the largest configuration: a; b differing from it in every criterion; c in two.
 struct Largest {
     std::string dir;
@@ -62,7 +43,7 @@ struct Largest {
         qb3fdz::test::BuildLargest(cfg);
         for (const char* name : {"a", "b", "c"}) {
             if (!cfg.Save(dir + "/" + name + ".scff")) std::abort();
-            QB3_FDZ r = LargestSettings(cfg, name[0] == 'b' ? 2.0f : 1.0f);
+            QB3_FDZ r = qb3fdz::test::LargestSettings(cfg, name[0] == 'b' ? 2.0f : 1.0f);
             if (name[0] == 'c') {   // two criteria changed, as an edit session leaves a file
                 r.AC[0].fVal[0] = 3.5f;
                 r.AC[1].MSKB ^= 0x2;

@@ -130,6 +130,7 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     }
     CSharedFile image;
     image.SetBytes(whole.bytes);
+    file.SetFileName(path);
     if (!file.ReadFile(&image, imageLength) || !file.FDZFile()) {
         lines.push_back(path + ": invalid: cannot be read");
         return false;
@@ -140,6 +141,14 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
                                qb3fdz::kRepairedSampFreq);
     lines.push_back(line);
     return true;
+}
+
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+    std::vector<std::string> lines;
+    const bool loaded = Load(path, file, lines);
+    line.clear();
+    for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
+    return loaded;
 }
 
 namespace {
@@ -183,12 +192,14 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         std::printf("%s: not written, the result would be invalid: %s; the file is unchanged\n", path.c_str(),
                     fault.c_str());
     if (!nonFinite.empty()) return 1;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
         std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 

@@ -280,6 +280,29 @@ std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& conf
     return out;
 }
 
+int CriterionPosition(CSCFFile& config, const CriterionInfo& info, int index) {
+    const Layout l(config);
+    switch (info.section) {
+    case Section::CR: return index == 1 ? 0 : -1;
+    case Section::FQ: return index == 1 ? 1 + info.bit : -1;
+    case Section::AC: return index >= 1 && index <= l.analog ? 4 + 12 * (index - 1) + info.bit : -1;
+    case Section::DG: return index >= 1 && index <= l.digital ? 4 + 12 * l.analog + index - 1 : -1;
+    case Section::TRM:
+        if (index < 1 || index > kTrmGroups) return -1;
+        return 4 + 12 * l.analog + l.digital + 2 * (index - 1) + (info.bit < 0 ? 0 : 1);
+    }
+    return -1;
+}
+
+int CriterionCount(CSCFFile& config) { return Layout(config).Count(); }
+
+std::optional<CriterionState> GetCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                           int index) {
+    const int k = CriterionPosition(config, info, index);
+    if (k < 0) return std::nullopt;
+    return EntryAt(record, Layout(config), k).state;
+}
+
 std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file) {
     const QB3_FDZ* r = file.FDZFile();
     CSCFFile* scf = file.SCFFile();

@@ -6,6 +6,7 @@
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
+#include "filemodel/window_rules.h"
 #include "pages/InputKinds.h"
 #include "ui/MessageBox.h"
 
@@ -40,18 +41,7 @@ const qb3fdz::CriterionInfo& Info(int c) { return *qb3fdz::AcCriterion(kCriterio
 const std::string& HeaderText(int c) { return Info(c).headerText; }
 
 // The criterion's name in the page's messages.
-const std::string& CriterionName(int c) {
-    switch (c) {
-    case 0: return GBK("突变量");
-    case 1: return GBK("高越限");
-    case 2: return GBK("低越限");
-    case 3: return GBK("２次谐波越限");
-    case 4: return GBK("３次谐波越限");
-    case 5: return GBK("５次谐波越限");
-    case 6: return GBK("非周期初始值");
-    default: return GBK("非周期时间常数");
-    }
-}
+const std::string& CriterionName(int c) { return Info(c).pageText; }
 
 // The criterion's full name, in a header's tool tip.
 const std::string& FullName(int c) {
@@ -67,33 +57,8 @@ const std::string& FullName(int c) {
     }
 }
 
-// The refusal of a switched-on value below its minimum: channel name, value, minimum.
-const std::string& MessageFormat(int c) {
-    static const std::vector<std::string> formats = [] {
-        std::vector<std::string> f;
-        for (int k = 0; k < kCriteria; ++k) {
-            // The three limits of the channel's own quantity show four decimals.
-            std::string number = k < 3 ? "%.4f" : "%.3f";
-            if (Info(k).unit == qb3fdz::UnitKind::Percent) number += "%%";
-            f.push_back(GBK("%s 的 ") + Info(k).pageText + GBK(" 定值 ") + number + GBK(" 不能小于 ") + number +
-                        GBK("。"));
-        }
-        return f;
-    }();
-    return formats[c];
-}
-
 // Unit text of a channel's thresholds, from the low nibble of Dim.
 std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
-
-double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
-    switch (c) {
-    case 0: return std::fabs(rated * CFVAnalog::StepChangeFactor(entry.byCode) * 0.2);
-    case 1: case 2: return std::fabs(rated * 0.01);
-    case 3: case 4: case 5: return 0.1;
-    default: return 0.0;
-    }
-}
 
 // Channels shown: those the configuration declares, within the record's AC entries.
 int ChannelCount(CSCFFile* cfg) {
@@ -116,15 +81,7 @@ int CFVAnalog::UnitColumn(int c) { return kCriterion[c].hasUnit ? kCriterion[c].
 int CFVAnalog::SwitchColumn(int c) { return kCriterion[c].column + (kCriterion[c].hasUnit ? 2 : 1); }
 int CFVAnalog::CriterionBit(int c) { return kCriterion[c].bit; }
 
-double CFVAnalog::StepChangeFactor(int code) {
-    switch (code) {
-    case 0: case 16: case 24: case 32: return 0.0;
-    case 1: case 2: case 3: case 35: return 0.05;
-    case 4: return 0.06;
-    case 5: case 6: case 7: case 8: case 36: return 0.1;
-    default: return 1.0;
-    }
-}
+double CFVAnalog::StepChangeFactor(int code) { return qb3fdz::StepChangeFactor(code); }
 
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
@@ -262,11 +219,11 @@ BOOL CFVAnalog::Save() {
             }
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
-                const double minimum = Minimum(c, entry, rated);
+                const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
                     qb3fdz::ui::MessageBox(
-                        qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
+                        qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",
                         qb3fdz::ui::MB_ICONINFORMATION);
                     return FALSE;
                 }
@@ -295,7 +252,7 @@ std::string CFVAnalog::CellToolTip(int row, int column) const {
         return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
     if (column != ValueColumn(c)) return {};
     const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
-    const double minimum = Minimum(c, entry, ch->dRated);
+    const double minimum = qb3fdz::AnalogMinimum(bit, entry, ch->dRated);
     std::string tip = qb3fdz::Format(c < 3 ? GBK("投入时不能小于 %.4f%s").c_str() : GBK("投入时不能小于 %.3f%s").c_str(),
                                      minimum, unit.c_str());
     float stored = 0;

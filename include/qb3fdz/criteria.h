@@ -118,6 +118,16 @@ enum class SetResult {
 // does); set the start afterwards. Only state.on and state.value of the setting are read.
 SetResult SetCriterion(CQB3FDZFile& file, const CriterionInfo& info, int index, const CriterionState& state);
 
+// The place of a criterion in ListCriteria's listing of a record of this configuration
+// (0-based), or -1 when the configuration has no such criterion; CriterionCount is the
+// length of the listing.
+int CriterionPosition(CSCFFile& config, const CriterionInfo& info, int index);
+int CriterionCount(CSCFFile& config);
+// One criterion's state in a record (memory form), as ListCriteria gives it but without its
+// texts; none when the configuration has no such criterion.
+std::optional<CriterionState> GetCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                           int index);
+
 // ---------------------------------------------------------------------- the comparison
 
 // Whether two sides differ: availability, on, or value; values compare exactly (same stored

@@ -78,6 +78,7 @@ TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) 
     boxes.Answer({IDYES, IDNO});   // overwrite the changed file: yes; apply: no
     w.frame->Action(ID_APPLY)->trigger();
     ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_NE(boxes.Text(0).find("已被其他程序修改"), std::string::npos);
     EXPECT_TRUE(boxes.Calls()[0].detail.empty());
     EXPECT_EQ(boxes.Text(1), kApplyQuestion);
     EXPECT_EQ(GbkToUtf8(boxes.Calls()[1].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");

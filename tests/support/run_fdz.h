@@ -1,4 +1,5 @@
-// Runs the built fdz tool with a shell argument string; stdout and stderr apart.
+// Runs a command line through the shell, or the built fdz tool with a shell argument string;
+// standard output and standard error apart.
 #pragma once
 
 #include <cstdio>
@@ -10,16 +11,16 @@
 namespace qb3fdz_test {
 
 struct FdzRun {
-    int status = -1;     // exit status, -1 when fdz did not exit normally
+    int status = -1;     // exit status, -1 when the program did not exit normally
     std::string out;     // standard output
     std::string err;     // standard error
 };
 
-// env: assignments for the shell ("LC_ALL=C.UTF-8"), placed before the program.
-inline FdzRun RunFdz(const std::string& args, const std::string& env = std::string()) {
+// command is passed to /bin/sh as it stands: quote what needs quoting.
+inline FdzRun RunShell(const std::string& command) {
     TempDir scratch;
     const std::string errPath = scratch / "stderr";
-    const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QB3FDZ_BIN_DIR) + "/fdz " + args + " 2>" + errPath;
+    const std::string cmd = command + " 2>" + errPath;
     FdzRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -30,6 +31,11 @@ inline FdzRun RunFdz(const std::string& args, const std::string& env = std::stri
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.err = ReadAll(errPath);
     return r;
+}
+
+// env: assignments for the shell ("LC_ALL=C.UTF-8"), placed before the program.
+inline FdzRun RunFdz(const std::string& args, const std::string& env = std::string()) {
+    return RunShell(env + (env.empty() ? "" : " ") + std::string(QB3FDZ_BIN_DIR) + "/fdz " + args);
 }
 
 }  // namespace qb3fdz_test
