@@ -32,8 +32,8 @@ std::string Gbk(const QVariant& v) {
 
 }  // namespace
 
-std::string GridCell::FullToolTip() const {
-    std::string tip = toolTip;
+std::string GridCell::ToolTipWith(const std::string& own) const {
+    std::string tip = own;
     for (const std::string* line : {&compareText, &lintText})
         if (!line->empty()) tip += (tip.empty() ? "" : "\n") + *line;
     return tip;
@@ -299,8 +299,16 @@ QColor GridModel::Resolve(DWORD own, bool fixed, bool text) const {
     return fixed ? m_colours.fixedBk : m_colours.textBk;
 }
 
+void GridModel::SetToolTipSource(ToolTipSource source) { m_toolTipSource = std::move(source); }
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const GridCell* cell = Cell(index.row(), index.column());
+    if (cell && role == Qt::ToolTipRole) {
+        const std::string own =
+            cell->toolTip.empty() && m_toolTipSource ? m_toolTipSource(index.row(), index.column()) : cell->toolTip;
+        const std::string tip = cell->ToolTipWith(own);
+        return tip.empty() ? QString() : ToQt(tip);
+    }
     return cell ? Value(*cell, IsFixed(index.row(), index.column()), role) : QVariant();
 }
 
@@ -308,7 +316,9 @@ void GridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataS
     const GridCell* cell = Cell(index.row(), index.column());
     const bool fixed = IsFixed(index.row(), index.column());
     for (QModelRoleData& roleData : roleDataSpan)
-        roleData.setData(cell ? Value(*cell, fixed, roleData.role()) : QVariant());
+        roleData.setData(roleData.role() == Qt::ToolTipRole ? data(index, Qt::ToolTipRole)
+                         : cell                             ? Value(*cell, fixed, roleData.role())
+                                                            : QVariant());
 }
 
 QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
@@ -325,7 +335,7 @@ QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
         return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(cell->format));
     case Qt::ToolTipRole: {
-        const std::string tip = cell->FullToolTip();
+        const std::string tip = cell->ToolTipWith(cell->toolTip);
         return tip.empty() ? QString() : ToQt(tip);
     }
     case CompareTextRole: return ToQt(cell->compareText);

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ namespace qb3fdz::grid {
 //   Qt::DecorationRole              the cell's image as a QPixmap from the image list, or nothing.
 //   Qt::TextAlignmentRole           the alignment that the cell's Format gives.
 //   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none): its own
-//                                   tip, then the lines of its compare mark and its warning;
-//                                   when all are empty the delegate shows a cut text whole.
-//                                   setData sets the cell's own tip.
+//                                   text, else what the tool-tip source gives for it when asked;
+//                                   then the lines of its compare mark and its warning. When all
+//                                   are empty the delegate shows a cut text whole instead.
+//                                   setData sets the cell's own text.
 enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
@@ -74,8 +76,8 @@ struct GridCell {
     std::string compareText;              // GBK, with the compare mark
     std::string lintText;                 // GBK, with the warning mark
 
-    // The tool tip as shown: the cell's own, then the lines of its marks.
-    std::string FullToolTip() const;
+    // The tool tip as shown: own (the cell's text, or its page's), then the lines of its marks.
+    std::string ToolTipWith(const std::string& own) const;
 
     // Whether an in-place editor can open on the cell: kind 1, or kinds 2 and 3 with entries.
     bool Editable() const;
@@ -137,6 +139,11 @@ public:
     // A compare mark (CompareMarkRole) or a warning (LintMarkRole) with the line it adds to the
     // tool tip; an empty text takes the mark off.
     void SetMark(int row, int column, Role mark, const std::string& gbk);
+    // The tool tips of cells without a text of their own, made only when one is shown (a page
+    // derives them from its record; making them all at every fill would slow the window down).
+    // Such a tip is read, never kept, so nothing is announced for it.
+    using ToolTipSource = std::function<std::string(int row, int column)>;   // GBK
+    void SetToolTipSource(ToolTipSource source);
 
     // A user's edit of one cell, as the in-place editor ends it: stores the text (an empty text
     // brings back the initial text when there is one) or, for list cells, the entry
@@ -186,6 +193,7 @@ private:
     int m_fixedColumns = 0;
     GridColours m_colours;
     const std::vector<QPixmap>* m_images = nullptr;
+    ToolTipSource m_toolTipSource;
 
     int m_batchDepth = 0;
     std::vector<std::pair<int, int>> m_dirty;   // per row: first and last touched column, or -1

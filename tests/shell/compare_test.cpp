@@ -147,10 +147,9 @@ TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCoun
     EXPECT_TRUE(cell.data(grid::CompareMarkRole).toBool());
     EXPECT_FALSE(cell.data(grid::ModifiedRole).toBool());
     // The cell's own tool tip stays; the other side is added below it.
-    const std::string tip = cell.data(Qt::ToolTipRole).toString().toStdString();
-    const std::string added = "比较文件：3.500(V) 投入";
-    ASSERT_GE(tip.size(), added.size());
-    EXPECT_EQ(tip.substr(tip.size() - added.size()), added);
+    const std::string pageTip = GbkToUtf8(w.frame->ActivePage()->CellToolTip(1, CFVAnalog::ValueColumn(0)));
+    ASSERT_FALSE(pageTip.empty());
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), pageTip + "\n比较文件：3.500(V) 投入");
     auto* label = w.frame->findChild<QLabel*>("compareStatus");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
@@ -185,6 +184,8 @@ TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
     EXPECT_TRUE(Marked().empty());
     const QString tip = g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString();
     EXPECT_FALSE(tip.contains(QString::fromUtf8("比较文件")));
+    // Without the mark the page's own tip is back.
+    EXPECT_EQ(tip.toStdString(), GbkToUtf8(w.frame->ActivePage()->CellToolTip(3, CFVAnalog::ValueColumn(1))));
     EXPECT_FALSE(Session()->Active());
     EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
 }
