@@ -455,7 +455,7 @@ public:
         }
         outcome_.changed = CountChanged(changes);
         if (detail == ImportChanges::List && outcome_.changed > 0)
-            outcome_.changes = CompareCriteria(ListCriteria(original_, cfg_), ListCriteria(record_, cfg_));
+            outcome_.changes = CompareCriteria(original_, record_, cfg_);
         return std::move(outcome_);
     }
 
