@@ -327,6 +327,7 @@ Table ReadJson(std::string_view text) {
         table.problems.push_back({doc.line, GBK("缺少 criteria 数组")});
         return table;
     }
+    table.rows.reserve(criteria->items.size());
     for (const json::Value& item : criteria->items) {
         TableRow row;
         row.line = item.line;
