@@ -19,7 +19,8 @@ protected:
         // Channel 1's r.m.s. high limit 150 V and on (the range is 120 V); channel 2's change
         // threshold 3.5 V while channels 1 and 3 keep theirs.
         QB3_FDZ r = Sample();
-        ASSERT_EQ(r.AC[0].fVal[0], r.AC[2].fVal[0]);
+        const float first = r.AC[0].fVal[0], third = r.AC[2].fVal[0];   // packed fields: compared as copies
+        ASSERT_EQ(first, third);
         r.AC[0].fVal[1] = 150.0f;
         r.AC[0].MSKB |= 0x2;
         r.AC[1].fVal[0] = 3.5f;

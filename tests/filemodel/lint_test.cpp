@@ -1,6 +1,7 @@
 // The check of thresholds against the station: each rule at its edge, over crafted records.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -73,7 +74,8 @@ class Lint : public ::testing::Test {
 protected:
     void SetUp() override {
         Station(*file.SCFFile());
-        ASSERT_EQ(file.SCFFile()->GetHead()->dwADFull, kFullScale);
+        const DWORD full = file.SCFFile()->GetHead()->dwADFull;   // a packed field: compared as a copy
+        ASSERT_EQ(full, kFullScale);
         ASSERT_TRUE(BindSettings(file, Clean(*file.SCFFile())));
     }
     QB3_FDZ& R() { return *file.FDZFile(); }
@@ -153,7 +155,14 @@ const Case kCases[] = {
     {"infinity in a switched-on threshold: non-finite, not above the range",
      [](QB3_FDZ& r) { r.AC[3].fVal[1] = kInf; }, {{"non_finite", 4, "rms_high"}}},
 };
-INSTANTIATE_TEST_SUITE_P(Rules, LintCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rules, LintCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(Lint, MessagesNameTheChannelTheCriterionAndTheNumbers) {
     R().AC[0].fVal[1] = 150;
