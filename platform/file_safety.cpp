@@ -16,7 +16,8 @@ namespace qb3fdz::platform::detail {
 
 namespace {
 
-constexpr off_t kGate = std::numeric_limits<off_t>::max() - 1;
+constexpr off_t kGate = kLockGate;
+static_assert(kGate == std::numeric_limits<off_t>::max() - 1);
 
 // One lock operation (F_RDLCK, F_WRLCK or F_UNLCK) on [start, start + length), retried for
 // about waitMs while a conflicting lock is held.
@@ -46,9 +47,36 @@ int LockThroughGate(int fd, short type, int waitMs) {
     return err;
 }
 
+// Whether a save waits at the gate: it holds the gate exclusively, so a shared lock on it
+// would conflict. 0 when none does, EAGAIN when one does, or the errno of the test.
+int SaveWaitsAtGate(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kGate;
+    lock.l_len = 1;
+    int r;
+    do {
+        r = ::fcntl(fd, F_OFD_GETLK, &lock);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno;
+    return lock.l_type == F_UNLCK ? 0 : EAGAIN;
+}
+
 }  // namespace
 
-int LockForReading(int fd, int waitMs) { return LockThroughGate(fd, F_RDLCK, waitMs); }
+int TryLockForReading(int fd) {
+    // A reader that finds no save at the gate goes straight to the bytes: a save that comes
+    // to the gate after this test waits for this reader as for any reader before it, and
+    // readers after it see it there and pass the gate.
+    if (const int err = SaveWaitsAtGate(fd)) return err;
+    return Lock(fd, F_RDLCK, 0, kGate, 0);
+}
+
+int LockForReading(int fd, int waitMs) {
+    if (TryLockForReading(fd) == 0) return 0;
+    return LockThroughGate(fd, F_RDLCK, waitMs);
+}
 
 int LockForWriting(int fd, int waitMs) { return LockThroughGate(fd, F_WRLCK, waitMs); }
 
