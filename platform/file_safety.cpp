@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -161,21 +162,27 @@ std::string UserTempFolder() {
 }
 
 std::string BackupName(dev_t device, ino_t inode) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".qb3fdz-%016llx-%016llx.old", static_cast<unsigned long long>(device),
-                  static_cast<unsigned long long>(inode));
+    // ".qb3fdz-%016llx-%016llx.old", written out here: every read by path makes one.
+    std::string name(".qb3fdz-0000000000000000-0000000000000000.old");
+    auto hex = [&name](std::size_t at, unsigned long long v) {
+        for (std::size_t i = 16; i-- > 0; v >>= 4) name[at + i] = "0123456789abcdef"[v & 15];
+    };
+    hex(8, static_cast<unsigned long long>(device));
+    hex(25, static_cast<unsigned long long>(inode));
     return name;
 }
 
 std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& file) {
     const std::string name = BackupName(file.st_dev, file.st_ino);
-    std::vector<std::string> folders{FolderOf(path), UserTempFolder()};
-    folders.push_back("/tmp");
+    const std::string here = FolderOf(path);
+    const char* env = std::getenv("TMPDIR");
+    const std::string_view folders[] = {here, env && env[0] == '/' ? env : "/tmp", "/tmp"};
     std::vector<std::string> found;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::string& folder = folders[i];
-        if (std::find(folders.begin(), folders.begin() + i, folder) != folders.begin() + i) continue;
-        const std::string candidate = folder + "/" + name;
+    std::string candidate;
+    for (std::size_t i = 0; i < std::size(folders); ++i) {
+        const std::string_view folder = folders[i];
+        if (std::find(folders, folders + i, folder) != folders + i) continue;
+        candidate.assign(folder).append("/").append(name);
         struct stat st;
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
         // A copy that anyone could have put there (in /tmp, say) must not stand in for the
