@@ -1,5 +1,6 @@
 // fdz check / defaults / empty / enable: the settings file of a recorder, read with the
 // configuration next to it.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "config/reason.h"
 #include "filemodel/fdzcheck.h"
 
@@ -89,8 +91,8 @@ std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
     return lines;
 }
 
-// Reads the configuration and then the settings file into file. On failure, lines hold the
-// verdict that names the failing file and why (one line per fault).
+}  // namespace
+
 bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
     lines.clear();
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
@@ -128,6 +130,7 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     }
     CSharedFile image;
     image.SetBytes(whole.bytes);
+    file.SetFileName(path);
     if (!file.ReadFile(&image, imageLength) || !file.FDZFile()) {
         lines.push_back(path + ": invalid: cannot be read");
         return false;
@@ -139,6 +142,16 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     lines.push_back(line);
     return true;
 }
+
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+    std::vector<std::string> lines;
+    const bool loaded = Load(path, file, lines);
+    line.clear();
+    for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
+    return loaded;
+}
+
+namespace {
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
@@ -179,32 +192,42 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         std::printf("%s: not written, the result would be invalid: %s; the file is unchanged\n", path.c_str(),
                     fault.c_str());
     if (!nonFinite.empty()) return 1;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
         std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 
 }  // namespace
 
 int CmdCheck(const Args& args) {
-    if (!OnePath(args, "check")) return 2;
-    CQB3FDZFile file;
-    std::vector<std::string> lines;
-    bool valid = Load(args[0], file, lines);
-    if (valid) {
-        const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
-        if (!nonFinite.empty()) {
-            lines.clear();
-            for (const std::string& fault : nonFinite) lines.push_back(args[0] + ": invalid: " + fault);
-            valid = false;
-        }
+    const auto notAPath = [](const std::string& a) { return a.empty() || a[0] == '-'; };
+    if (args.empty() || std::any_of(args.begin(), args.end(), notAPath)) {
+        std::fprintf(stderr, "usage: fdz check FILE.fdz...\n");
+        return 2;
     }
-    PrintLines(lines);
-    return valid ? 0 : 1;
+    bool allValid = true;
+    for (const std::string& path : args) {
+        CQB3FDZFile file;
+        std::vector<std::string> lines;
+        bool valid = Load(path, file, lines);
+        if (valid) {
+            const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
+            if (!nonFinite.empty()) {
+                lines.clear();
+                for (const std::string& fault : nonFinite) lines.push_back(path + ": invalid: " + fault);
+                valid = false;
+            }
+        }
+        PrintLines(lines);
+        allValid = valid && allValid;
+    }
+    return allValid ? 0 : 1;
 }
 
 int CmdDefaults(const Args& args) {

@@ -66,7 +66,11 @@ private:
     std::size_t m_size = 0;
 };
 
+bool g_keepOutputUtf8 = false;
+
 }  // namespace
+
+void KeepOutputUtf8() { g_keepOutputUtf8 = true; }
 
 int RunWithCheckedOutput(int (*run)(void* context), void* context) {
     const std::string charset = OutputCharset();
@@ -80,7 +84,7 @@ int RunWithCheckedOutput(int (*run)(void* context), void* context) {
         return 1;
     }
     const int status = run(context);
-    const std::string outText = qb3fdz::Utf8ToCharset(out.Take(), charset);
+    const std::string outText = g_keepOutputUtf8 ? out.Take() : qb3fdz::Utf8ToCharset(out.Take(), charset);
     const std::string errText = qb3fdz::Utf8ToCharset(err.Take(), charset);
     const int outError = Put(STDOUT_FILENO, outText);
     (void)Put(STDERR_FILENO, errText);

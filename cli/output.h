@@ -9,4 +9,8 @@ namespace fdz {
 // /dev/full) exits 1 with a message on standard error.
 int RunWithCheckedOutput(int (*run)(void* context), void* context);
 
+// A command whose standard output is a UTF-8 format (CSV, JSON) calls this before it prints:
+// standard output is then written as printed, whatever the locale; standard error is not.
+void KeepOutputUtf8();
+
 }  // namespace fdz

@@ -11,6 +11,7 @@
 #include <qb3fdz/qb3fdz.h>
 
 #include "differential/trm_station.h"
+#include "filemodel/exchange.h"
 #include "sample/sample.h"
 #include "support/legacy_files.h"
 #include "support/settings_record.h"
@@ -228,6 +229,8 @@ void SettingsSeeds() {
         const Bytes rec = Record(file);
         Put("fdz", "sample.fdz", rec);
         Put("settings_list", "sample", rec + Image(*file.SCFFile()));
+        Put("table", "sample.csv", qb3fdz::ExportSettings(file, qb3fdz::TableFormat::Csv, "sample.fdz"));
+        Put("table", "sample.json", qb3fdz::ExportSettings(file, qb3fdz::TableFormat::Json, "sample.fdz"));
     }
     QB3_FDZ rec = qb3fdz::test::ValidSettings(2, 1);
     Put("fdz", "valid.fdz", qb3fdz::test::SettingsBytes(rec));

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 
 #include "grid/GridCtrl.h"
@@ -149,6 +150,18 @@ public:
     // invalid cell; while the cell still shows that value, the page refuses to save it.
     static void MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour);
     static bool StillNonFinite(CGridCtrl* grid, int row, int column, float stored);
+
+    // A criterion that the settings table (Grid()) shows: its cells and what the working
+    // record holds for it. The comparison reads the cells' live state through it.
+    struct CriterionCell {
+        const qb3fdz::CriterionInfo* info = nullptr;
+        int index = 0;                    // 1-based, as the comparison numbers it
+        int row = 0;
+        int valueColumn = -1;             // the value (or list) cell; -1 when none
+        int switchColumn = -1;            // the on/off cell; -1 when none
+        qb3fdz::CriterionState record;    // the working record's side
+    };
+    virtual std::vector<CriterionCell> CriterionCells() { return {}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

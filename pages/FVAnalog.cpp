@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
+#include "filemodel/window_rules.h"
 #include "pages/InputKinds.h"
 #include "ui/MessageBox.h"
 
@@ -34,32 +36,12 @@ constexpr Criterion kCriterion[kCriteria] = {
     {3, 12, false, 108}, {9, 14, false, 108}, {10, 16, true, 108}, {11, 19, false, 118},
 };
 
-const std::string& HeaderText(int c) {
-    switch (c) {
-    case 0: return GBK("突变量");
-    case 1: return GBK("高越限");
-    case 2: return GBK("低越限");
-    case 3: return GBK("２次谐波越限(%)");
-    case 4: return GBK("３次谐波越限(%)");
-    case 5: return GBK("５次谐波越限(%)");
-    case 6: return GBK("非周期初始值");
-    default: return GBK("非周期时间常数(S)");
-    }
-}
+const qb3fdz::CriterionInfo& Info(int c) { return *qb3fdz::AcCriterion(kCriterion[c].bit); }
+
+const std::string& HeaderText(int c) { return Info(c).headerText; }
 
 // The criterion's name in the page's messages.
-const std::string& CriterionName(int c) {
-    switch (c) {
-    case 0: return GBK("突变量");
-    case 1: return GBK("高越限");
-    case 2: return GBK("低越限");
-    case 3: return GBK("２次谐波越限");
-    case 4: return GBK("３次谐波越限");
-    case 5: return GBK("５次谐波越限");
-    case 6: return GBK("非周期初始值");
-    default: return GBK("非周期时间常数");
-    }
-}
+const std::string& CriterionName(int c) { return Info(c).pageText; }
 
 // The criterion's full name, in a header's tool tip.
 const std::string& FullName(int c) {
@@ -75,37 +57,8 @@ const std::string& FullName(int c) {
     }
 }
 
-// The refusal of a switched-on value below its minimum: channel name, value, minimum.
-const std::string& MessageFormat(int c) {
-    switch (c) {
-    case 0: return GBK("%s 的 突变量 定值 %.4f 不能小于 %.4f。");
-    case 1: return GBK("%s 的 高越限 定值 %.4f 不能小于 %.4f。");
-    case 2: return GBK("%s 的 低越限 定值 %.4f 不能小于 %.4f。");
-    case 3: return GBK("%s 的 ２次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 4: return GBK("%s 的 ３次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 5: return GBK("%s 的 ５次谐波越限 定值 %.3f%% 不能小于 %.3f%%。");
-    case 6: return GBK("%s 的 非周期初始值 定值 %.3f 不能小于 %.3f。");
-    default: return GBK("%s 的 非周期时间常数 定值 %.3f 不能小于 %.3f。");
-    }
-}
-
 // Unit text of a channel's thresholds, from the low nibble of Dim.
-std::string UnitText(BYTE dim) {
-    switch (dim & 0x0F) {
-    case 1: case 3: case 5: return "(V)";
-    case 2: case 4: return "(A)";
-    default: return std::string();
-    }
-}
-
-double Minimum(int c, const FDZ_AC_STRUCT& entry, double rated) {
-    switch (c) {
-    case 0: return std::fabs(rated * CFVAnalog::StepChangeFactor(entry.byCode) * 0.2);
-    case 1: case 2: return std::fabs(rated * 0.01);
-    case 3: case 4: case 5: return 0.1;
-    default: return 0.0;
-    }
-}
+std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
 
 // Channels shown: those the configuration declares, within the record's AC entries.
 int ChannelCount(CSCFFile* cfg) {
@@ -116,9 +69,9 @@ int ChannelCount(CSCFFile* cfg) {
 
 CFVAnalog::CFVAnalog(QWidget* parent) : CDZForm(601, parent) {
     SetPageTitle(GBK("模拟量通道定值表"));
-    SetPrintColumns({GBK("通道编号和名称"), GBK("突变量"), GBK("高越限"), GBK("低越限"),
-                     GBK("２次谐波越限"), GBK("３次谐波越限"), GBK("５次谐波越限"),
-                     GBK("非周期初始值"), GBK("非周期时间常数")});
+    std::vector<std::string> columns{GBK("通道编号和名称")};
+    for (int c = 0; c < kCriteria; ++c) columns.push_back(Info(c).pageText);
+    SetPrintColumns(columns);
 }
 
 CFVAnalog::~CFVAnalog() = default;
@@ -128,15 +81,7 @@ int CFVAnalog::UnitColumn(int c) { return kCriterion[c].hasUnit ? kCriterion[c].
 int CFVAnalog::SwitchColumn(int c) { return kCriterion[c].column + (kCriterion[c].hasUnit ? 2 : 1); }
 int CFVAnalog::CriterionBit(int c) { return kCriterion[c].bit; }
 
-double CFVAnalog::StepChangeFactor(int code) {
-    switch (code) {
-    case 0: case 16: case 24: case 32: return 0.0;
-    case 1: case 2: case 3: case 35: return 0.05;
-    case 4: return 0.06;
-    case 5: case 6: case 7: case 8: case 36: return 0.1;
-    default: return 1.0;
-    }
-}
+double CFVAnalog::StepChangeFactor(int code) { return qb3fdz::StepChangeFactor(code); }
 
 void CFVAnalog::BuildTable() {
     CGridCtrl* grid = Grid();
@@ -274,11 +219,11 @@ BOOL CFVAnalog::Save() {
             }
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
-                const double minimum = Minimum(c, entry, rated);
+                const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
                 if (!(value >= minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
                     qb3fdz::ui::MessageBox(
-                        qb3fdz::Format(MessageFormat(c).c_str(), name.c_str(), value, minimum), "",
+                        qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",
                         qb3fdz::ui::MB_ICONINFORMATION);
                     return FALSE;
                 }
@@ -307,7 +252,7 @@ std::string CFVAnalog::CellToolTip(int row, int column) const {
         return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
     if (column != ValueColumn(c)) return {};
     const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
-    const double minimum = Minimum(c, entry, ch->dRated);
+    const double minimum = qb3fdz::AnalogMinimum(bit, entry, ch->dRated);
     std::string tip = qb3fdz::Format(c < 3 ? GBK("投入时不能小于 %.4f%s").c_str() : GBK("投入时不能小于 %.3f%s").c_str(),
                                      minimum, unit.c_str());
     float stored = 0;
@@ -355,4 +300,22 @@ int CFVAnalog::BuildPrintRows() {
         }
     }
     return static_cast<int>(m_printRows.size());
+}
+
+std::vector<CDZForm::CriterionCell> CFVAnalog::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const int channels = std::min(ChannelCount(m_pFile->SCFFile()), m_rowCount - 1);
+    for (int i = 0; i < channels; ++i) {
+        const FDZ_AC_STRUCT& entry = fdz->AC[i];
+        for (int c = 0; c < kCriteria; ++c) {
+            const int bit = kCriterion[c].bit;
+            const WORD mask = static_cast<WORD>(1u << bit);
+            const bool available = (entry.MSKA & mask) != 0;
+            cells.push_back({&Info(c), i + 1, i + 1, available ? ValueColumn(c) : -1, SwitchColumn(c),
+                             {available, (entry.MSKB & mask) != 0, double(entry.fVal[bit])}});
+        }
+    }
+    return cells;
 }

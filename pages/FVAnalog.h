@@ -21,6 +21,7 @@ public:
     // Reads every offered criterion back; stops at the first switched-on value below its
     // minimum with a message (entries before it stay written).
     BOOL Save() override;
+    std::vector<CriterionCell> CriterionCells() override;
     // One print row per channel with analog criteria; returns the number of rows.
     int BuildPrintRows() override;
     // A value cell: the minimum its check applies when switched on and the file's value, with

@@ -1,5 +1,6 @@
 #include "pages/FVCtrl.h"
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
 using namespace qb3fdz;
@@ -34,13 +35,14 @@ void CFVCtrl::BuildTable() {
         g->SetItemText(0, c, *header[c]);
         g->SetItemFormat(0, c, kCentreFormat);
     }
+    const qb3fdz::CriterionInfo& freq = *qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq");
 #ifdef QB3FDZ_EARLIER_EDITION
-    g->SetItemText(1, 0, GBK("连续记录采样频率【1000|2000|5000 Hz】"));
+    g->SetItemText(1, 0, freq.pageText + GBK("【1000|2000|5000 Hz】"));
 #else
-    g->SetItemText(1, 0, GBK("连续记录采样频率"));
+    g->SetItemText(1, 0, freq.pageText);
 #endif
     g->SetItemFormat(1, 0, FMT_DEFAULT);
-    g->SetItemText(1, 2, "(Hz)");
+    g->SetItemText(1, 2, qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(freq.unit)));
     g->SetItemFormat(1, 2, kCentreFormat);
     g->SetItemBkColour(1, 2, COLOUR_GREY_CELL);
 }
@@ -101,4 +103,11 @@ int CFVCtrl::BuildPrintRows() {
     ResetPrintWeights();
     AddPrintRow({m_grid->GetItemText(1, 0), m_grid->GetItemText(1, 1)});
     return int(m_printRows.size());
+}
+
+std::vector<CDZForm::CriterionCell> CFVCtrl::CriterionCells() {
+    const QB3_FDZ* record = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!record) return {};
+    return {{qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq"), 1, 1, 1, -1,
+             {true, true, double(record->nContFreq)}}};
 }

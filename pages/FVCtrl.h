@@ -16,6 +16,7 @@ public:
     // Always succeeds; the earlier edition normalises the frequency to a multiple of 1000
     // and refuses one outside 1000 to 10000 (modifiable windows only).
     BOOL Save() override;
+    std::vector<CriterionCell> CriterionCells() override;
     void Layout() override;
     int BuildPrintRows() override;
 };

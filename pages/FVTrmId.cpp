@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <qb3fdz/codes.h>
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/text.h>
 
+#include "filemodel/window_rules.h"
 #include "pages/InputKinds.h"
 #include "ui/MessageBox.h"
 
@@ -25,13 +27,6 @@ constexpr int kGroups = 2;
 constexpr int kSettingsRowHeight = 22;
 
 bool Complete(const TRM_BRANCH& k) { return (k.Flag & 7) == 7; }
-
-// The reference channel's rated value, the base of the start setting's minimum. A record
-// kept from the file may name no channel there; its minimum is then 0.
-double ReferenceRated(CSCFFile* cfg, const QB3C_FDZ_TRM_Id& rec) {
-    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg->GetAChnl(rec.K[0].IA_Chnl);
-    return ch ? ch->dRated : 0.0;
-}
 
 std::string ChannelText(CSCFFile* cfg, int index) {
     const CHNL_STRUCT* ch = cfg->GetAChnl(index);
@@ -97,18 +92,12 @@ void CFVTrmId::BuildTable() {
 
     m_names.clear();
     m_ids.clear();
-    const int units = cfg->GetCount(1);
-    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg->GetUnit(1));
-    for (int u = 0; unit && u < units; ++u) {
-        if (unit[u].type1 != 3) continue;
-        QB3C_FDZ_TRM_Id rec;
-        cfg->TrmFdzId_Init(unit[u].ID, &rec);
-        if (!(rec.MSKA & 1)) continue;
+    for (const qb3fdz::EligibleTransformer& t : qb3fdz::EligibleTransformers(*cfg)) {
         const std::size_t k = m_ids.size();
-        m_names.push_back(qb3fdz::FieldText(unit[u].szName));
-        m_ids.push_back(unit[u].ID);
+        m_names.push_back(t.name);
+        m_ids.push_back(t.id);
         if (k < kGroups && !cfg->GetUnit1(fdz->Trm_Id[k].UID))
-            std::memcpy(&fdz->Trm_Id[k], &rec, sizeof rec);
+            std::memcpy(&fdz->Trm_Id[k], &t.defaults, sizeof t.defaults);
     }
 
     m_rowCount = 1 + kGroups;
@@ -124,9 +113,10 @@ void CFVTrmId::BuildTable() {
     grid->SetColumnWidth(3, 32);
     grid->SetItemText(0, 0, GBK("定值项"));
     grid->SetItemFormat(0, 0, kLeft);
-    grid->SetItemText(0, 1, GBK("相关变压器"));
+    grid->SetItemText(0, 1, qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer")->pageText);
     grid->SetItemFormat(0, 1, kLeft);
-    grid->SetItemText(0, 2, GBK("整定值(A)"));
+    const qb3fdz::CriterionInfo& start = *qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    grid->SetItemText(0, 2, start.headerText);
     grid->SetItemFormat(0, 2, kRight);
     grid->SetItemImage(0, 3, IMG_FLAG);
     grid->SetItemFormat(0, 3, kCentre);
@@ -135,7 +125,7 @@ void CFVTrmId::BuildTable() {
     // Two slots for at most two transformers leave nothing to choose.
     const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
-        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变纵向差动启动定值").c_str(), g));
+        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
         grid->SetItemFormat(g, 0, kLeft);
         grid->SetItemList(g, 1, m_names, m_ids);
         const int index = std::max(0, IndexOf(fdz->Trm_Id[g - 1].UID));
@@ -196,10 +186,9 @@ BOOL CFVTrmId::Check(std::string& message) {
             message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + text;
             return FALSE;
         }
-        const double minimum = 0.01 * ReferenceRated(cfg, fdz->Trm_Id[g - 1]);
+        const double minimum = qb3fdz::TrmStartMinimum(*cfg, fdz->Trm_Id[g - 1]);
         if (!(value >= minimum)) {
-            message = qb3fdz::Format(GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。").c_str(),
-                                     g, value, minimum);
+            message = qb3fdz::Format(qb3fdz::TrmStartMinimumMessage().c_str(), g, value, minimum);
             return FALSE;
         }
     }
@@ -212,7 +201,7 @@ std::string CFVTrmId::CellToolTip(int row, int column) const {
     if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
     if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
     if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
-    const double minimum = 0.01 * ReferenceRated(m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
+    const double minimum = qb3fdz::TrmStartMinimum(*m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
     std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);
     float stored = 0;
     if (FirstNumber(Grid(), row, column, stored))
@@ -388,4 +377,20 @@ void CFVTrmId::Layout() {
 void CFVTrmId::OnSecondTableCommand() {
     m_showBranch = !m_showBranch;
     Layout();
+}
+
+std::vector<CDZForm::CriterionCell> CFVTrmId::CriterionCells() {
+    std::vector<CriterionCell> cells;
+    QB3_FDZ* fdz = m_pFile ? m_pFile->FDZFile() : nullptr;
+    if (!fdz) return cells;
+    const qb3fdz::CriterionInfo* transformer = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer");
+    const qb3fdz::CriterionInfo* start = qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
+    for (int g = 1; g <= kGroups; ++g) {
+        const QB3C_FDZ_TRM_Id& t = fdz->Trm_Id[g - 1];
+        const bool named = t.UID != 0;
+        cells.push_back({transformer, g, g, 1, -1, {named, named, double(t.UID)}});
+        const bool available = (t.MSKA & 1) != 0;
+        cells.push_back({start, g, g, available ? 2 : -1, 3, {available, (t.MSKB & 1) != 0, double(t.fStart)}});
+    }
+    return cells;
 }

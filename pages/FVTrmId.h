@@ -26,6 +26,7 @@ public:
     void Defaults() override;
     // Check, then start settings and switches back into Trm_Id.
     BOOL Save() override;
+    std::vector<CriterionCell> CriterionCells() override;
     // Validates the enabled groups' start settings; the reason goes into message.
     BOOL Check(std::string& message) override;
     // A start setting: the minimum its check applies when switched on and the file's value;

@@ -168,6 +168,16 @@ QIcon ToolbarIcon(int commandId) {
             p.setPen(QPen(QColor(200, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(5, 8), QPointF(11, 8));
         }));
+    case 62791:   // compare with a settings file: two sheets, the compare mark in a corner
+        return QIcon(Draw([](QPainter& p) {
+            p.setPen(QPen(QColor(60, 60, 60), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 1.5, 8, 10));
+            p.drawRect(QRectF(6.5, 4.5, 8, 10));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 90, 220));
+            p.drawPolygon(QPolygonF({QPointF(7, 5), QPointF(12, 5), QPointF(7, 10)}));
+        }));
     case 57643:   // undo: an arrow bending back to the left
     case 57644:   // redo: the same arrow, mirrored
         return QIcon(Draw([commandId](QPainter& p) {

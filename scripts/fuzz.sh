@@ -25,7 +25,7 @@ jobs=${QB3FDZ_FUZZ_JOBS:-8}
 
 # target:seed corpus
 targets=(scff_path:scff scff_fd:scff con:con con1:con1 fdz_load:fdz fdz_load_earlier:fdz trm:trm
-         settings_list:settings_list)
+         settings_list:settings_list table_import:table)
 
 mkdir -p "$build"
 echo "=== fuzz: build ($build)"

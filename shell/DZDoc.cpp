@@ -5,10 +5,15 @@
 #include <QMetaObject>
 #include <cstring>
 
+#include <qb3fdz/history.h>
+
 #include "filemodel/fdzcheck.h"
+#include "filemodel/window_rules.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
+#include "shell/Comparison.h"
 #include "shell/DZFrame.h"
+#include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
 #include "shell/UndoSteps.h"
@@ -30,6 +35,7 @@ BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, co
     m_pHostFile = hostFile;
     m_viewOnly = viewOnly;
     m_hostWindow = hostWindow;
+    m_hostTextGbk = hostText;
 
     if (!hostText.empty() && !m_hostText) {
         m_hostText = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, hostText.size() + 1);
@@ -165,58 +171,20 @@ void CDZDoc::HideAllViews() {
 
 namespace {
 
-// Why the working record would be refused by the load check of a settings file (GBK), or
-// empty when it would load. Apply never writes a file the module itself could not read.
-std::string RecordProblem(CQB3FDZFile& file) {
-    const QB3_FDZ* rec = file.FDZFile();
-    if (!rec) return GBK("定值记录不完整");
-    QB3_FDZ stored;
-    std::memcpy(&stored, rec, sizeof stored);
-    stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
-    const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
-    switch (c.rule) {
-    case FdzRule::Valid: break;
-    case FdzRule::AnalogDsps:
-        return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
-    case FdzRule::DigitalDsps:
-#ifdef QB3FDZ_EARLIER_EDITION
-        return Format(GBK("开关量DSP数 %u 不在 1 到 8 之间").c_str(), unsigned(stored.nDDSP));
-#else
-        return Format(GBK("开关量DSP数 %u 超过 8").c_str(), unsigned(stored.nDDSP));
-#endif
-    case FdzRule::ContFreq:
-        return Format(GBK("连续记录采样频率 %u Hz 应为 0 或不低于 800 Hz").c_str(), unsigned(stored.nContFreq));
-    case FdzRule::SampFreq:
-        return Format(GBK("采样频率 %u Hz 不是连续记录采样频率 %u Hz 的整数倍").c_str(),
-                      unsigned(c.sampFreqRepaired ? kRepairedSampFreq : stored.nSampFreq),
-                      unsigned(stored.nContFreq));
-    case FdzRule::CrPara: {
-        const FdzLimit lim = EarlierEditionLimit(c.crIndex);
-        const std::string name = c.crIndex == 7 ? GBK("连续记录采样频率") : Format("CR_Para[%d]", c.crIndex);
-        return Format(GBK("%s 应在 %u 到 %u 之间并为 %u 的整数倍").c_str(), name.c_str(), unsigned(lim.low),
-                      unsigned(lim.high), unsigned(lim.step));
+// The history's outcome after Apply wrote the file: the file stands either way.
+void ReportRecorded(const history::Recorded& r) {
+    if (!r.ok) {
+        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(), Utf8ToGbk(r.error).c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP);
+    } else if (r.place.fallback) {
+        MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
+                          Utf8ToGbk(r.place.database).c_str(), Utf8ToGbk(r.place.reason).c_str()),
+                   std::string(), MB_OK | MB_ICONINFORMATION);
     }
-    default: return GBK("定值记录不完整");
-    }
-    // No recorder can start on a threshold that is not a number.
-    const std::vector<NonFiniteThreshold> bad = NonFiniteThresholds(*rec);
-    if (bad.empty()) return {};
-    const NonFiniteThreshold& t = bad.front();
-    switch (t.section) {
-    case NonFiniteThreshold::Frequency: {
-        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
-        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
-    }
-    case NonFiniteThreshold::Analog:
-        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
-    case NonFiniteThreshold::Transformer:
-        return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
-    }
-    return GBK("定值记录不完整");
 }
 
-bool Ask(const std::string& question) {
-    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool Ask(const std::string& question, const std::string& detail = std::string()) {
+    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION, detail) == IDYES;
 }
 
 }  // namespace
@@ -226,13 +194,14 @@ void CDZDoc::OnApply() {
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
     if (!MayOverwrite(m_pHostFile->GetFileName())) return;
-    const std::string problem = RecordProblem(m_working);
+    const std::string problem =
+        m_working.FDZFile() ? qb3fdz::RecordProblem(*m_working.FDZFile()) : GBK("定值记录不完整");
     if (!problem.empty()) {
         MessageBox(Format(GBK("当前定值不能写入定值文件：%s。").c_str(), problem.c_str()), std::string(),
                    MB_OK | MB_ICONSTOP);
         return;
     }
-    if (!Ask(GBK("您确认使当前设置的定值生效吗？"))) return;
+    if (!Ask(GBK("您确认使当前设置的定值生效吗？"), ApplySummary(m_working, m_pHostFile->GetFileName()))) return;
 
     // What the host held before, so that a failed write leaves it as it was on disk.
     CQB3FDZFile previous;
@@ -244,6 +213,7 @@ void CDZDoc::OnApply() {
         return;
     }
     const std::string fileName = m_pHostFile->GetFileName();
+    const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
         // The file name is the file system's (UTF-8); the reason is ASCII.
@@ -252,6 +222,7 @@ void CDZDoc::OnApply() {
                    std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
+    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }
@@ -308,6 +279,23 @@ void CDZDoc::OnPageDefaults() {
 void CDZDoc::OnSetAll() {
     if (m_viewOnly || !m_frame) return;
     if (CDZForm* page = m_frame->ActivePage()) RunAsStep(GBK("全部设置"), false, [page] { page->SetAll(1); });
+}
+
+void CDZDoc::OnHistory() {
+    if (!m_frame) return;
+    CHistoryDlg dialog(this, m_frame);
+    ExecDialog(dialog);
+}
+
+BOOL CDZDoc::LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName) {
+    if (m_viewOnly || !m_working.FDZFile()) return FALSE;
+    // Bound as a load binds a file: checked, repaired, in memory form.
+    CData bytes;
+    CQB3FDZFile loaded;
+    if (stored.empty() || !bytes.Alloc(static_cast<DWORD>(stored.size()))) return FALSE;
+    std::memcpy(bytes.Data(), stored.data(), stored.size());
+    if (!loaded.Copy(&bytes) || !loaded.FDZFile()) return FALSE;
+    return ApplyRecordAsUndoStep(*loaded.FDZFile(), stepName);
 }
 
 void CDZDoc::OnClearAll() {

@@ -55,6 +55,13 @@ public:
     void OnPageDefaults();      // 62773
     void OnSetAll();            // 62775
     void OnClearAll();          // 62776
+    void OnHistory();           // 62790: the versions of the file and loading one
+
+    // Puts a version's record (stored form, as its file held it) into the working copy and
+    // every page as one undoable step named stepName (ApplyRecordAsUndoStep); cells that now
+    // differ from what the window showed when it opened carry the modified mark. Nothing is
+    // written. False when the bytes are not a settings record that loads.
+    BOOL LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName);
 
     // ------------------------------------------------------------------------- undo
     // Applies a whole settings record to the window as ONE undoable step named stepName (GBK,
@@ -99,6 +106,7 @@ private:
     CQB3FDZFile* m_pHostFile = nullptr;
     CQB3FDZFile m_working;
     HGLOBAL m_hostText = nullptr;
+    std::string m_hostTextGbk;   // as the window's history records it
     std::vector<CDZForm*> m_views;
     CDZFrame* m_frame = nullptr;
 };

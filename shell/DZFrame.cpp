@@ -24,8 +24,10 @@
 #include "pages/FVTrmId.h"
 #include "printing/Printer.h"
 #include "resources/Images.h"
+#include "shell/Comparison.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
+#include "shell/SettingsExchange.h"
 #include "shell/ModuleState.h"
 #include "ui/MessageBox.h"
 #include "ui/QtText.h"
@@ -180,10 +182,15 @@ void CDZFrame::CreateActions() {
         {ID_PREVIEW_ALL, "预览所有内容...", "预览所有打印内容\n预览所有打印内容", nullptr},
         {ID_FILE_PRINT_SETUP, "打印设置(&S)...", "设置当前使用的打印机及参数\n打印设置", nullptr},
         {ID_EXIT, "退出(&X)", "退出\n退出", nullptr},
+        {ID_EXPORT_SETTINGS, "导出定值(&E)...", "把定值写成 CSV 或 JSON 表格\n导出定值", nullptr},
+        {ID_IMPORT_SETTINGS, "导入定值(&I)...", "从 CSV 或 JSON 表格读入定值\n导入定值", nullptr},
         {ID_STANDARD_SETTINGS, "设置标准定值(&T)", nullptr, nullptr},
         {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
         {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
         {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
+        {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
+        {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
+        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
         {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
@@ -231,6 +238,9 @@ void CDZFrame::CreateMenus() {
     file->addAction(Action(ID_PREVIEW_ALL));
     file->addAction(Action(ID_FILE_PRINT_SETUP));
     file->addSeparator();
+    file->addAction(Action(ID_EXPORT_SETTINGS));
+    file->addAction(Action(ID_IMPORT_SETTINGS));
+    file->addSeparator();
     file->addAction(Action(ID_EXIT));
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("定值(&D)"));
     settings->addAction(Action(ID_UNDO));
@@ -240,6 +250,9 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_PAGE_DEFAULTS));
     settings->addAction(Action(ID_SET_ALL));
     settings->addAction(Action(ID_CLEAR_ALL));
+    settings->addAction(Action(ID_HISTORY));
+    settings->addSeparator();
+    settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
@@ -258,6 +271,7 @@ void CDZFrame::CreateBars() {
     m_toolBar->addAction(Action(ID_SET_ALL));
     m_toolBar->addAction(Action(ID_CLEAR_ALL));
     m_toolBar->addAction(Action(ID_APPLY));
+    m_toolBar->addAction(Action(ID_COMPARE));
     m_toolBar->addSeparator();
     m_toolBar->addAction(Action(ID_UNDO));
     m_toolBar->addAction(Action(ID_REDO));
@@ -282,7 +296,7 @@ void CDZFrame::CreateBars() {
 void CDZFrame::UpdateCommandStates() {
     const bool modifiable = m_doc && !m_doc->IsViewOnly();
     for (int id : {ID_APPLY, ID_BUTTON_APPLY, ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL,
-                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL}) {
+                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
     UpdateUndoActions();
@@ -450,8 +464,15 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
     case ID_SET_ALL: m_doc->OnSetAll(); break;
     case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
+    case ID_COMPARE: OnCompareWithFile(this); break;
+    case ID_COMPARE_CLEAR: OnClearCompare(this); break;
+    case ID_EXPORT_SETTINGS: ExportSettingsFromWindow(*this); break;
+    case ID_IMPORT_SETTINGS: ImportSettingsIntoWindow(*this); break;
+    case ID_HISTORY: m_doc->OnHistory(); break;
     default: break;
     }
+    // A command may have changed what the pages show: the compare marks follow.
+    if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
 }
 
 void CDZFrame::closeEvent(QCloseEvent* event) {

@@ -45,8 +45,8 @@ private:
 
 }  // namespace
 
-int MessageBox(const std::string& text, const std::string& caption, UINT type) {
-    MessageBoxCall call{text, caption, type};
+int MessageBox(const std::string& text, const std::string& caption, UINT type, const std::string& detail) {
+    MessageBoxCall call{text, caption, type, detail};
     if (Answerer()) return Answerer()(call);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return (type & MB_YESNO) ? IDNO : IDOK;
 
@@ -62,6 +62,7 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     const QString title = caption.empty() ? QStringLiteral(" ") : ToQt(caption);
     QMessageBox box(icon, title, ToQt(text),
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, Owner());
+    if (!detail.empty()) box.setDetailedText(ToQt(detail));
     if (yesNo) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);   // Escape answers No, never a third answer

@@ -23,13 +23,16 @@ struct MessageBoxCall {
     std::string text;      // GBK
     std::string caption;   // GBK
     UINT type = 0;
+    std::string detail;    // GBK: the box's detailed text, shown on request; empty: none
 };
 
 // The window that owns the boxes and dialogs (the settings window); null: they stand alone.
 void SetOwnerWindow(QWidget* window);
 
-// Shows a message box (GBK texts) owned by the settings window and returns the answer.
-int MessageBox(const std::string& text, const std::string& caption, UINT type);
+// Shows a message box (GBK texts) owned by the settings window and returns the answer;
+// a detail text is offered behind the box's details button.
+int MessageBox(const std::string& text, const std::string& caption, UINT type,
+               const std::string& detail = std::string());
 
 // Tests: every box goes to the answerer instead (nullptr restores real boxes).
 using MessageBoxAnswerer = std::function<int(const MessageBoxCall&)>;

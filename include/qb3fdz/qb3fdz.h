@@ -11,6 +11,8 @@
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/settings_list.h>
+#include <qb3fdz/criteria.h>
+#include <qb3fdz/history.h>
 
 class CSingleDocTemplate;   // the settings window's document template (owned by the host)
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/text.h>
 
@@ -19,14 +20,6 @@ const std::string& Indent() {
     return indent;
 }
 
-std::string UnitText(BYTE dim) {
-    switch (dim & 0x0F) {
-    case 1: case 3: case 5: return "(V)";
-    case 2: case 4: return "(A)";
-    default: return {};
-    }
-}
-
 // "退出" for an available criterion that is switched off.
 std::string OffItem(const std::string& name) {
     return Format(GBK("%s%s%-20s：退出").c_str(), Indent().c_str(), Indent().c_str(), name.c_str());
@@ -34,36 +27,21 @@ std::string OffItem(const std::string& name) {
 
 void AddChannel(std::vector<std::string>& lines, int i, const FDZ_AC_STRUCT& ac,
                 const CHNL_STRUCT* channel) {
-    struct Criterion {
-        int bit;
-        const std::string& name;
-        bool percent;
-    };
-    const Criterion criteria[] = {
-        {0, GBK("通道突变量"), false},
-        {1, GBK("通道有效值高越限"), false},
-        {2, GBK("通道有效值低越限"), false},
-        {8, GBK("２次谐波越限"), true},
-        {3, GBK("３次谐波越限"), true},
-        {9, GBK("５次谐波越限"), true},
-    };
-    const std::string unit = UnitText(ac.Dim);
+    // The listed criteria, in the list's order.
+    constexpr int kListedBits[] = {0, 1, 2, 8, 3, 9};
     const std::string name = channel ? FieldText(channel->szName) : std::string();
     lines.push_back(Format("@2%s%2d. %s", Indent().c_str(), i + 1, name.c_str()));
-    for (const Criterion& c : criteria) {
-        const WORD bit = static_cast<WORD>(1u << c.bit);
+    for (const int k : kListedBits) {
+        const CriterionInfo& c = *AcCriterion(k);
+        const WORD bit = static_cast<WORD>(1u << k);
         // The enable bit decides first: a switched-on value is listed even when the
         // availability bit is missing.
         if (ac.MSKB & bit) {
-            if (c.percent)
-                lines.push_back(Format(GBK("%s%s%-20s：%.2f%%").c_str(), Indent().c_str(),
-                                       Indent().c_str(), c.name.c_str(), double(ac.fVal[c.bit])));
-            else
-                lines.push_back(Format(GBK("%s%s%-20s：%.2f%s").c_str(), Indent().c_str(),
-                                       Indent().c_str(), c.name.c_str(), double(ac.fVal[c.bit]),
-                                       unit.c_str()));
+            const std::string suffix = UnitSuffix(UnitSymbol(c.unit, ac.Dim));
+            lines.push_back(Format(GBK("%s%s%-20s：%.2f%s").c_str(), Indent().c_str(), Indent().c_str(),
+                                   c.listText.c_str(), double(ac.fVal[k]), suffix.c_str()));
         } else if (ac.MSKA & bit) {
-            lines.push_back(OffItem(c.name));
+            lines.push_back(OffItem(c.listText));
         }
     }
 }
@@ -93,7 +71,7 @@ std::vector<std::string> BuildSettingsList(CQB3FDZFile& file) {
     lines.push_back(GBK("@0·控制参数"));
     // Unsigned: a stored frequency beyond 2^31 must not print as a negative number.
     lines.push_back(Format(GBK("%s%-20s：%u(Hz)").c_str(), Indent().c_str(),
-                           GBK("连续记录采样频率").c_str(), unsigned(fdz->nContFreq)));
+                           FindCriterion(Section::CR, "cont_freq")->listText.c_str(), unsigned(fdz->nContFreq)));
 
     lines.push_back(GBK("@0 ·模拟量通道启动定值"));
     const int channels = scf->GetCount(3);
@@ -103,7 +81,7 @@ std::vector<std::string> BuildSettingsList(CQB3FDZFile& file) {
         AddChannel(lines, i, ac, scf->GetAChnl(i));
     }
 
-    const std::string& startName = GBK("纵向电流差动启动值");
+    const std::string& startName = FindCriterion(Section::TRM, "start")->listText;
     for (int k = 0; k < 2; ++k) {
         const QB3C_FDZ_TRM_Id& trm = fdz->Trm_Id[k];
         if (!(trm.MSKA & 1)) continue;

@@ -110,7 +110,7 @@ TEST_F(CheckCommand, AnUnreadableConfigurationIsNamed) {
 }
 
 TEST_F(CheckCommand, UsageErrors) {
-    for (const char* args : {"check", "check a.fdz b.fdz", "defaults", "empty -x", "enable a b"}) {
+    for (const char* args : {"check", "check -x", "defaults", "empty -x", "enable a b"}) {
         Outcome r = Fdz(args);
         EXPECT_EQ(r.status, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("usage"), std::string::npos) << args;

@@ -20,7 +20,6 @@ using namespace shelltest;
 
 namespace {
 
-const char* const kApplyQuestion = "您确认使当前设置的定值生效吗？";
 
 class ApplyFileTest : public ::testing::Test {
 protected:

@@ -15,7 +15,6 @@ using namespace shelltest;
 namespace {
 
 const char* const kCloseQuestion = "当前定值不会送到前置机，是否放弃设置定值操作？";
-const char* const kApplyQuestion = "您确认使当前设置的定值生效吗？";
 
 class CloseApplyTest : public ::testing::Test {
 protected:

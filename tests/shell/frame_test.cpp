@@ -57,11 +57,13 @@ TEST_F(FrameTest, MenuOfTheWindow) {
     EXPECT_EQ(menus[2]->text().toStdString(), "帮助(&H)");
     EXPECT_EQ(Items(menus[0]->menu()),
               (std::vector<std::string>{"打印当前表格(&P)|57607", "预览当前表格(&V)...|57609", "打印所有内容(&T)|62780",
-                                        "预览所有内容...|62782", "打印设置(&S)...|57606", "-", "退出(&X)|62778"}));
+                                        "预览所有内容...|62782", "打印设置(&S)...|57606", "-", "导出定值(&E)...|62800",
+                                        "导入定值(&I)...|62801", "-", "退出(&X)|62778"}));
     EXPECT_EQ(Items(menus[1]->menu()),
               (std::vector<std::string>{"撤销(&U)|57643", "重做(&R)|57644", "-",
                                         "设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
-                                        "全部清除(&C)|62776", "-", "设置定值到前置机(&S)|62777"}));
+                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792", "-",
+                                        "设置定值到前置机(&S)|62777"}));
     EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
 
@@ -80,7 +82,7 @@ TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {
 
     std::vector<int> tools;
     for (QAction* a : frame->ToolBar()->actions()) tools.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777, 0, 57643, 57644}));
+    EXPECT_EQ(tools, (std::vector<int>{57607, 0, 62773, 62775, 62776, 62777, 62791, 0, 57643, 57644}));
     for (QAction* a : frame->ToolBar()->actions()) {
         if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();

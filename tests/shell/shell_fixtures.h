@@ -15,6 +15,9 @@
 
 namespace shelltest {
 
+// The question of "设置定值到前置机" (UTF-8).
+inline const char* const kApplyQuestion = "您确认使当前设置的定值生效吗？";
+
 // Channel of the small station's phase-A current (rated 5 A); its row in the analog page.
 constexpr int kIaChannel = 4;
 constexpr int kIaRow = kIaChannel + 1;

@@ -46,4 +46,22 @@ void FillUninterpreted(QB3_FDZ& rec, BYTE seed) {
     fill(rec.reserved4, sizeof rec.reserved4);
 }
 
+QB3_FDZ LargestSettings(CSCFFile& cfg, float value) {
+    QB3_FDZ r = ValidSettings(6, 8);
+    r.FQ_MSKA = r.FQ_MSKB = 0x7;
+    for (FDZ_AC_STRUCT& ac : r.AC) {
+        ac.Dim = 1;
+        ac.MSKA = ac.MSKB = 0x0FFF;
+        for (float& v : ac.fVal) v = value;
+    }
+    for (FDZ_DG_STRUCT& dg : r.DG) dg = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int g = 0; g < 2; ++g) {
+        CSCFFile::BlankTrmId(&r.Trm_Id[g]);
+        r.Trm_Id[g].UID = cfg.GetHead()->dwLastID;
+        r.Trm_Id[g].MSKA = r.Trm_Id[g].MSKB = 1;
+        r.Trm_Id[g].fStart = value;
+    }
+    return r;
+}
+
 }  // namespace qb3fdz::test

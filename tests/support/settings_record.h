@@ -29,4 +29,8 @@ bool BindSettings(CQB3FDZFile& file, const QB3_FDZ& storedForm);
 // derived from seed (the four reserved areas).
 void FillUninterpreted(QB3_FDZ& rec, BYTE seed);
 
+// A record (stored form) for cfg, the largest configuration (BuildLargest): every criterion
+// available and on in every channel and group, every threshold value.
+QB3_FDZ LargestSettings(CSCFFile& cfg, float value);
+
 }  // namespace qb3fdz::test

@@ -5,6 +5,8 @@
 // has a second hard link, so that it is written in place: its contents are what the module's
 // reader gives (the copy of the old bytes while one is left), and the file itself is old or
 // new whenever no such copy is left.
+// The settings file's history stays consistent with it: its chain is whole, every save the
+// loop reported is in it, and it never holds a version that the file does not hold (yet).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +18,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +35,7 @@
 #include <filesystem>
 
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
 #include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
@@ -178,6 +184,71 @@ int g_oldBytesLeft = 0;
                                          << (underWay ? " nor version " + std::to_string(next) : std::string());
 }
 
+// The settings file's history after each kill. The loop numbers its versions in the record's
+// bytes (save_contents.h), so each recorded content names the version it is.
+class HistoryCheck {
+public:
+    explicit HistoryCheck(std::string path) : m_path(std::move(path)) {}
+
+    // reported: the settings versions the killed loop reported (saved and recorded); onDisk:
+    // the version the file holds now.
+    ::testing::AssertionResult After(const std::vector<unsigned>& reported, unsigned onDisk, bool verifyChain) {
+        namespace hist = qb3fdz::history;
+        std::string error;
+        auto h = hist::History::Open(m_path, error);
+        if (!h) {
+            if (m_seen == 0 && reported.empty()) return ::testing::AssertionSuccess();   // nothing recorded yet
+            return ::testing::AssertionFailure() << "no history: " << error;
+        }
+        std::vector<hist::Version> listed;
+        if (!h->List(listed, error)) return ::testing::AssertionFailure() << error;
+        if (listed.size() < m_seen) return ::testing::AssertionFailure() << "recorded versions disappeared";
+        for (std::size_t i = m_seen; i < listed.size(); ++i) {
+            hist::Version v;
+            if (!h->Get(static_cast<long long>(i), v, error)) return ::testing::AssertionFailure() << error;
+            unsigned k = 0;
+            if (v.content.size() != sizeof(QB3_FDZ)) return ::testing::AssertionFailure() << "a content of the wrong size";
+            std::memcpy(&k, v.content.data() + offsetof(QB3_FDZ, reserved4), sizeof k);
+            if (qb3fdz::test::SettingsBytes(save_loop::SettingsVersion(k)) != std::string(v.content.begin(), v.content.end()))
+                return ::testing::AssertionFailure() << "version " << i << " is no settings version of the loop";
+            if (m_last >= 0 && k <= static_cast<unsigned>(m_last))
+                return ::testing::AssertionFailure() << "version " << i << " records " << k << " after " << m_last;
+            m_last = k;
+            m_recorded.insert(k);
+        }
+        m_seen = listed.size();
+        for (unsigned r : reported)
+            if (!m_recorded.count(r)) return ::testing::AssertionFailure() << "save " << r << " was reported, not recorded";
+        if (m_last > static_cast<long long>(onDisk))
+            return ::testing::AssertionFailure() << "the history holds " << m_last << ", the file only " << onDisk;
+        if (m_last < static_cast<long long>(onDisk)) ++m_unrecorded;
+        if (verifyChain) {
+            hist::Verdict verdict;
+            if (!h->Verify(verdict, error)) return ::testing::AssertionFailure() << error;
+            if (!verdict.whole) return ::testing::AssertionFailure() << verdict.problem;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t Versions() const { return m_seen; }
+    // Kills after which the file held a version its history had not recorded (yet).
+    int Unrecorded() const { return m_unrecorded; }
+
+private:
+    std::string m_path;
+    std::size_t m_seen = 0;
+    long long m_last = -1;
+    std::set<unsigned> m_recorded;
+    int m_unrecorded = 0;
+};
+
+// The settings versions among a loop's reports ("f N").
+std::vector<unsigned> SettingsReports(const std::vector<std::string>& saves) {
+    std::vector<unsigned> out;
+    for (const std::string& s : saves)
+        if (s.size() > 2 && s[0] == 'f') out.push_back(static_cast<unsigned>(std::stoul(s.substr(2))));
+    return out;
+}
+
 }  // namespace
 
 TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
@@ -185,6 +256,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     TempDir dir;
     Tracked settings{dir / "station.fdz", 'f', &save_loop::SettingsBytes, 0};
     Tracked config{dir / "station.scff", 's', &save_loop::ConfigBytes, 0};
+    HistoryCheck history(settings.path);
 
     // Version 0 of both files, saved by this process the same way.
     {
@@ -223,6 +295,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         int fresh = 0;
         ASSERT_TRUE(Settle(settings, next, m, fresh));
         ASSERT_TRUE(Settle(config, next, m, fresh));
+        ASSERT_TRUE(history.After(SettingsReports(probe.Saves()), settings.version, true));
         next = std::max(settings.version, config.version) + 1;
     }
 
@@ -249,6 +322,9 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
 
         ASSERT_TRUE(Settle(settings, next, m, newerUnreported)) << "kill " << kill;
         ASSERT_TRUE(Settle(config, next, m, newerUnreported)) << "kill " << kill;
+        // The whole chain is checked now and then: each check reads every content.
+        ASSERT_TRUE(history.After(SettingsReports(saves), settings.version, kill % 16 == 15 || kill + 1 == kKills))
+            << "kill " << kill;
         ASSERT_TRUE(sameFile()) << "kill " << kill << ": the hard link no longer names the settings file";
         // And the host reads both as they are.
         CQB3FDZFile f;
@@ -266,7 +342,8 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     // Each save removes what killed saves before it left: only the last kill's may stay.
     EXPECT_LE(leftovers, 2u);
     std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
-                "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left\n",
+                "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left, "
+                "%zu versions in the history, %d kills before the history recorded the file's version\n",
                 kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
-                leftovers);
+                leftovers, history.Versions(), history.Unrecorded());
 }

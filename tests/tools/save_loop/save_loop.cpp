@@ -1,13 +1,16 @@
 // qb3fdz-save-loop DIR FIRST: saves DIR/station.fdz and DIR/station.scff by path, version
-// FIRST, FIRST + 1, ... (tools/save_contents.h), until it is killed. It writes "ready" on
-// standard output before the first save and "f N" / "s N" after each save of version N has
-// returned, each line in one write, so that the crash-safety test knows which versions may
-// be on disk when it kills the loop.
+// FIRST, FIRST + 1, ... (tools/save_contents.h), until it is killed; each settings save is
+// recorded in the file's history, as the fdz commands record theirs. It writes "ready" on
+// standard output before the first save, "f N" after the save of settings version N and its
+// recording have returned and "s N" after the configuration's, each line in one write, so
+// that the crash-safety test knows which versions may be on disk when it kills the loop.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <qb3fdz/history.h>
 
 #include "tools/save_contents.h"
 
@@ -32,9 +35,15 @@ int main(int argc, char** argv) {
     // Bounded, and ends with its parent, so that a loop is never left running.
     for (unsigned n = first; n < first + 100000 && ::getppid() == parent; ++n) {
         CQB3FDZFile settings;
-        if (!qb3fdz::test::BindSettings(settings, save_loop::SettingsVersion(n)) ||
-            !settings.WriteFile(dir + "/station.fdz")) {
+        const std::string path = dir + "/station.fdz";
+        const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+        if (!qb3fdz::test::BindSettings(settings, save_loop::SettingsVersion(n)) || !settings.WriteFile(path)) {
             Say("error settings " + std::to_string(n));
+            return 1;
+        }
+        const qb3fdz::history::Recorded r = qb3fdz::history::RecordSave(path, before, settings, "save loop");
+        if (!r.ok) {
+            Say("error history " + std::to_string(n) + ": " + r.error);
             return 1;
         }
         Say("f " + std::to_string(n));

@@ -1,0 +1,133 @@
+// The settings history: recording one version against one durable save of the settings file,
+// and listing (and checking) a history of 10,000 versions.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
+
+#include "history/changes.h"
+#include "history/testing.h"
+#include "support/settings_record.h"
+#include "support/station_builder.h"
+
+namespace {
+
+namespace hist = qb3fdz::history;
+
+// A folder of its own (QB3FDZ_BENCH_DIR chooses the file system) and the settings of the
+// largest configuration, every analog criterion offered: the most a version's changed
+// criteria can cost to count.
+struct Folder {
+    std::string dir, path;
+    CQB3FDZFile file;
+    Folder() {
+        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        path = dir + "/station.fdz";
+        qb3fdz::test::BuildLargest(*file.SCFFile());
+        QB3_FDZ rec = qb3fdz::test::ValidSettings(6, 8);
+        for (int i = 0; i < 96; ++i) {
+            const CHNL_STRUCT* c = file.SCFFile()->GetAChnl(i);
+            rec.AC[i].byCode = c ? c->byCode : 0;
+            rec.AC[i].MSKA = 0x0FEF;
+        }
+        if (!qb3fdz::test::BindSettings(file, rec) || !file.WriteFile(path)) std::abort();
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // A different record for each save, so that no two versions are alike.
+    void Change(unsigned n) { std::memcpy(file.FDZFile()->reserved4, &n, sizeof n); }
+};
+
+// The save alone: the reference for the recording's cost.
+void BM_DurableSaveOfTheSettingsFile(benchmark::State& state) {
+    Folder f;
+    unsigned n = 0;
+    for (auto _ : state) {
+        f.Change(++n);
+        if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
+    }
+}
+BENCHMARK(BM_DurableSaveOfTheSettingsFile)->Unit(benchmark::kMillisecond);
+
+// What a save adds for its history, as a command does it: the prior content, opening the
+// database, the transaction with its commit to the disk.
+void BM_RecordOneVersion(benchmark::State& state) {
+    Folder f;
+    unsigned n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Change(++n);
+        if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
+        state.ResumeTiming();
+        const hist::Prior before = hist::Prior::Of(f.path);
+        if (!hist::RecordSave(f.path, before, f.file, "fdz enable").ok) state.SkipWithError("record");
+    }
+}
+BENCHMARK(BM_RecordOneVersion)->Unit(benchmark::kMillisecond);
+
+// The part of a recording that counts the changed criteria (two listings and their comparison).
+void BM_CountChangedCriteria(benchmark::State& state) {
+    Folder f;
+    std::vector<BYTE> before(sizeof(QB3_FDZ)), after;
+    QB3_FDZ stored = *f.file.FDZFile();
+    stored.CR_Para[3] += stored.CR_Para[2];
+    std::memcpy(before.data(), &stored, sizeof stored);
+    stored.AC[0].fVal[0] += 1.0f;
+    after.assign(reinterpret_cast<const BYTE*>(&stored), reinterpret_cast<const BYTE*>(&stored) + sizeof stored);
+    for (auto _ : state) benchmark::DoNotOptimize(hist::ChangedCriteria(before, after, *f.file.SCFFile()));
+}
+BENCHMARK(BM_CountChangedCriteria)->Unit(benchmark::kMillisecond);
+
+// A history of 10,000 versions, built once without flushes.
+struct LargeHistory {
+    Folder f;
+    LargeHistory() {
+        hist::testing::SetHistorySync(false);
+        const hist::Prior none;
+        for (unsigned n = 0; n < 10000; ++n) {
+            f.Change(n);
+            if (!hist::RecordSave(f.path, none, f.file, "fdz enable").ok) std::abort();
+        }
+        hist::testing::SetHistorySync(true);
+    }
+};
+LargeHistory& Large() {
+    static LargeHistory h;
+    return h;
+}
+
+void BM_List10000Versions(benchmark::State& state) {
+    const std::string& path = Large().f.path;
+    for (auto _ : state) {
+        std::string error;
+        auto h = hist::History::Open(path, error);
+        std::vector<hist::Version> v;
+        if (!h || !h->List(v, error) || v.size() != 10000) state.SkipWithError("list");
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(BM_List10000Versions)->Unit(benchmark::kMillisecond);
+
+void BM_Verify10000Versions(benchmark::State& state) {
+    const std::string& path = Large().f.path;
+    for (auto _ : state) {
+        std::string error;
+        auto h = hist::History::Open(path, error);
+        hist::Verdict verdict;
+        if (!h || !h->Verify(verdict, error) || !verdict.whole) state.SkipWithError("verify");
+    }
+}
+BENCHMARK(BM_Verify10000Versions)->Unit(benchmark::kMillisecond);
+
+}  // namespace

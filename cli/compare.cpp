@@ -1,0 +1,189 @@
+// fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]: the criteria whose
+// settings differ between two settings files. Exit 0 alike, 1 different, 2 a file cannot be
+// read or the call is wrong.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/criteria.h>
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/text.h>
+
+#include "cli/commands.h"
+#include "cli/load.h"
+#include "cli/output.h"
+
+namespace fdz {
+namespace {
+
+using qb3fdz::CriterionDifference;
+using qb3fdz::CriterionSetting;
+using qb3fdz::GbkToUtf8;
+using qb3fdz::NameDifference;
+
+enum class Output { Text, Csv, Json };
+
+int Usage() {
+    std::fprintf(stderr, "usage: fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]\n");
+    return 2;
+}
+
+void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string ValueNumber(const CriterionSetting& s) {
+    return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();
+}
+
+// ------------------------------------------------------------------------------- CSV
+
+std::string CsvField(const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void PutCsv(const std::vector<CriterionDifference>& diffs) {
+    Put("section,index,criterion,name,unit,a_available,a_on,a_value,b_available,b_on,b_value\n");
+    for (const CriterionDifference& d : diffs) {
+        std::string row = std::string(qb3fdz::SectionCode(d.info->section)) + "," + std::to_string(d.index) + "," +
+                          d.info->key + "," + CsvField(GbkToUtf8(d.name)) + "," + CsvField(d.unit);
+        for (const CriterionSetting* s : {&d.a, &d.b})
+            row += std::string(",") + (s->state.available ? "1" : "0") + "," + (s->state.on ? "1" : "0") + "," +
+                   ValueNumber(*s);
+        Put(row + "\n");
+    }
+}
+
+// ------------------------------------------------------------------------------ JSON
+
+// The length of the UTF-8 sequence at text[i], or 0 when the bytes there are not one.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return 0;
+    return n;
+}
+
+// A JSON string; bytes that are not UTF-8 (a file name in another encoding) become U+FFFD.
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = Utf8Length(utf8, i);
+        if (n == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out.append(utf8, i, n);
+        }
+        i += n;
+    }
+    return out + "\"";
+}
+
+std::string JsonSide(const CriterionSetting& s) {
+    // JSON has no NaN or infinity: such a stored value is written as null.
+    const bool number = s.state.value && std::isfinite(*s.state.value);
+    return std::string("{\"available\": ") + (s.state.available ? "true" : "false") +
+           ", \"on\": " + (s.state.on ? "true" : "false") + ", \"value\": " + (number ? ValueNumber(s) : "null") + "}";
+}
+
+void PutJson(const std::string& a, const std::string& b, const std::vector<NameDifference>& names,
+             const std::vector<CriterionDifference>& diffs) {
+    Put("{\"a\": " + JsonString(a) + ", \"b\": " + JsonString(b) + ",\n \"names\": [");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const NameDifference& n = names[i];
+        Put(std::string(i ? ",\n  " : "\n  ") + "{\"section\": \"" + qb3fdz::SectionCode(n.section) +
+            "\", \"index\": " + std::to_string(n.index) +
+            ", \"a\": " + (n.a ? JsonString(GbkToUtf8(*n.a)) : "null") +
+            ", \"b\": " + (n.b ? JsonString(GbkToUtf8(*n.b)) : "null") + "}");
+    }
+    Put("],\n \"differences\": [");
+    for (std::size_t i = 0; i < diffs.size(); ++i) {
+        const CriterionDifference& d = diffs[i];
+        Put(std::string(i ? ",\n  " : "\n  ") + "{\"section\": \"" + qb3fdz::SectionCode(d.info->section) +
+            "\", \"index\": " + std::to_string(d.index) + ", \"criterion\": \"" + d.info->key +
+            "\", \"name\": " + JsonString(GbkToUtf8(d.name)) + ", \"unit\": " + JsonString(d.unit) +
+            ", \"a\": " + JsonSide(d.a) + ", \"b\": " + JsonSide(d.b) + "}");
+    }
+    Put("]}\n");
+}
+
+}  // namespace
+
+int CmdCompare(const Args& args) {
+    std::vector<std::string> paths;
+    Output output = Output::Text;
+    double tolerance = 0.0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--format" || arg == "--tolerance") {
+            if (i + 1 == args.size()) return Usage();
+            const std::string& value = args[++i];
+            if (arg == "--format") {
+                if (value == "text") output = Output::Text;
+                else if (value == "csv") output = Output::Csv;
+                else if (value == "json") output = Output::Json;
+                else return Usage();
+            } else {
+                char* end = nullptr;
+                tolerance = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !std::isfinite(tolerance) || tolerance < 0) {
+                    std::fprintf(stderr, "fdz compare: the tolerance '%s' is not a number of 0 or more\n",
+                                 value.c_str());
+                    return 2;
+                }
+            }
+        } else if (!arg.empty() && arg[0] != '-') {
+            paths.push_back(arg);
+        } else {
+            return Usage();
+        }
+    }
+    if (paths.size() != 2) return Usage();
+    if (output != Output::Text) KeepOutputUtf8();   // CSV and JSON are UTF-8 files
+
+    CQB3FDZFile a, b;
+    std::vector<std::string> lines;
+    if (!Load(paths[0], a, lines) || !Load(paths[1], b, lines)) {
+        for (const std::string& line : lines) std::fprintf(stderr, "fdz compare: %s\n", line.c_str());
+        return 2;
+    }
+    const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());
+    const std::vector<CriterionDifference> diffs = qb3fdz::CompareCriteria(a, b, tolerance);
+
+    switch (output) {
+    case Output::Text:
+        for (const NameDifference& n : names) Put(GbkToUtf8(qb3fdz::FormatNameDifference(n)) + "\n");
+        for (const CriterionDifference& d : diffs) Put(GbkToUtf8(qb3fdz::FormatDifference(d)) + "\n");
+        Put(GbkToUtf8(qb3fdz::Format(GBK("共 %zu 项不同").c_str(), diffs.size())) + "\n");
+        break;
+    case Output::Csv:
+        // The table stays one table: different channel names go to the error stream.
+        for (const NameDifference& n : names)
+            std::fprintf(stderr, "%s\n", GbkToUtf8(qb3fdz::FormatNameDifference(n)).c_str());
+        PutCsv(diffs);
+        break;
+    case Output::Json: PutJson(paths[0], paths[1], names, diffs); break;
+    }
+    return names.empty() && diffs.empty() ? 0 : 1;   // the output is checked where it is written
+}
+
+}  // namespace fdz

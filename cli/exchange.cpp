@@ -1,0 +1,149 @@
+// fdz export / import: a settings file's criteria as a CSV or JSON table, and such a table
+// applied back to the file, validated row by row as the settings window validates its cells.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
+#include <qb3fdz/platform.h>
+#include <qb3fdz/text.h>
+
+#include "cli/commands.h"
+#include "cli/load.h"
+#include "filemodel/exchange.h"
+
+namespace fdz {
+namespace {
+
+void PrintGbk(std::FILE* out, const std::string& gbk) {
+    const std::string utf8 = qb3fdz::GbkToUtf8(gbk);
+    std::fwrite(utf8.data(), 1, utf8.size(), out);
+    std::fputc('\n', out);
+}
+
+// Reads the settings file with its configuration; the verdict goes to standard error when
+// it cannot be read.
+bool LoadSettings(const std::string& path, CQB3FDZFile& file) {
+    std::string line;
+    if (Load(path, file, line)) return true;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return false;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int ExportUsage() {
+    std::fprintf(stderr, "usage: fdz export FILE.fdz [--format csv|json] [-o OUT]\n");
+    return 2;
+}
+
+int ImportUsage() {
+    std::fprintf(stderr, "usage: fdz import FILE.fdz FROM.csv|FROM.json [--dry-run]\n");
+    return 2;
+}
+
+}  // namespace
+
+int CmdExport(const Args& args) {
+    std::string path, out, formatName;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format" && i + 1 < args.size()) formatName = args[++i];
+        else if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+        else if (path.empty() && !args[i].empty() && args[i][0] != '-') path = args[i];
+        else return ExportUsage();
+    }
+    if (path.empty()) return ExportUsage();
+    // Without --format, an output file named *.json gets JSON; everything else CSV.
+    if (formatName.empty()) formatName = EndsWith(out, ".json") ? "json" : "csv";
+    const std::optional<qb3fdz::TableFormat> format = qb3fdz::TableFormatFromName(formatName);
+    if (!format) return ExportUsage();
+
+    CQB3FDZFile file;
+    if (!LoadSettings(path, file)) return 1;
+    const std::string table = qb3fdz::ExportSettings(file, *format, path);
+    if (out.empty()) {
+        // The table is data in UTF-8 whatever the terminal's character set: it goes to the
+        // descriptor as it is, past the conversion of the commands' texts.
+        for (std::size_t done = 0; done < table.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, table.data() + done, table.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                std::fprintf(stderr, "fdz export: the table could not be written: %s\n",
+                             qb3fdz::platform::ErrorText(errno).c_str());
+                return 1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+    const bool written = qb3fdz::platform::ReplaceFileDurablyWith(out, [&](CFile& f) {
+        f.Write(table.data(), static_cast<UINT>(table.size()));
+        return true;
+    });
+    if (!written) {
+        std::fprintf(stderr, "fdz export: '%s' cannot be written; it is unchanged\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CmdImport(const Args& args) {
+    std::string path, from;
+    bool dryRun = false;
+    for (const std::string& a : args) {
+        if (a == "--dry-run") dryRun = true;
+        else if (a.empty() || a[0] == '-') return ImportUsage();
+        else if (path.empty()) path = a;
+        else if (from.empty()) from = a;
+        else return ImportUsage();
+    }
+    if (from.empty()) return ImportUsage();
+
+    CQB3FDZFile file;
+    if (!LoadSettings(path, file)) return 1;
+    std::string table, reason;
+    if (!qb3fdz::ReadTableFile(from, table, reason)) {
+        std::fprintf(stderr, "%s: ", from.c_str());
+        PrintGbk(stderr, reason);
+        return 1;
+    }
+    const qb3fdz::ImportOutcome outcome =
+        qb3fdz::ImportSettings(file, table, dryRun ? qb3fdz::ImportChanges::List : qb3fdz::ImportChanges::Count);
+    if (!outcome.Accepted()) {
+        for (const qb3fdz::ImportProblem& p : outcome.problems) {
+            if (p.line > 0) std::fprintf(stderr, "%s:%d: ", from.c_str(), p.line);
+            else std::fprintf(stderr, "%s: ", from.c_str());
+            PrintGbk(stderr, p.reason);
+        }
+        std::fprintf(stderr, "%s: not written: %zu bad %s in %s\n", path.c_str(), outcome.problems.size(),
+                     outcome.problems.size() == 1 ? "row" : "rows", from.c_str());
+        return 1;
+    }
+    if (dryRun) {
+        // As fdz compare prints the file against the file after the import.
+        for (const qb3fdz::CriterionDifference& d : outcome.changes) PrintGbk(stdout, qb3fdz::FormatDifference(d));
+        PrintGbk(stdout, qb3fdz::Format(GBK("共 %zu 项不同").c_str(), outcome.changes.size()));
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (outcome.changed == 0) {
+        std::printf("%s: no criterion changed; the file is not written\n", path.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    if (!file.WriteFile(path)) {
+        std::fprintf(stderr, "%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        return 1;
+    }
+    std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,
+                outcome.changed == 1 ? "criterion" : "criteria");
+    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace fdz

@@ -1,0 +1,16 @@
+// Reading a settings file with the configuration next to it, for the commands of fdz.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CQB3FDZFile;
+
+namespace fdz {
+// Reads the configuration and then the settings file at path into file. lines receives the
+// verdict that names the file, one line per fault ("PATH: valid settings file" or
+// "PATH: invalid: REASON").
+bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines);
+// The same with the verdict's lines in one text, separated by line breaks.
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line);
+}  // namespace fdz

@@ -1,0 +1,117 @@
+#include "filemodel/window_rules.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <qb3fdz/criteria.h>
+#include <qb3fdz/scffile.h>
+#include <qb3fdz/text.h>
+
+#include "filemodel/fdzcheck.h"
+
+namespace qb3fdz {
+
+double StepChangeFactor(int code) {
+    switch (code) {
+    case 0: case 16: case 24: case 32: return 0.0;
+    case 1: case 2: case 3: case 35: return 0.05;
+    case 4: return 0.06;
+    case 5: case 6: case 7: case 8: case 36: return 0.1;
+    default: return 1.0;
+    }
+}
+
+bool IsAnalogPageCriterion(int bit) { return bit >= 0 && bit < 16 && ((0x0F0Fu >> bit) & 1u); }
+
+double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated) {
+    switch (bit) {
+    case 0: return std::fabs(rated * StepChangeFactor(entry.byCode) * 0.2);
+    case 1: case 2: return std::fabs(rated * 0.01);
+    case 3: case 8: case 9: return 0.1;
+    default: return 0.0;
+    }
+}
+
+const std::string& AnalogMinimumMessage(int bit) {
+    static const std::vector<std::string> formats = [] {
+        std::vector<std::string> f(16);
+        for (int k = 0; k < 16; ++k) {
+            const CriterionInfo* info = IsAnalogPageCriterion(k) ? AcCriterion(k) : nullptr;
+            if (!info) continue;
+            // The three limits of the channel's own quantity show four decimals.
+            std::string number = k < 3 ? "%.4f" : "%.3f";
+            if (info->unit == UnitKind::Percent) number += "%%";
+            f[k] = GBK("%s 的 ") + info->pageText + GBK(" 定值 ") + number + GBK(" 不能小于 ") + number + GBK("。");
+        }
+        return f;
+    }();
+    return formats[IsAnalogPageCriterion(bit) ? bit : 11];
+}
+
+double TrmStartMinimum(CSCFFile& cfg, const QB3C_FDZ_TRM_Id& rec) {
+    const CHNL_STRUCT* ch = rec.K[0].IA_Chnl == 255 ? nullptr : cfg.GetAChnl(rec.K[0].IA_Chnl);
+    return 0.01 * (ch ? ch->dRated : 0.0);
+}
+
+const std::string& TrmStartMinimumMessage() { return GBK("【第%d组主变纵向电流差动】定值 %.3f 不能小于 %.3f。"); }
+
+std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg) {
+    std::vector<EligibleTransformer> out;
+    const int units = cfg.GetCount(1);
+    const auto* unit = static_cast<const UNIT1_STRUCT*>(cfg.GetUnit(1));
+    for (int u = 0; unit && u < units; ++u) {
+        if (unit[u].type1 != 3) continue;
+        EligibleTransformer t{unit[u].ID, FieldText(unit[u].szName), {}};
+        cfg.TrmFdzId_Init(unit[u].ID, &t.defaults);
+        if (t.defaults.MSKA & 1) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::string RecordProblem(const QB3_FDZ& record) {
+    QB3_FDZ stored;
+    std::memcpy(&stored, &record, sizeof stored);
+    stored.CR_Para[3] += stored.CR_Para[2];   // the stored form carries the sum
+    const FdzCheck c = CheckFdzImage(reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+    switch (c.rule) {
+    case FdzRule::Valid: break;
+    case FdzRule::AnalogDsps:
+        return Format(GBK("模拟量DSP数 %u 不在 1 到 6 之间").c_str(), unsigned(stored.nADSP));
+    case FdzRule::DigitalDsps:
+#ifdef QB3FDZ_EARLIER_EDITION
+        return Format(GBK("开关量DSP数 %u 不在 1 到 8 之间").c_str(), unsigned(stored.nDDSP));
+#else
+        return Format(GBK("开关量DSP数 %u 超过 8").c_str(), unsigned(stored.nDDSP));
+#endif
+    case FdzRule::ContFreq:
+        return Format(GBK("连续记录采样频率 %u Hz 应为 0 或不低于 800 Hz").c_str(), unsigned(stored.nContFreq));
+    case FdzRule::SampFreq:
+        return Format(GBK("采样频率 %u Hz 不是连续记录采样频率 %u Hz 的整数倍").c_str(),
+                      unsigned(c.sampFreqRepaired ? kRepairedSampFreq : stored.nSampFreq),
+                      unsigned(stored.nContFreq));
+    case FdzRule::CrPara: {
+        const FdzLimit lim = EarlierEditionLimit(c.crIndex);
+        const std::string name = c.crIndex == 7 ? GBK("连续记录采样频率") : Format("CR_Para[%d]", c.crIndex);
+        return Format(GBK("%s 应在 %u 到 %u 之间并为 %u 的整数倍").c_str(), name.c_str(), unsigned(lim.low),
+                      unsigned(lim.high), unsigned(lim.step));
+    }
+    default: return GBK("定值记录不完整");
+    }
+    // No recorder can start on a threshold that is not a number.
+    const std::vector<NonFiniteThreshold> bad = NonFiniteThresholds(record);
+    if (bad.empty()) return {};
+    const NonFiniteThreshold& t = bad.front();
+    switch (t.section) {
+    case NonFiniteThreshold::Frequency: {
+        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
+        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
+    }
+    case NonFiniteThreshold::Analog:
+        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
+    case NonFiniteThreshold::Transformer:
+        return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
+    }
+    return GBK("定值记录不完整");
+}
+
+}  // namespace qb3fdz

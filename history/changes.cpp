@@ -1,0 +1,50 @@
+#include "history/changes.h"
+
+#include <cstring>
+
+#include <qb3fdz/criteria.h>
+#include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
+#include <qb3fdz/text.h>
+
+
+namespace qb3fdz::history {
+
+namespace {
+
+// A stored record as a load binds it: checked, nSampFreq repaired, CR_Para[3] in memory form.
+bool MemoryForm(const std::vector<BYTE>& bytes, QB3_FDZ& rec) {
+    CData data;
+    CQB3FDZFile loaded;
+    if (bytes.empty() || !data.Alloc(static_cast<DWORD>(bytes.size()))) return false;
+    std::memcpy(data.Data(), bytes.data(), bytes.size());
+    if (!loaded.Copy(&data) || !loaded.FDZFile()) return false;
+    std::memcpy(&rec, loaded.FDZFile(), sizeof rec);
+    return true;
+}
+
+bool Differences(const std::vector<BYTE>& before, const std::vector<BYTE>& after, CSCFFile& config,
+                 std::vector<CriterionDifference>& out) {
+    QB3_FDZ a, b;
+    if (!MemoryForm(before, a) || !MemoryForm(after, b)) return false;
+    out = CompareCriteria(ListCriteria(a, config), ListCriteria(b, config));
+    return true;
+}
+
+}  // namespace
+
+int ChangedCriteria(const std::vector<BYTE>& before, const std::vector<BYTE>& after, CSCFFile& config) {
+    std::vector<CriterionDifference> d;
+    return Differences(before, after, config, d) ? static_cast<int>(d.size()) : -1;
+}
+
+bool DifferenceLines(const Version& before, const Version& after, CSCFFile& config, std::vector<std::string>& lines) {
+    std::vector<CriterionDifference> d;
+    lines.clear();
+    if (!Differences(before.content, after.content, config, d)) return false;
+    for (const CriterionDifference& one : d) lines.push_back(FormatDifference(one));
+    lines.push_back(Format(GBK("共 %d 项不同").c_str(), static_cast<int>(d.size())));
+    return true;
+}
+
+}  // namespace qb3fdz::history

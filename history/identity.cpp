@@ -1,0 +1,114 @@
+#include "history/identity.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace qb3fdz::history {
+
+namespace {
+
+std::string Resolved(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string r(real);
+        std::free(real);
+        return r;
+    }
+    return {};
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(PATH_MAX);
+    if (::getcwd(buf.data(), buf.size())) return buf.data();
+    return ".";
+}
+
+// The password database entry of the user running the program.
+bool PasswordEntry(passwd& entry, std::vector<char>& buf) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    buf.resize(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd* found = nullptr;
+    return ::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found;
+}
+
+}  // namespace
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string CurrentUser() {
+    passwd entry{};
+    std::vector<char> buf;
+    if (PasswordEntry(entry, buf) && entry.pw_name && *entry.pw_name) return entry.pw_name;
+    return "uid " + std::to_string(::getuid());
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    std::string real = Resolved(path);
+    if (!real.empty()) return real;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string realFolder = Resolved(folder);
+    if (realFolder.empty()) realFolder = folder[0] == '/' ? folder : CurrentDirectory() + "/" + folder;
+    return (realFolder == "/" ? "" : realFolder) + "/" + name;
+}
+
+std::string FolderOf(const std::string& canonical) {
+    const std::size_t slash = canonical.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : canonical.substr(0, slash);
+}
+
+std::string FallbackFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/qb3fdz";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+        home = h;
+    } else {
+        passwd entry{};
+        std::vector<char> buf;
+        if (PasswordEntry(entry, buf) && entry.pw_dir) home = entry.pw_dir;
+    }
+    if (home.empty()) home = "/tmp";
+    return home + "/.local/share/qb3fdz";
+}
+
+bool MakeFolders(const std::string& folder, std::string& error) {
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qb3fdz::history

@@ -1,0 +1,23 @@
+// Who, when, where: the facts each version of the history records, and where its database
+// lives.
+#pragma once
+
+#include <string>
+
+namespace qb3fdz::history {
+
+std::string UtcNow();          // ISO 8601, seconds: 2026-12-18T21:55:04Z
+std::string CurrentUser();     // the user's name from the password database ("uid N" without one)
+std::string MachineName();
+
+// The absolute path of the settings file with every symbolic link resolved; for a file that
+// does not exist (yet), its folder's canonical path and its name.
+std::string CanonicalPath(const std::string& path);
+// The folder of a canonical path, without the trailing '/'.
+std::string FolderOf(const std::string& canonical);
+// The user's data folder for the history: $XDG_DATA_HOME/qb3fdz, or ~/.local/share/qb3fdz.
+std::string FallbackFolder();
+// Creates folder and its missing parents (mode 0700); false with the reason.
+bool MakeFolders(const std::string& folder, std::string& error);
+
+}  // namespace qb3fdz::history

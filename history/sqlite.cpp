@@ -1,0 +1,147 @@
+#include "history/sqlite.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "history/testing.h"
+
+namespace qb3fdz::history::sql {
+
+namespace {
+std::atomic<bool> g_sync{true};
+// Long enough for another program's save to finish, short enough not to hang a command.
+constexpr int kBusyTimeoutMs = 10000;
+}  // namespace
+
+Db::~Db() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+bool Db::Open(const std::string& path, bool write) {
+    const int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return Fail();
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (!write) return true;
+    // The commit of a version is on the disk before the command reports it, as the save is.
+    // Each commit is flushed (one flush of the WAL). The WAL stays between programs: closing
+    // does not copy it into the database (Checkpoint does, every few versions), so that a
+    // recording costs one flush, and the next program to open the history reads little WAL.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"))
+        return false;
+    sqlite3_wal_hook(
+        m_db,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<Db*>(self)->m_walFrames = frames;
+            return SQLITE_OK;
+        },
+        this);
+    return true;
+}
+
+void Db::Checkpoint() {
+    // About twenty versions; emptying the WAL keeps the next opening's reading of it short.
+    constexpr int kFrames = 64;
+    if (m_walFrames >= kFrames) sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+bool Db::Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    sqlite3_free(message);
+    return Fail();
+}
+
+bool Db::Fail() {
+    if (!m_db) {
+        Fail(SQLITE_NOMEM, "out of memory");
+        return false;
+    }
+    m_code = sqlite3_extended_errcode(m_db);
+    m_error = sqlite3_errmsg(m_db);
+    if (const int err = sqlite3_system_errno(m_db)) {
+        const std::string reason = std::strerror(err);
+        if (m_error.find(reason) == std::string::npos) m_error += " (" + reason + ")";
+    }
+    return false;
+}
+
+void Db::Fail(int code, const std::string& message) {
+    m_code = code;
+    m_error = message;
+}
+
+Stmt::Stmt(Db& db, const char* sql) : m_db(db) {
+    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        db.Fail();
+        m_stmt = nullptr;
+    }
+}
+
+Stmt::~Stmt() { sqlite3_finalize(m_stmt); }
+
+Stmt& Stmt::Bind(int index, const std::string& text) {
+    if (m_stmt && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+                      SQLITE_OK)
+        m_bound = false;
+    return *this;
+}
+
+Stmt& Stmt::Bind(int index, long long value) {
+    if (m_stmt && sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) m_bound = false;
+    return *this;
+}
+
+Stmt& Stmt::Bind(int index, const std::vector<BYTE>& blob) {
+    // A zero-length blob, not NULL, for an empty content.
+    if (m_stmt && sqlite3_bind_blob(m_stmt, index, blob.empty() ? "" : static_cast<const void*>(blob.data()),
+                                    static_cast<int>(blob.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_bound = false;
+    return *this;
+}
+
+Stmt& Stmt::BindNull(int index) {
+    if (m_stmt && sqlite3_bind_null(m_stmt, index) != SQLITE_OK) m_bound = false;
+    return *this;
+}
+
+int Stmt::Step() {
+    if (!m_stmt) return SQLITE_ERROR;
+    if (!m_bound) {
+        m_db.Fail();
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_db.Fail();
+    return rc;
+}
+
+long long Stmt::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+bool Stmt::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+std::string Stmt::Text(int column) const {
+    const unsigned char* p = sqlite3_column_text(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::vector<BYTE> Stmt::Blob(int column) const {
+    const void* p = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    if (!p || n <= 0) return {};
+    const BYTE* b = static_cast<const BYTE*>(p);
+    return std::vector<BYTE>(b, b + n);
+}
+
+}  // namespace qb3fdz::history::sql
+
+#ifdef QB3FDZ_FAULT_SEAMS
+namespace qb3fdz::history::testing {
+void SetHistorySync(bool on) { sql::g_sync.store(on); }
+}  // namespace qb3fdz::history::testing
+#endif

@@ -1,0 +1,69 @@
+// A thin layer over SQLite for the history: a connection and prepared statements whose
+// values are always bound as parameters, never written into the SQL text.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/platform.h>
+
+namespace qb3fdz::history::sql {
+
+class Db {
+public:
+    Db() = default;
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Opens the database at path for writing (created when absent) or for reading only.
+    // Sets the busy timeout; a writer also switches the database to WAL mode.
+    bool Open(const std::string& path, bool write);
+    bool Exec(const char* sql);
+    // After a commit, with no statement left open: copies the WAL into the database once it
+    // has grown, and empties it. A failure changes nothing that was committed, and is not one.
+    void Checkpoint();
+    sqlite3* Handle() const { return m_db; }
+    // The last error: SQLite's message, with the system's reason where there is one.
+    const std::string& Error() const { return m_error; }
+    int ErrorCode() const { return m_code; }
+    bool Fail();   // records the connection's current error; always false
+    void Fail(int code, const std::string& message);
+
+private:
+    sqlite3* m_db = nullptr;
+    std::string m_error;
+    int m_code = SQLITE_OK;
+    int m_walFrames = 0;
+};
+
+class Stmt {
+public:
+    Stmt(Db& db, const char* sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool Ok() const { return m_stmt != nullptr; }
+    Stmt& Bind(int index, const std::string& text);
+    Stmt& Bind(int index, long long value);
+    Stmt& Bind(int index, const std::vector<BYTE>& blob);
+    Stmt& BindNull(int index);
+    // SQLITE_ROW, SQLITE_DONE, or an error (recorded in the connection).
+    int Step();
+
+    long long Int(int column) const;
+    bool IsNull(int column) const;
+    std::string Text(int column) const;
+    std::vector<BYTE> Blob(int column) const;
+
+private:
+    Db& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_bound = true;
+};
+
+}  // namespace qb3fdz::history::sql

@@ -1,0 +1,302 @@
+#include "shell/Comparison.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include <qb3fdz/text.h>
+
+#include "grid/GridModel.h"
+#include "pages/DZForm.h"
+#include "shell/DZDoc.h"
+#include "shell/DZFrame.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
+
+namespace qb3fdz::shell {
+
+// ------------------------------------------------------------------ reading and Apply
+
+std::string ReadForComparison(CQB3FDZFile& like, const std::string& path, CQB3FDZFile& out) {
+    // The file's own configuration names its channels; without one it is read as this window's.
+    if (!out.ReadSCF(ConfigPathFor(path)) && !out.SCFFile()->Copy(like.SCFFile())) return GBK("配置无法复制");
+    if (!out.ReadFile(path) || !out.FDZFile())
+        return Format(GBK("定值文件 %s 无法读取或不是有效的定值文件").c_str(), Utf8ToGbk(path).c_str());
+    return {};
+}
+
+std::string ApplySummary(CQB3FDZFile& working, const std::string& path) {
+    // The record on disk is read with the window's configuration: Apply writes this record
+    // for this configuration.
+    CQB3FDZFile disk;
+    if (!disk.SCFFile()->Copy(working.SCFFile()) || !disk.ReadFile(path) || !disk.FDZFile())
+        return Format(GBK("定值文件 %s 无法读取或不是有效的定值文件，全部定值将写入。").c_str(), Utf8ToGbk(path).c_str());
+    std::string text;
+    for (const CriterionDifference& d : CompareCriteria(disk, working)) {
+        if (!text.empty()) text += '\n';
+        text += FormatDifference(d);
+    }
+    return text.empty() ? GBK("没有修改") : text;
+}
+
+// -------------------------------------------------------------------------- the session
+
+namespace {
+
+using CellKey = std::tuple<const CGridCtrl*, int, int>;
+using Key = std::tuple<int, int, const CriterionInfo*>;   // section, index, criterion
+
+Key KeyOf(const CriterionInfo* info, int index) { return {int(info->section), index, info}; }
+
+CompareFileChooser& Chooser() {
+    static CompareFileChooser chooser;
+    return chooser;
+}
+
+// What a page's cells hold now: the toggle's image for on; for the value, the record's exact
+// value while the cell still shows the text it was filled with, else the text as the page
+// would store it.
+CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
+    CriterionState s = c.record;
+    if (c.switchColumn >= 0 && c.record.available) s.on = grid->GetItemImage(c.row, c.switchColumn) == grid::IMG_ON;
+    if (c.valueColumn < 0) return s;
+    const std::vector<DWORD>& values = grid->GetItemListValues(c.row, c.valueColumn);
+    const int chosen = grid->GetItemListIndex(c.row, c.valueColumn);
+    if (!values.empty()) {
+        if (chosen >= 0 && chosen < int(values.size())) s.value = double(values[chosen]);
+    } else if (grid->IsItemModified(c.row, c.valueColumn)) {
+        s.value = double(static_cast<float>(CDZForm::ReadNumber(grid->GetItemText(c.row, c.valueColumn))));
+    }
+    return s;
+}
+
+// The cell that shows what differs: the on/off cell for availability and switching, the
+// value cell for the value.
+std::vector<int> MarkedColumns(const CDZForm::CriterionCell& c, const CriterionState& mine,
+                               const CriterionState& other) {
+    std::vector<int> columns;
+    const int switchOrValue = c.switchColumn >= 0 ? c.switchColumn : c.valueColumn;
+    if (mine.available != other.available) {
+        if (switchOrValue >= 0) columns.push_back(switchOrValue);
+        return columns;
+    }
+    if (c.valueColumn >= 0 && StatesDiffer({true, mine.on, mine.value}, {true, mine.on, other.value}))
+        columns.push_back(c.valueColumn);
+    if (mine.on != other.on && switchOrValue >= 0 &&
+        (columns.empty() || columns.back() != switchOrValue))
+        columns.push_back(switchOrValue);
+    return columns;
+}
+
+}  // namespace
+
+CompareSession::CompareSession(CDZFrame* frame) : QObject(frame), m_frame(frame) {
+    setObjectName(QStringLiteral("compareSession"));
+}
+
+CompareSession* CompareSession::Of(CDZFrame* frame, bool create) {
+    if (!frame) return nullptr;
+    auto* session = frame->findChild<CompareSession*>(QStringLiteral("compareSession"), Qt::FindDirectChildrenOnly);
+    if (!session && create) session = new CompareSession(frame);
+    return session;
+}
+
+bool CompareSession::Start(const std::string& path, std::string* error) {
+    CDZDoc* doc = m_frame->Document();
+    if (!doc) return false;
+    CQB3FDZFile other;
+    const std::string problem = ReadForComparison(*doc->WorkingFile(), path, other);
+    if (!problem.empty()) {
+        if (error) *error = problem;
+        return false;
+    }
+    if (!m_other.Copy(&other)) {
+        if (error) *error = GBK("定值文件无法复制");
+        return false;
+    }
+    m_otherPath = path;
+    m_otherList = ListCriteria(m_other);
+    m_names = CompareChannelNames(*doc->WorkingFile()->SCFFile(), *m_other.SCFFile());
+    m_active = true;
+    if (!m_status) {
+        m_status = new QLabel(m_frame);
+        m_status->setObjectName(QStringLiteral("compareStatus"));
+        m_frame->statusBar()->insertPermanentWidget(0, m_status);
+        connect(m_frame->TabBar(), &QTabBar::currentChanged, this, &CompareSession::ScheduleRefresh);
+    }
+    for (int p = 0; p < m_frame->PageCount(); ++p) Watch(m_frame->Page(p));
+    Refresh();
+    return true;
+}
+
+void CompareSession::Watch(CDZForm* page) {
+    if (!page || !page->Grid() || std::find(m_watched.begin(), m_watched.end(), page) != m_watched.end()) return;
+    m_watched.push_back(page);
+    connect(page->Grid(), &CGridCtrl::editEnded, this, &CompareSession::ScheduleRefresh);
+    connect(page->Grid(), &CGridCtrl::columnClicked, this, &CompareSession::ScheduleRefresh);
+    // Fills, commands and undo change cells through the model: the marks follow them too.
+    connect(page->Grid()->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_refreshing) ScheduleRefresh();
+    });
+    connect(page->Grid()->Model(), &QAbstractItemModel::modelReset, this, &CompareSession::ScheduleRefresh);
+}
+
+void CompareSession::ScheduleRefresh() {
+    if (!m_active || m_refreshQueued) return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        Refresh();
+    });
+}
+
+void CompareSession::Refresh() {
+    CDZDoc* doc = m_frame->Document();
+    if (!m_active || !doc) return;
+    // This side: the working record, where the pages' cells stand in for what they show.
+    std::vector<CriterionSetting> mine = ListCriteria(*doc->WorkingFile());
+    std::map<Key, std::size_t> position;
+    for (std::size_t i = 0; i < mine.size(); ++i) position[KeyOf(mine[i].info, mine[i].index)] = i;
+    struct Shown {
+        const CGridCtrl* grid;
+        CDZForm::CriterionCell cell;
+    };
+    std::vector<Shown> shown;
+    for (int p = 0; p < m_frame->PageCount(); ++p) {
+        CDZForm* page = m_frame->Page(p);
+        if (!page || !page->Grid()) continue;
+        for (const CDZForm::CriterionCell& c : page->CriterionCells()) {
+            shown.push_back({page->Grid(), c});
+            if (const auto it = position.find(KeyOf(c.info, c.index)); it != position.end())
+                mine[it->second].state = LiveState(page->Grid(), c);
+        }
+    }
+
+    const std::vector<CriterionDifference> diffs = CompareCriteria(mine, m_otherList);
+    m_differences = int(diffs.size());
+    std::map<Key, const CriterionDifference*> differing;
+    for (const CriterionDifference& d : diffs) differing[KeyOf(d.info, d.index)] = &d;
+
+    std::map<CellKey, std::string> marks;
+    for (const Shown& s : shown) {
+        const auto it = differing.find(KeyOf(s.cell.info, s.cell.index));
+        if (it == differing.end()) continue;
+        const CriterionDifference& d = *it->second;
+        // Values that differ beyond the shown decimals are written exactly.
+        CriterionSetting theirs = d.b;
+        if (theirs.state.value && d.a.state.value && theirs.valueText == d.a.valueText &&
+            *theirs.state.value != *d.a.state.value)
+            theirs.valueText = ExactValueText(*theirs.info, *theirs.state.value);
+        const std::string tip = GBK("比较文件：") + FormatState(theirs);
+        for (int column : MarkedColumns(s.cell, d.a.state, d.b.state)) marks[{s.grid, s.cell.row, column}] = tip;
+    }
+    SetMarks(std::move(marks));
+    if (m_status) {
+        m_status->setText(ToQt(StatusText()));
+        m_status->setToolTip(QFile::decodeName(QByteArray::fromStdString(m_otherPath)));
+    }
+}
+
+std::string CompareSession::StatusText() const {
+    if (!m_active) return {};
+    const std::string name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_otherPath))).fileName().toStdString();
+    std::string text = Format(GBK("与 %s 比较：%d 项不同").c_str(), Utf8ToGbk(name).c_str(), m_differences);
+    if (!m_names.empty()) text += Format(GBK("（%d 个通道名称不同）").c_str(), int(m_names.size()));
+    return text;
+}
+
+void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
+    // Each cell keeps the tool tip it had; the compared side is added below it.
+    auto tipWith = [](const std::string& base, const std::string& line) {
+        return base.empty() ? line : base + "\n" + line;
+    };
+    m_refreshing = true;
+    std::map<const CGridCtrl*, std::unique_ptr<grid::GridBatch>> batches;
+    auto model = [&](const CGridCtrl* g) {
+        grid::GridModel* m = g->Model();
+        if (!batches.count(g)) batches[g] = std::make_unique<grid::GridBatch>(m);
+        return m;
+    };
+    for (const auto& [key, mark] : m_marks) {
+        const auto& [g, row, column] = key;
+        if (marks.count(key) || !Alive(g)) continue;
+        grid::GridModel* m = model(g);
+        m->SetFlag(row, column, grid::CompareMarkRole, false);
+        const grid::GridCell* cell = m->Cell(row, column);
+        // A tool tip that the page replaced meanwhile is the page's.
+        if (cell && cell->toolTip == tipWith(mark.base, mark.line)) m->SetToolTip(row, column, mark.base);
+    }
+    std::map<CellKey, Mark> kept;
+    for (auto& [key, line] : marks) {
+        const auto& [g, row, column] = key;
+        grid::GridModel* m = model(g);
+        const grid::GridCell* cell = m->Cell(row, column);
+        if (!cell) continue;
+        Mark mark{cell->toolTip, line};
+        if (const auto old = m_marks.find(key); old != m_marks.end() && cell->toolTip == tipWith(old->second.base, old->second.line))
+            mark.base = old->second.base;
+        m->SetFlag(row, column, grid::CompareMarkRole, true);
+        m->SetToolTip(row, column, tipWith(mark.base, line));
+        kept[key] = mark;
+    }
+    batches.clear();
+    m_marks = std::move(kept);
+    m_refreshing = false;
+}
+
+bool CompareSession::Alive(const CGridCtrl* grid) const {
+    for (int p = 0; p < m_frame->PageCount(); ++p)
+        if (m_frame->Page(p) && m_frame->Page(p)->Grid() == grid) return true;
+    return false;
+}
+
+void CompareSession::Clear() {
+    m_active = false;
+    m_otherPath.clear();
+    m_otherList.clear();
+    m_names.clear();
+    m_differences = 0;
+    SetMarks({});
+    if (m_status) m_status->clear();
+}
+
+bool CompareSession::IsMarked(const CGridCtrl* grid, int row, int column) const {
+    const grid::GridCell* cell = grid ? grid->Model()->Cell(row, column) : nullptr;
+    return cell && cell->compareMark;
+}
+
+std::string CompareSession::MarkText(const CGridCtrl* grid, int row, int column) const {
+    const auto it = m_marks.find({grid, row, column});
+    return it == m_marks.end() ? std::string() : it->second.line;
+}
+
+// ------------------------------------------------------------------------ the commands
+
+void OnCompareWithFile(CDZFrame* frame) {
+    if (!frame) return;
+    std::string path;
+    if (Chooser()) {
+        path = Chooser()(frame);
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(frame, QString::fromUtf8("与定值文件比较"), QString(),
+                                                            QString::fromUtf8("定值文件 (*.fdz);;所有文件 (*)"));
+        path = QFile::encodeName(chosen).toStdString();
+    }
+    if (path.empty()) return;
+    std::string error;
+    if (!CompareSession::Of(frame, true)->Start(path, &error)) ui::MessageBox(error, std::string(), ui::MB_OK | ui::MB_ICONSTOP);
+}
+
+void OnClearCompare(CDZFrame* frame) {
+    if (CompareSession* session = CompareSession::Of(frame)) session->Clear();
+}
+
+void SetCompareFileChooser(CompareFileChooser chooser) { Chooser() = std::move(chooser); }
+
+}  // namespace qb3fdz::shell

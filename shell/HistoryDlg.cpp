@@ -1,0 +1,147 @@
+#include "shell/HistoryDlg.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "shell/DZDoc.h"
+#include "ui/MessageBox.h"
+#include "ui/QtText.h"
+
+using namespace qb3fdz;
+namespace hist = qb3fdz::history;
+
+namespace {
+QString Utf8(const std::string& s) { return QString::fromStdString(s); }
+QString Changed(int n) { return n < 0 ? QStringLiteral("-") : QString::number(n); }
+}  // namespace
+
+CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(doc) {
+    setObjectName("historyDialog");
+    setWindowTitle(QString::fromUtf8("定值修改记录"));
+    auto* layout = new QVBoxLayout(this);
+    m_where = new QLabel(this);
+    m_where->setObjectName("where");
+    m_where->setWordWrap(true);
+    m_where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_where);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    m_list = new QTableWidget(0, 5, split);
+    m_list->setObjectName("versionList");
+    m_list->setHorizontalHeaderLabels({QString::fromUtf8("版本"), QString::fromUtf8("时间(UTC)"),
+                                       QString::fromUtf8("用户"), QString::fromUtf8("来源"),
+                                       QString::fromUtf8("修改项数")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_changes = new QPlainTextEdit(split);
+    m_changes->setObjectName("changes");
+    m_changes->setReadOnly(true);
+    m_changes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(split, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_load = buttons->addButton(QString::fromUtf8("载入此版本"), QDialogButtonBox::ActionRole);
+    m_load->setObjectName("loadVersion");
+    QPushButton* close = buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole);
+    close->setObjectName("close");
+    layout->addWidget(buttons);
+    connect(m_load, &QPushButton::clicked, this, &CHistoryDlg::LoadSelected);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(760, 560);
+
+    const std::string path = doc && doc->HostFile() ? doc->HostFile()->GetFileName() : std::string();
+    std::string error;
+    if (!path.empty()) m_history = hist::History::Open(path, error);
+    if (!m_history || !m_history->List(m_versions, error)) {
+        m_versions.clear();
+        m_where->setText(path.empty() ? QString::fromUtf8("定值文件没有名称，没有修改记录。")
+                                      : QString::fromUtf8("%1 没有修改记录：%2").arg(Utf8(path), Utf8(error)));
+    } else {
+        const hist::Place& at = m_history->Where();
+        m_where->setText(QString::fromUtf8("%1 的修改记录，共 %2 个版本，保存在 %3%4")
+                             .arg(Utf8(m_history->File()))
+                             .arg(m_versions.size())
+                             .arg(Utf8(at.database))
+                             .arg(at.fallback ? QString::fromUtf8("（用户数据文件夹）") : QString()));
+    }
+    m_list->setRowCount(static_cast<int>(m_versions.size()));
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const hist::Version& v = m_versions[static_cast<std::size_t>(row)];
+        const QString origin = v.hostText.empty() ? Utf8(v.origin) : Utf8(v.origin + "  " + v.hostText);
+        const QString cells[] = {QString::number(v.number), Utf8(v.time), Utf8(v.user), origin, Changed(v.changed)};
+        for (int c = 0; c < 5; ++c) m_list->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    m_list->resizeColumnsToContents();
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, &CHistoryDlg::ShowDifferences);
+    // The newest version first in view: it is the one the file holds.
+    if (!m_versions.empty()) SelectVersion(m_versions.back().number);
+    ShowDifferences();
+}
+
+CHistoryDlg::~CHistoryDlg() = default;
+
+void CHistoryDlg::SelectVersion(long long number) {
+    for (std::size_t i = 0; i < m_versions.size(); ++i)
+        if (m_versions[i].number == number) m_list->selectRow(static_cast<int>(i));
+}
+
+const hist::Version* CHistoryDlg::Selected() const {
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_versions.size()) || m_list->selectedItems().isEmpty()) return nullptr;
+    return &m_versions[static_cast<std::size_t>(row)];
+}
+
+void CHistoryDlg::ShowDifferences() {
+    const hist::Version* v = Selected();
+    m_load->setEnabled(v && m_doc && !m_doc->IsViewOnly());
+    if (!v) {
+        m_changes->clear();
+        return;
+    }
+    QString text = QString::fromUtf8("版本 %1：%2  %3@%4  %5\n")
+                       .arg(v->number)
+                       .arg(Utf8(v->time), Utf8(v->user), Utf8(v->host), Utf8(v->origin));
+    if (!v->hostText.empty()) text += QString::fromUtf8("主程序文本：%1\n").arg(Utf8(v->hostText));
+    std::string error;
+    hist::Version after, before;
+    std::vector<std::string> lines;
+    if (v->number == 0) {
+        text += QString::fromUtf8("第一个版本，此前没有记录。");
+    } else if (!m_history->Get(v->number, after, error) || !m_history->Get(v->number - 1, before, error)) {
+        text += Utf8(error);
+    } else if (!hist::DifferenceLines(before, after, *m_doc->WorkingFile()->SCFFile(), lines)) {
+        text += QString::fromUtf8("此版本或前一版本不是有效的定值文件，无法比较。");
+    } else {
+        text += QString::fromUtf8("与版本 %1 相比：\n").arg(v->number - 1);
+        for (const std::string& line : lines) text += ToQt(line) + '\n';
+    }
+    m_changes->setPlainText(text);
+}
+
+void CHistoryDlg::LoadSelected() {
+    const hist::Version* v = Selected();
+    if (!v || !m_doc || m_doc->IsViewOnly()) return;
+    hist::Version full;
+    std::string error;
+    if (!m_history->Get(v->number, full, error)) {
+        ui::MessageBox(Utf8ToGbk(error), std::string(), ui::MB_OK | ui::MB_ICONSTOP);
+        return;
+    }
+    const std::string step = Format(GBK("载入版本 %lld").c_str(), full.number);
+    if (!m_doc->LoadVersion(full.content, step)) {
+        ui::MessageBox(Format(GBK("版本 %lld 不是有效的定值文件，不能载入。").c_str(), full.number), std::string(),
+                          ui::MB_OK | ui::MB_ICONSTOP);
+        return;
+    }
+    accept();
+}

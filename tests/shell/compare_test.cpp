@@ -1,0 +1,243 @@
+// The window's comparisons: Apply's summary of what will change on disk, and the compare
+// marks against another settings file.
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <qb3fdz/text.h>
+
+#include "grid/GridModel.h"
+#include "shell/Comparison.h"
+#include "shell_fixtures.h"
+
+using namespace qb3fdz;
+using namespace qb3fdz::shell;
+using namespace qb3fdz::ui;
+using namespace shelltest;
+
+namespace {
+
+// The sample station, saved into a folder of its own so that Apply may write it.
+class WindowComparison : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(test::LoadSample(host));
+        ASSERT_TRUE(SaveAndReload(host, dir, "station"));
+        path = host.GetFileName();
+    }
+    void TearDown() override { test::CloseAnyWindow(); }
+    CGridCtrl* Analog(CDZFrame* frame) { return frame->ActivePage()->Grid(); }
+    // Channel 1's change threshold to 3.5 and channel 2's r.m.s. high limit switched over.
+    void EditTwo(CDZFrame* frame) {
+        Analog(frame)->CommitEdit(1, CFVAnalog::ValueColumn(0), "3.5");
+        Analog(frame)->ClickCell(2, CFVAnalog::SwitchColumn(1), Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    CQB3FDZFile host;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(WindowComparison, ApplyListsEveryChangeBeforeTheQuestion) {
+    auto w = test::OpenWindow(host);
+    ASSERT_NE(w.frame, nullptr);
+    EditTwo(w.frame);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDNO);
+    w.frame->Action(ID_APPLY)->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), kApplyQuestion);
+    EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail),
+              "Ⅰ母Ua  突变量  2.887(V) → 3.500(V)\n"
+              "Ⅰ母Ub  高越限  退出 → 投入");
+}
+
+TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) {
+    auto w = test::OpenWindow(host);
+    ASSERT_NE(w.frame, nullptr);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDNO);
+    w.frame->Action(ID_APPLY)->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail), "没有修改");
+
+    // Someone else changed the file since the window opened: the summary is against the disk.
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(path)));
+    ASSERT_TRUE(other.ReadFile(path));
+    other.FDZFile()->AC[0].fVal[0] = 4.0f;
+    ASSERT_TRUE(other.WriteFile(path));
+    boxes.Clear();
+    boxes.Answer({IDYES, IDNO});   // overwrite the changed file: yes; apply: no
+    w.frame->Action(ID_APPLY)->trigger();
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_NE(boxes.Text(0).find("已被其他程序修改"), std::string::npos);
+    EXPECT_TRUE(boxes.Calls()[0].detail.empty());
+    EXPECT_EQ(boxes.Text(1), kApplyQuestion);
+    EXPECT_EQ(GbkToUtf8(boxes.Calls()[1].detail), "Ⅰ母Ua  突变量  4.000(V) → 2.887(V)");
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_NE(GbkToUtf8(ApplySummary(*w.frame->Document()->WorkingFile(), path)).find("无法读取"),
+              std::string::npos);
+}
+
+namespace {
+
+// The window on the sample, compared with a copy whose channel 1 change threshold is 3.5 and
+// whose channel 2 r.m.s. high limit is switched the other way.
+class CompareMarks : public WindowComparison {
+protected:
+    void SetUp() override {
+        WindowComparison::SetUp();
+        CQB3FDZFile other;
+        ASSERT_TRUE(other.Copy(&host));
+        other.FDZFile()->AC[0].fVal[0] = 3.5f;
+        other.FDZFile()->AC[1].MSKB ^= 0x2;
+        ASSERT_TRUE(SaveAndReload(other, dir, "other"));
+        otherPath = other.GetFileName();
+        w = test::OpenWindow(host);
+        ASSERT_NE(w.frame, nullptr);
+        SetCompareFileChooser([this](QWidget*) { return otherPath; });
+    }
+    void TearDown() override {
+        SetCompareFileChooser(nullptr);
+        WindowComparison::TearDown();
+    }
+    CompareSession* Session() { return CompareSession::Of(w.frame); }
+    // The marked cells of the analog page, as (row, column).
+    std::vector<std::pair<int, int>> Marked() {
+        std::vector<std::pair<int, int>> out;
+        CGridCtrl* g = Analog(w.frame);
+        for (int r = 0; r < g->GetRowCount(); ++r)
+            for (int c = 0; c < g->GetColumnCount(); ++c)
+                if (Session()->IsMarked(g, r, c)) out.push_back({r, c});
+        return out;
+    }
+    using Cells = std::vector<std::pair<int, int>>;
+    const Cells kTwo{{1, CFVAnalog::ValueColumn(0)}, {2, CFVAnalog::SwitchColumn(1)}};
+
+    test::OpenedWindow w;
+    std::string otherPath;
+};
+
+}  // namespace
+
+TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCountsThem) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_EQ(Marked(), kTwo);
+    CGridCtrl* g = Analog(w.frame);
+    EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 1, CFVAnalog::ValueColumn(0))), "比较文件：3.500(V) 投入");
+    EXPECT_EQ(GbkToUtf8(Session()->MarkText(g, 2, CFVAnalog::SwitchColumn(1))), "比较文件：63.514(V) 投入");
+    EXPECT_EQ(GbkToUtf8(Session()->StatusText()), "与 other.fdz 比较：2 项不同");
+    // The mark and the other side are roles of the grid's model.
+    const QModelIndex cell = g->Model()->index(1, CFVAnalog::ValueColumn(0));
+    EXPECT_TRUE(cell.data(grid::CompareMarkRole).toBool());
+    EXPECT_FALSE(cell.data(grid::ModifiedRole).toBool());
+    // The cell's own tool tip stays; the other side is added below it.
+    const std::string tip = cell.data(Qt::ToolTipRole).toString().toStdString();
+    const std::string added = "比较文件：3.500(V) 投入";
+    ASSERT_GE(tip.size(), added.size());
+    EXPECT_EQ(tip.substr(tip.size() - added.size()), added);
+    auto* label = w.frame->findChild<QLabel*>("compareStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
+}
+
+TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    CGridCtrl* g = Analog(w.frame);
+    // Typing the other file's value removes the mark; switching the criterion removes the other.
+    g->CommitEdit(1, CFVAnalog::ValueColumn(0), "3.5");
+    test::ProcessEvents();
+    EXPECT_EQ(Marked(), (Cells{{2, CFVAnalog::SwitchColumn(1)}}));
+    g->ClickCell(2, CFVAnalog::SwitchColumn(1), Qt::LeftButton);
+    test::ProcessEvents();
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_EQ(GbkToUtf8(Session()->StatusText()), "与 other.fdz 比较：0 项不同");
+    // A new difference is marked at once.
+    g->CommitEdit(3, CFVAnalog::ValueColumn(1), "99");
+    test::ProcessEvents();
+    EXPECT_EQ(Marked(), (Cells{{3, CFVAnalog::ValueColumn(1)}}));
+
+    // A command that refills the page: the marks follow what it shows.
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Action(ID_BUTTON_EMPTY_ALL)->trigger();
+    test::ProcessEvents();
+    EXPECT_GT(Marked().size(), 10u);
+    EXPECT_EQ(Session()->DifferenceCount() > 10, true);
+
+    w.frame->Action(ID_COMPARE_CLEAR)->trigger();
+    test::ProcessEvents();
+    EXPECT_TRUE(Marked().empty());
+    const QString tip = g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString();
+    EXPECT_FALSE(tip.contains(QString::fromUtf8("比较文件")));
+    EXPECT_FALSE(Session()->Active());
+    EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
+}
+
+TEST_F(CompareMarks, AFileThatCannotBeReadSaysWhyAndKeepsTheComparison) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    otherPath = dir.path().toStdString() + "/missing.fdz";
+    test::ScriptedMessageBoxes boxes;
+    w.frame->Action(ID_COMPARE)->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Saw("missing.fdz 无法读取"));
+    EXPECT_EQ(boxes.Calls()[0].type, UINT(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(Marked(), kTwo);
+}
+
+TEST_F(CompareMarks, EveryPageMarksItsCriteriaAndTheCountCoversThoseNoPageShows) {
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
+    ASSERT_TRUE(other.ReadFile(otherPath));
+    other.FDZFile()->nContFreq = 2000;
+    other.FDZFile()->Trm_Id[0].fStart += 0.5f;
+    ASSERT_TRUE(other.FDZFile()->FQ_MSKA & 1);
+    other.FDZFile()->FQ_MSKB ^= 1;   // no page shows the frequency criteria
+    ASSERT_TRUE(other.WriteFile(otherPath));
+
+    w.frame->Action(ID_COMPARE)->trigger();
+    CompareSession* s = Session();
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(w.frame->PageCount(), 3);
+    CGridCtrl* control = w.frame->Page(0)->Grid();
+    CGridCtrl* transformer = w.frame->Page(2)->Grid();
+    EXPECT_TRUE(s->IsMarked(control, 1, 1));
+    EXPECT_EQ(GbkToUtf8(s->MarkText(control, 1, 1)), "比较文件：2000(Hz)");
+    EXPECT_TRUE(s->IsMarked(transformer, 1, 2));
+    EXPECT_FALSE(s->IsMarked(transformer, 1, 3));
+    EXPECT_FALSE(s->IsMarked(transformer, 1, 1));
+    EXPECT_EQ(s->DifferenceCount(), 5);   // the two of the fixture, these two, the frequency
+}
+
+TEST_F(CompareMarks, AValueThatDiffersBeyondTheShownDecimalsIsShownExactly) {
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
+    ASSERT_TRUE(other.ReadFile(otherPath));
+    float& v = other.FDZFile()->AC[2].fVal[1];
+    v = std::nextafter(v, 1000.0f);
+    ASSERT_TRUE(other.WriteFile(otherPath));
+    w.frame->Action(ID_COMPARE)->trigger();
+    const std::string tip = GbkToUtf8(Session()->MarkText(Analog(w.frame), 3, CFVAnalog::ValueColumn(1)));
+    EXPECT_EQ(tip, "比较文件：" + ExactValueText(*AcCriterion(1), v) + "(V) 退出");
+    EXPECT_NE(tip.find("63.51"), std::string::npos);
+    EXPECT_EQ(tip.find("63.514(V)"), std::string::npos);
+}
+
+TEST_F(CompareMarks, ATabSwitchChangesNoMark) {
+    w.frame->Action(ID_COMPARE)->trigger();
+    w.frame->SwitchToPage(0);
+    w.frame->SwitchToPage(1);
+    test::ProcessEvents();
+    EXPECT_EQ(Session()->DifferenceCount(), 2);
+    EXPECT_EQ(Marked(), kTwo);
+}
