@@ -175,8 +175,8 @@ std::string BackupName(dev_t device, ino_t inode) {
 std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& file) {
     const std::string name = BackupName(file.st_dev, file.st_ino);
     const std::string here = FolderOf(path);
-    const char* env = std::getenv("TMPDIR");
-    const std::string_view folders[] = {here, env && env[0] == '/' ? env : "/tmp", "/tmp"};
+    const std::string temp = UserTempFolder();
+    const std::string_view folders[] = {here, temp, "/tmp"};
     std::vector<std::string> found;
     std::string candidate;
     for (std::size_t i = 0; i < std::size(folders); ++i) {
