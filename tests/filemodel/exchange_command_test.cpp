@@ -70,7 +70,8 @@ TEST_F(ExchangeCommand, AnImportChangesExactlyTheBytesOfTheThresholdItSets) {
     WriteAll(dir / "t.csv", WithChange("3.5"));
     const auto r = RunFdz("import " + path + " " + (dir / "t.csv"));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, path + ": 1 criterion changed and written\n");
+    EXPECT_EQ(r.out.rfind(path + ": 1 criterion changed and written\n" + path + ": recorded as version 1 of its history", 0), 0u)
+        << r.out;
     const std::string after = ReadAll(path);
     ASSERT_EQ(after.size(), sample.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
