@@ -14,6 +14,8 @@
 #include "cli/commands.h"
 #include "cli/load.h"
 #include "cli/output.h"
+#include "filemodel/exchange.h"
+#include "filemodel/json.h"
 
 namespace fdz {
 namespace {
@@ -30,7 +32,6 @@ int Usage() {
     return 2;
 }
 
-void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::string ValueNumber(const CriterionSetting& s) {
     return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();
@@ -38,21 +39,14 @@ std::string ValueNumber(const CriterionSetting& s) {
 
 // ------------------------------------------------------------------------------- CSV
 
-std::string CsvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 void PutCsv(const std::vector<CriterionDifference>& diffs) {
     Put("section,index,criterion,name,unit,a_available,a_on,a_value,b_available,b_on,b_value\n");
     for (const CriterionDifference& d : diffs) {
         std::string row = std::string(qb3fdz::SectionCode(d.info->section)) + "," + std::to_string(d.index) + "," +
-                          d.info->key + "," + CsvField(GbkToUtf8(d.name)) + "," + CsvField(d.unit);
+                          d.info->key + ",";
+        qb3fdz::AppendCsvField(row, GbkToUtf8(d.name));
+        row += ",";
+        qb3fdz::AppendCsvField(row, d.unit);
         for (const CriterionSetting* s : {&d.a, &d.b})
             row += std::string(",") + (s->state.available ? "1" : "0") + "," + (s->state.on ? "1" : "0") + "," +
                    ValueNumber(*s);
@@ -61,42 +55,6 @@ void PutCsv(const std::vector<CriterionDifference>& diffs) {
 }
 
 // ------------------------------------------------------------------------------ JSON
-
-// The length of the UTF-8 sequence at text[i], or 0 when the bytes there are not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return 0;
-    return n;
-}
-
-// A JSON string; bytes that are not UTF-8 (a file name in another encoding) become U+FFFD.
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const std::size_t n = Utf8Length(utf8, i);
-        if (n == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out.append(utf8, i, n);
-        }
-        i += n;
-    }
-    return out + "\"";
-}
 
 std::string JsonSide(const CriterionSetting& s) {
     // JSON has no NaN or infinity: such a stored value is written as null.
@@ -107,20 +65,20 @@ std::string JsonSide(const CriterionSetting& s) {
 
 void PutJson(const std::string& a, const std::string& b, const std::vector<NameDifference>& names,
              const std::vector<CriterionDifference>& diffs) {
-    Put("{\"a\": " + JsonString(a) + ", \"b\": " + JsonString(b) + ",\n \"names\": [");
+    Put("{\"a\": " + qb3fdz::json::Quote(a) + ", \"b\": " + qb3fdz::json::Quote(b) + ",\n \"names\": [");
     for (std::size_t i = 0; i < names.size(); ++i) {
         const NameDifference& n = names[i];
         Put(std::string(i ? ",\n  " : "\n  ") + "{\"section\": \"" + qb3fdz::SectionCode(n.section) +
             "\", \"index\": " + std::to_string(n.index) +
-            ", \"a\": " + (n.a ? JsonString(GbkToUtf8(*n.a)) : "null") +
-            ", \"b\": " + (n.b ? JsonString(GbkToUtf8(*n.b)) : "null") + "}");
+            ", \"a\": " + (n.a ? qb3fdz::json::Quote(GbkToUtf8(*n.a)) : "null") +
+            ", \"b\": " + (n.b ? qb3fdz::json::Quote(GbkToUtf8(*n.b)) : "null") + "}");
     }
     Put("],\n \"differences\": [");
     for (std::size_t i = 0; i < diffs.size(); ++i) {
         const CriterionDifference& d = diffs[i];
         Put(std::string(i ? ",\n  " : "\n  ") + "{\"section\": \"" + qb3fdz::SectionCode(d.info->section) +
             "\", \"index\": " + std::to_string(d.index) + ", \"criterion\": \"" + d.info->key +
-            "\", \"name\": " + JsonString(GbkToUtf8(d.name)) + ", \"unit\": " + JsonString(d.unit) +
+            "\", \"name\": " + qb3fdz::json::Quote(GbkToUtf8(d.name)) + ", \"unit\": " + qb3fdz::json::Quote(d.unit) +
             ", \"a\": " + JsonSide(d.a) + ", \"b\": " + JsonSide(d.b) + "}");
     }
     Put("]}\n");

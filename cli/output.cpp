@@ -72,6 +72,8 @@ bool g_keepOutputUtf8 = false;
 
 void KeepOutputUtf8() { g_keepOutputUtf8 = true; }
 
+void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 int RunWithCheckedOutput(int (*run)(void* context), void* context) {
     const std::string charset = OutputCharset();
     // The commands' UTF-8 is gathered and written as a whole at the end: a character never

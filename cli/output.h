@@ -2,6 +2,8 @@
 // locale's character set, and a stream that could not be written makes the exit non-zero.
 #pragma once
 
+#include <string>
+
 namespace fdz {
 
 // Runs a command with its output in the locale's character set and checks both streams at
@@ -12,5 +14,8 @@ int RunWithCheckedOutput(int (*run)(void* context), void* context);
 // A command whose standard output is a UTF-8 format (CSV, JSON) calls this before it prints:
 // standard output is then written as printed, whatever the locale; standard error is not.
 void KeepOutputUtf8();
+
+// Writes text to standard output as it is.
+void Put(const std::string& text);
 
 }  // namespace fdz

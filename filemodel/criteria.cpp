@@ -303,6 +303,13 @@ std::optional<CriterionState> GetCriterion(const QB3_FDZ& record, CSCFFile& conf
     return EntryAt(record, Layout(config), k).state;
 }
 
+std::optional<CriterionSetting> DescribeCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                                 int index) {
+    const int k = CriterionPosition(config, info, index);
+    if (k < 0) return std::nullopt;
+    return Describe(EntryAt(record, Layout(config), k), record, config);
+}
+
 std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file) {
     const QB3_FDZ* r = file.FDZFile();
     CSCFFile* scf = file.SCFFile();

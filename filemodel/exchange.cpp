@@ -80,6 +80,8 @@ std::size_t FindFirst(std::string_view text, std::size_t pos, Stop stop) {
 
 bool CsvSpecial(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view text) {
     if (FindFirst(text, 0, CsvSpecial) == text.size()) {
         out += text;
@@ -92,6 +94,8 @@ void AppendCsvField(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+namespace {
 
 std::string ExportCsv(const std::vector<ExportRow>& rows) {
     std::string out;

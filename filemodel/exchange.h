@@ -52,6 +52,10 @@ enum class ImportChanges { Count, List };
 // is left exactly as it was and every problem is listed.
 ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail = ImportChanges::Count);
 
+// Appends text as one CSV field: as it is, or quoted (quotes doubled) when it holds a comma,
+// a quote or a line end.
+void AppendCsvField(std::string& out, std::string_view text);
+
 // Reads a table file of at most kMaxTableBytes; false with a reason (GBK) when it cannot.
 constexpr std::size_t kMaxTableBytes = 16u << 20;
 bool ReadTableFile(const std::string& path, std::string& table, std::string& reason);

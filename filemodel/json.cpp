@@ -290,10 +290,31 @@ bool Parse(std::string_view text, Value& out, ParseError& error) {
     return Parser(text).Document(out, error);
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i], or 0 when the bytes there are not one.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return 0;
+    return n;
+}
+
+}  // namespace
+
 std::string Quote(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const std::size_t n = Utf8Length(text, i);
+        if (n == 0) {
+            out += "\\ufffd";   // a byte that is no UTF-8 (a file name in another encoding)
+            ++i;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -306,9 +327,10 @@ std::string Quote(std::string_view text) {
                 out += kHex[(c >> 4) & 0xF];
                 out += kHex[c & 0xF];
             } else {
-                out += c;
+                out.append(text, i, n);
             }
         }
+        i += n;
     }
     return out + "\"";
 }

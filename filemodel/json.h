@@ -43,7 +43,8 @@ constexpr int kMaxDepth = 64;
 // beyond kMaxDepth.
 bool Parse(std::string_view text, Value& out, ParseError& error);
 
-// text as a JSON string literal, with its quotes; text is UTF-8.
+// text as a JSON string literal, with its quotes; text is UTF-8, and a byte that is not
+// (a file name in another encoding) is written as U+FFFD, so the literal is always JSON.
 std::string Quote(std::string_view text);
 
 }  // namespace qb3fdz::json

@@ -32,6 +32,13 @@ std::string Gbk(const QVariant& v) {
 
 }  // namespace
 
+std::string GridCell::ToolTipWith(const std::string& own) const {
+    std::string tip = own;
+    for (const std::string* line : {&compareText, &lintText})
+        if (!line->empty()) tip += (tip.empty() ? "" : "\n") + *line;
+    return tip;
+}
+
 bool GridCell::Editable() const {
     return kind == INPUT_EDIT || ((kind == INPUT_DROPLIST || kind == INPUT_COMBO) && !listTexts.empty());
 }
@@ -222,6 +229,17 @@ void GridModel::SetInitialText(int row, int column, const std::string& gbk) {
     Touched(row, column, {InitialTextRole, InitialGbkRole});
 }
 
+void GridModel::SetMark(int row, int column, Role mark, const std::string& gbk) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell || (mark != CompareMarkRole && mark != LintMarkRole)) return;
+    bool& flag = mark == CompareMarkRole ? cell->compareMark : cell->lintMark;
+    std::string& text = mark == CompareMarkRole ? cell->compareText : cell->lintText;
+    if (flag == !gbk.empty() && text == gbk) return;
+    flag = !gbk.empty();
+    text = gbk;
+    Touched(row, column, {int(mark), mark == CompareMarkRole ? int(CompareTextRole) : int(LintTextRole), Qt::ToolTipRole});
+}
+
 void GridModel::SetToolTip(int row, int column, const std::string& gbk) {
     GridCell* cell = MutableCell(row, column);
     if (!cell || cell->toolTip == gbk) return;
@@ -281,8 +299,16 @@ QColor GridModel::Resolve(DWORD own, bool fixed, bool text) const {
     return fixed ? m_colours.fixedBk : m_colours.textBk;
 }
 
+void GridModel::SetToolTipSource(ToolTipSource source) { m_toolTipSource = std::move(source); }
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const GridCell* cell = Cell(index.row(), index.column());
+    if (cell && role == Qt::ToolTipRole) {
+        const std::string own =
+            cell->toolTip.empty() && m_toolTipSource ? m_toolTipSource(index.row(), index.column()) : cell->toolTip;
+        const std::string tip = cell->ToolTipWith(own);
+        return tip.empty() ? QString() : ToQt(tip);
+    }
     return cell ? Value(*cell, IsFixed(index.row(), index.column()), role) : QVariant();
 }
 
@@ -290,7 +316,9 @@ void GridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataS
     const GridCell* cell = Cell(index.row(), index.column());
     const bool fixed = IsFixed(index.row(), index.column());
     for (QModelRoleData& roleData : roleDataSpan)
-        roleData.setData(cell ? Value(*cell, fixed, roleData.role()) : QVariant());
+        roleData.setData(roleData.role() == Qt::ToolTipRole ? data(index, Qt::ToolTipRole)
+                         : cell                             ? Value(*cell, fixed, roleData.role())
+                                                            : QVariant());
 }
 
 QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
@@ -306,7 +334,12 @@ QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
             return (*m_images)[std::size_t(cell->image)];
         return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(cell->format));
-    case Qt::ToolTipRole: return cell->toolTip.empty() ? QString() : ToQt(cell->toolTip);
+    case Qt::ToolTipRole: {
+        const std::string tip = cell->ToolTipWith(cell->toolTip);
+        return tip.empty() ? QString() : ToQt(tip);
+    }
+    case CompareTextRole: return ToQt(cell->compareText);
+    case LintTextRole: return ToQt(cell->lintText);
     case GbkTextRole: return Bytes(cell->text);
     case FormatRole: return cell->format;
     case ImageRole: return cell->image;
@@ -353,6 +386,8 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         SetText(row, column, Gbk(value));
         return true;
     case Qt::ToolTipRole: SetToolTip(row, column, Gbk(value)); return true;
+    case CompareTextRole: SetMark(row, column, CompareMarkRole, Gbk(value)); return true;
+    case LintTextRole: SetMark(row, column, LintMarkRole, Gbk(value)); return true;
     case InitialTextRole:
     case InitialGbkRole:
         if (!value.isValid()) {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ namespace qb3fdz::grid {
 //   Qt::ForegroundRole              the text colour, resolved the same way.
 //   Qt::DecorationRole              the cell's image as a QPixmap from the image list, or nothing.
 //   Qt::TextAlignmentRole           the alignment that the cell's Format gives.
-//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none); when it
-//                                   is empty the delegate shows a cut text whole instead.
+//   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none): its own
+//                                   text, else what the tool-tip source gives for it when asked;
+//                                   then the lines of its compare mark and its warning. When all
+//                                   are empty the delegate shows a cut text whole instead.
+//                                   setData sets the cell's own text.
 enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
@@ -44,6 +48,8 @@ enum Role : int {
     CompareMarkRole,                  // differs from a compared file (bool): blue mark, top left
     LintMarkRole,                     // a warning of the settings check (bool): yellow mark, bottom left
     StoredValueRole,                  // the exact value the page read from the record (float), invalid when none
+    CompareTextRole,                  // the compare mark's line of the tool tip (QString); set with SetMark
+    LintTextRole,                     // the warning's line of the tool tip (QString); set with SetMark
     FixedRole,                        // the cell is in a fixed row or column (bool, read only)
     EditableRole,                     // an in-place editor opens on the cell (bool, read only)
 };
@@ -66,7 +72,12 @@ struct GridCell {
     bool lintMark = false;
     bool hasStored = false;
     float stored = 0.0f;
-    std::string toolTip;                  // GBK
+    std::string toolTip;                  // GBK, the cell's own
+    std::string compareText;              // GBK, with the compare mark
+    std::string lintText;                 // GBK, with the warning mark
+
+    // The tool tip as shown: own (the cell's text, or its page's), then the lines of its marks.
+    std::string ToolTipWith(const std::string& own) const;
 
     // Whether an in-place editor can open on the cell: kind 1, or kinds 2 and 3 with entries.
     bool Editable() const;
@@ -125,6 +136,14 @@ public:
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
     void SetToolTip(int row, int column, const std::string& gbk);
+    // A compare mark (CompareMarkRole) or a warning (LintMarkRole) with the line it adds to the
+    // tool tip; an empty text takes the mark off.
+    void SetMark(int row, int column, Role mark, const std::string& gbk);
+    // The tool tips of cells without a text of their own, made only when one is shown (a page
+    // derives them from its record; making them all at every fill would slow the window down).
+    // Such a tip is read, never kept, so nothing is announced for it.
+    using ToolTipSource = std::function<std::string(int row, int column)>;   // GBK
+    void SetToolTipSource(ToolTipSource source);
 
     // A user's edit of one cell, as the in-place editor ends it: stores the text (an empty text
     // brings back the initial text when there is one) or, for list cells, the entry
@@ -174,6 +193,7 @@ private:
     int m_fixedColumns = 0;
     GridColours m_colours;
     const std::vector<QPixmap>* m_images = nullptr;
+    ToolTipSource m_toolTipSource;
 
     int m_batchDepth = 0;
     std::vector<std::pair<int, int>> m_dirty;   // per row: first and last touched column, or -1

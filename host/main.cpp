@@ -289,5 +289,10 @@ int main(int argc, char** argv) {
     }
     const int rc = app.exec();
     UnregisterHostWindow(host);
+    // What the host reports (the notification, the pictures and PDFs made) must have arrived.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "qb3fdz-host: the output could not be written\n");
+        return status ? status : 1;
+    }
     return status ? status : rc;
 }

@@ -46,7 +46,10 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
     connect(m_grid, &CGridCtrl::columnClicked, this, &CDZForm::OnGridColumnClick);
 }
 
-CDZForm::~CDZForm() = default;
+CDZForm::~CDZForm() {
+    // The grid outlives this part of the page for a moment: no tool tip may be asked of it then.
+    if (m_grid && m_grid->Model()) m_grid->Model()->SetToolTipSource(nullptr);
+}
 
 void CDZForm::OnInitialUpdate(qb3fdz::pages::PageHost* doc) {
     OnUpdate();   // the view's own initial update: nothing happens until a document is bound
@@ -68,9 +71,9 @@ void CDZForm::OnUpdate() {
 void CDZForm::ApplyToolTips() {
     GridModel* model = m_grid ? m_grid->Model() : nullptr;
     if (!model) return;
-    GridBatch batch(model);
-    for (int r = 0; r < model->Rows(); ++r)
-        for (int c = 0; c < model->Columns(); ++c) model->SetToolTip(r, c, CellToolTip(r, c));
+    // Made when shown, from the page's state then: thousands of formatted texts per fill
+    // would cost the window's opening a tenth of its time.
+    model->SetToolTipSource([this](int row, int column) { return CellToolTip(row, column); });
 }
 
 void CDZForm::Layout() {

@@ -128,7 +128,8 @@ public:
     // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
     // be and what the file holds, why a cell is crossed, a header's full name.
     virtual std::string CellToolTip(int row, int column) const;
-    // Gives every cell of the settings table its tool tip (after a build and fill).
+    // Gives every cell of the settings table its tool tip (after a build and fill): made by
+    // CellToolTip when one is shown.
     void ApplyToolTips();
 
     // The cell helpers every page uses.

@@ -11,7 +11,11 @@ const char* const kUsage = "usage: qb3fdz-sample BASE (writes BASE.scff and BASE
 int main(int argc, char** argv) {
     const std::string base = argc == 2 ? argv[1] : std::string();
     if (base == "--help" || base == "-h") {
-        std::fputs(kUsage, stdout);
+        // A usage that never arrived (a full disk, a closed pipe) is not a success.
+        if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "qb3fdz-sample: the usage could not be written\n");
+            return 1;
+        }
         return 0;
     }
     // A base that starts with '-' is an option this program does not have, not a file name.

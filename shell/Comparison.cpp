@@ -49,7 +49,6 @@ std::string ApplySummary(CQB3FDZFile& working, const std::string& path) {
 
 namespace {
 
-using CellKey = std::tuple<const CGridCtrl*, int, int>;
 using Key = std::tuple<int, int, const CriterionInfo*>;   // section, index, criterion
 
 Key KeyOf(const CriterionInfo* info, int index) { return {int(info->section), index, info}; }
@@ -57,23 +56,6 @@ Key KeyOf(const CriterionInfo* info, int index) { return {int(info->section), in
 CompareFileChooser& Chooser() {
     static CompareFileChooser chooser;
     return chooser;
-}
-
-// What a page's cells hold now: the toggle's image for on; for the value, the record's exact
-// value while the cell still shows the text it was filled with, else the text as the page
-// would store it.
-CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
-    CriterionState s = c.record;
-    if (c.switchColumn >= 0 && c.record.available) s.on = grid->GetItemImage(c.row, c.switchColumn) == grid::IMG_ON;
-    if (c.valueColumn < 0) return s;
-    const std::vector<DWORD>& values = grid->GetItemListValues(c.row, c.valueColumn);
-    const int chosen = grid->GetItemListIndex(c.row, c.valueColumn);
-    if (!values.empty()) {
-        if (chosen >= 0 && chosen < int(values.size())) s.value = double(values[chosen]);
-    } else if (grid->IsItemModified(c.row, c.valueColumn)) {
-        s.value = double(static_cast<float>(CDZForm::ReadNumber(grid->GetItemText(c.row, c.valueColumn))));
-    }
-    return s;
 }
 
 // The cell that shows what differs: the on/off cell for availability and switching, the
@@ -95,6 +77,55 @@ std::vector<int> MarkedColumns(const CDZForm::CriterionCell& c, const CriterionS
 }
 
 }  // namespace
+
+namespace {
+// What a page's cells hold now: the toggle's image for on; for the value, the record's exact
+// value while the cell still shows the text it was filled with, else the text as the page
+// would store it.
+CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
+    CriterionState s = c.record;
+    if (c.switchColumn >= 0 && c.record.available) s.on = grid->GetItemImage(c.row, c.switchColumn) == grid::IMG_ON;
+    if (c.valueColumn < 0) return s;
+    const std::vector<DWORD>& values = grid->GetItemListValues(c.row, c.valueColumn);
+    const int chosen = grid->GetItemListIndex(c.row, c.valueColumn);
+    if (!values.empty()) {
+        if (chosen >= 0 && chosen < int(values.size())) s.value = double(values[chosen]);
+    } else if (grid->IsItemModified(c.row, c.valueColumn)) {
+        s.value = double(static_cast<float>(CDZForm::ReadNumber(grid->GetItemText(c.row, c.valueColumn))));
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<ShownCriterion> ShownCriteria(CDZFrame* frame) {
+    std::vector<ShownCriterion> shown;
+    for (int p = 0; frame && p < frame->PageCount(); ++p) {
+        CDZForm* page = frame->Page(p);
+        if (!page || !page->Grid()) continue;
+        for (const CDZForm::CriterionCell& c : page->CriterionCells())
+            shown.push_back({page->Grid(), c, LiveState(page->Grid(), c)});
+    }
+    return shown;
+}
+
+void ApplyCellMarks(const std::map<CellKey, std::string>& before, const std::map<CellKey, std::string>& after,
+                    grid::Role mark, const std::function<bool(const CGridCtrl*)>& alive) {
+    std::map<const CGridCtrl*, std::unique_ptr<grid::GridBatch>> batches;
+    auto model = [&](const CGridCtrl* g) {
+        grid::GridModel* m = g->Model();
+        if (!batches.count(g)) batches[g] = std::make_unique<grid::GridBatch>(m);
+        return m;
+    };
+    for (const auto& [key, line] : before) {
+        const auto& [g, row, column] = key;
+        if (!after.count(key) && alive(g)) model(g)->SetMark(row, column, mark, std::string());
+    }
+    for (const auto& [key, line] : after) {
+        const auto& [g, row, column] = key;
+        model(g)->SetMark(row, column, mark, line);
+    }
+}
 
 CompareSession::CompareSession(CDZFrame* frame) : QObject(frame), m_frame(frame) {
     setObjectName(QStringLiteral("compareSession"));
@@ -163,20 +194,10 @@ void CompareSession::Refresh() {
     std::vector<CriterionSetting> mine = ListCriteria(*doc->WorkingFile());
     std::map<Key, std::size_t> position;
     for (std::size_t i = 0; i < mine.size(); ++i) position[KeyOf(mine[i].info, mine[i].index)] = i;
-    struct Shown {
-        const CGridCtrl* grid;
-        CDZForm::CriterionCell cell;
-    };
-    std::vector<Shown> shown;
-    for (int p = 0; p < m_frame->PageCount(); ++p) {
-        CDZForm* page = m_frame->Page(p);
-        if (!page || !page->Grid()) continue;
-        for (const CDZForm::CriterionCell& c : page->CriterionCells()) {
-            shown.push_back({page->Grid(), c});
-            if (const auto it = position.find(KeyOf(c.info, c.index)); it != position.end())
-                mine[it->second].state = LiveState(page->Grid(), c);
-        }
-    }
+    const std::vector<ShownCriterion> shown = ShownCriteria(m_frame);
+    for (const ShownCriterion& s : shown)
+        if (const auto it = position.find(KeyOf(s.cell.info, s.cell.index)); it != position.end())
+            mine[it->second].state = s.live;
 
     const std::vector<CriterionDifference> diffs = CompareCriteria(mine, m_otherList);
     m_differences = int(diffs.size());
@@ -184,7 +205,7 @@ void CompareSession::Refresh() {
     for (const CriterionDifference& d : diffs) differing[KeyOf(d.info, d.index)] = &d;
 
     std::map<CellKey, std::string> marks;
-    for (const Shown& s : shown) {
+    for (const ShownCriterion& s : shown) {
         const auto it = differing.find(KeyOf(s.cell.info, s.cell.index));
         if (it == differing.end()) continue;
         const CriterionDifference& d = *it->second;
@@ -212,41 +233,9 @@ std::string CompareSession::StatusText() const {
 }
 
 void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
-    // Each cell keeps the tool tip it had; the compared side is added below it.
-    auto tipWith = [](const std::string& base, const std::string& line) {
-        return base.empty() ? line : base + "\n" + line;
-    };
     m_refreshing = true;
-    std::map<const CGridCtrl*, std::unique_ptr<grid::GridBatch>> batches;
-    auto model = [&](const CGridCtrl* g) {
-        grid::GridModel* m = g->Model();
-        if (!batches.count(g)) batches[g] = std::make_unique<grid::GridBatch>(m);
-        return m;
-    };
-    for (const auto& [key, mark] : m_marks) {
-        const auto& [g, row, column] = key;
-        if (marks.count(key) || !Alive(g)) continue;
-        grid::GridModel* m = model(g);
-        m->SetFlag(row, column, grid::CompareMarkRole, false);
-        const grid::GridCell* cell = m->Cell(row, column);
-        // A tool tip that the page replaced meanwhile is the page's.
-        if (cell && cell->toolTip == tipWith(mark.base, mark.line)) m->SetToolTip(row, column, mark.base);
-    }
-    std::map<CellKey, Mark> kept;
-    for (auto& [key, line] : marks) {
-        const auto& [g, row, column] = key;
-        grid::GridModel* m = model(g);
-        const grid::GridCell* cell = m->Cell(row, column);
-        if (!cell) continue;
-        Mark mark{cell->toolTip, line};
-        if (const auto old = m_marks.find(key); old != m_marks.end() && cell->toolTip == tipWith(old->second.base, old->second.line))
-            mark.base = old->second.base;
-        m->SetFlag(row, column, grid::CompareMarkRole, true);
-        m->SetToolTip(row, column, tipWith(mark.base, line));
-        kept[key] = mark;
-    }
-    batches.clear();
-    m_marks = std::move(kept);
+    ApplyCellMarks(m_marks, marks, grid::CompareMarkRole, [this](const CGridCtrl* g) { return Alive(g); });
+    m_marks = std::move(marks);
     m_refreshing = false;
 }
 
@@ -273,7 +262,7 @@ bool CompareSession::IsMarked(const CGridCtrl* grid, int row, int column) const 
 
 std::string CompareSession::MarkText(const CGridCtrl* grid, int row, int column) const {
     const auto it = m_marks.find({grid, row, column});
-    return it == m_marks.end() ? std::string() : it->second.line;
+    return it == m_marks.end() ? std::string() : it->second;
 }
 
 // ------------------------------------------------------------------------ the commands

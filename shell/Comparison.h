@@ -12,7 +12,9 @@
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 
-class CDZForm;
+#include "grid/GridModel.h"
+#include "pages/DZForm.h"
+
 class CDZFrame;
 class CGridCtrl;
 class QLabel;
@@ -63,11 +65,6 @@ private:
     void Watch(CDZForm* page);
     bool Alive(const CGridCtrl* grid) const;
 
-    struct Mark {
-        std::string base;   // the cell's own tool tip (GBK)
-        std::string line;   // the compared side (GBK)
-    };
-
     CDZFrame* m_frame;
     bool m_active = false;
     bool m_refreshQueued = false;
@@ -77,10 +74,26 @@ private:
     std::vector<CriterionSetting> m_otherList;
     std::vector<NameDifference> m_names;
     int m_differences = 0;
-    std::map<std::tuple<const CGridCtrl*, int, int>, Mark> m_marks;
+    std::map<std::tuple<const CGridCtrl*, int, int>, std::string> m_marks;   // cell -> the compared side (GBK)
     std::vector<const CDZForm*> m_watched;
     QLabel* m_status = nullptr;
 };
+
+// A criterion that a page of the window shows, with its cells and what they hold now: the
+// toggle's image for on; for the value, the record's exact value while the cell still shows
+// the text it was filled with, else the text as the page would store it.
+struct ShownCriterion {
+    const CGridCtrl* grid;
+    CDZForm::CriterionCell cell;
+    CriterionState live;
+};
+std::vector<ShownCriterion> ShownCriteria(CDZFrame* frame);
+
+// Puts a mark (CompareMarkRole or LintMarkRole) with its tool-tip line on the cells of after
+// and takes it off the cells of before that after lacks, on the grids that are still alive.
+using CellKey = std::tuple<const CGridCtrl*, int, int>;   // grid, row, column
+void ApplyCellMarks(const std::map<CellKey, std::string>& before, const std::map<CellKey, std::string>& after,
+                    grid::Role mark, const std::function<bool(const CGridCtrl*)>& alive);
 
 // The window's two compare commands: choose a file and compare, end the comparison.
 void OnCompareWithFile(CDZFrame* frame);

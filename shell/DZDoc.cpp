@@ -12,6 +12,7 @@
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
+#include "shell/LintMarks.h"
 #include "shell/DZFrame.h"
 #include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
@@ -201,7 +202,10 @@ void CDZDoc::OnApply() {
                    MB_OK | MB_ICONSTOP);
         return;
     }
-    if (!Ask(GBK("您确认使当前设置的定值生效吗？"), ApplySummary(m_working, m_pHostFile->GetFileName()))) return;
+    // The details: what will change on disk, then the warnings of the settings check.
+    std::string details = ApplySummary(m_working, m_pHostFile->GetFileName());
+    if (const std::string warnings = ApplyWarnings(m_working); !warnings.empty()) details += "\n\n" + warnings;
+    if (!Ask(GBK("您确认使当前设置的定值生效吗？"), details)) return;
 
     // What the host held before, so that a failed write leaves it as it was on disk.
     CQB3FDZFile previous;

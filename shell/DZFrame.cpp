@@ -25,6 +25,7 @@
 #include "printing/Printer.h"
 #include "resources/Images.h"
 #include "shell/Comparison.h"
+#include "shell/LintMarks.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
 #include "shell/SettingsExchange.h"
@@ -127,6 +128,7 @@ bool CDZFrame::Create() {
     setWindowIcon(resources::WindowIcon());
     if (!m_pages.empty() && m_pages[0]->Grid()) m_pages[0]->Grid()->setFocus();
     UpdateCommandStates();
+    LintSession::Of(this, true);
     CreateTabKeys();
     RestoreWindowState();
     return true;
@@ -471,8 +473,9 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_HISTORY: m_doc->OnHistory(); break;
     default: break;
     }
-    // A command may have changed what the pages show: the compare marks follow.
+    // A command may have changed what the pages show: the compare marks and warnings follow.
     if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
+    if (LintSession* lint = LintSession::Of(this)) lint->ScheduleRefresh();
 }
 
 void CDZFrame::closeEvent(QCloseEvent* event) {

@@ -105,6 +105,11 @@ std::vector<CriterionSetting> ListCriteria(CQB3FDZFile& file);
 // The same over a record in memory form and a configuration.
 std::vector<CriterionSetting> ListCriteria(const QB3_FDZ& record, CSCFFile& config);
 
+// One criterion of the record as ListCriteria lists it, without listing the rest; none when
+// the index lies outside the section in this configuration. info is an entry of Criteria().
+std::optional<CriterionSetting> DescribeCriterion(const QB3_FDZ& record, CSCFFile& config, const CriterionInfo& info,
+                                                 int index);
+
 enum class SetResult {
     Done,
     UnknownCriterion,   // no such section, key or index in this file's configuration

@@ -10,6 +10,7 @@
 #include <qb3fdz/text.h>
 
 #include "support/run_fdz.h"
+#include "support/sample_copies.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,12 +21,10 @@ using qb3fdz_test::RunFdz;
 using qb3fdz_test::TempDir;
 using qb3fdz_test::WriteAll;
 
-class CompareCommand : public ::testing::Test {
+class CompareCommand : public qb3fdz_test::SampleCopies {
 protected:
     void SetUp() override {
-        sampleFdz = ReadAll(std::string(QB3FDZ_SAMPLE_DIR) + "/station.fdz");
-        sampleScff = ReadAll(std::string(QB3FDZ_SAMPLE_DIR) + "/station.scff");
-        ASSERT_EQ(sampleFdz.size(), 6028u) << "the sample settings file is missing";
+        SampleCopies::SetUp();
         Write("a", sampleFdz);
         // Channel 1's change threshold 3.5, channel 2's r.m.s. high limit switched the other way.
         QB3_FDZ r = Sample();
@@ -33,22 +32,7 @@ protected:
         r.AC[1].MSKB ^= 0x2;
         Write("b", Bytes(r));
     }
-    QB3_FDZ Sample() const {
-        QB3_FDZ r;
-        std::memcpy(&r, sampleFdz.data(), sizeof r);
-        return r;
-    }
-    static std::string Bytes(const QB3_FDZ& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-    // NAME.fdz with the bytes given and the sample's configuration next to it.
-    void Write(const std::string& name, const std::string& bytes, const std::string* scff = nullptr) {
-        WriteAll(dir / (name + ".fdz"), bytes);
-        WriteAll(dir / (name + ".scff"), scff ? *scff : sampleScff);
-    }
     FdzRun Compare(const std::string& rest) { return RunFdz("compare " + rest); }
-    std::string P(const std::string& name) const { return dir / (name + ".fdz"); }
-
-    TempDir dir;
-    std::string sampleFdz, sampleScff;
 };
 
 TEST_F(CompareCommand, ReportsExactlyTheTwoChangedCriteriaInEachFormat) {

@@ -39,6 +39,9 @@ TEST(Json, ReadsValuesWithTheirLinesAndKeepsNumbersAsWritten) {
     Value q;
     ASSERT_TRUE(Parse(Quote(odd), q, e));
     EXPECT_EQ(q.text, odd);
+    // A byte that is no UTF-8 becomes U+FFFD: what Quote writes is always JSON.
+    ASSERT_TRUE(Parse(Quote("gbk\xB0\xA1.fdz"), q, e));
+    EXPECT_EQ(q.text, "gbk\xEF\xBF\xBD\xEF\xBF\xBD.fdz");
 }
 
 TEST(Json, RefusesWhatIsNotJsonAndNamesTheLine) {

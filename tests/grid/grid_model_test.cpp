@@ -97,6 +97,34 @@ TEST_F(GridModelTest, RolesServeWhatThePageSet) {
     EXPECT_FALSE(Data(9, 9, Qt::DisplayRole).isValid());
 }
 
+// A page's tool tips are made when one is read, from the state of that moment; a tip set for
+// the cell itself wins, and painting never asks for one.
+TEST_F(GridModelTest, ToolTipsComeFromTheSourceWhenReadAndACellsOwnTipWins) {
+    int asked = 0;
+    std::string limit = "10";
+    model->SetToolTipSource([&](int row, int column) {
+        ++asked;
+        return row == 2 ? qb3fdz::Utf8ToGbk("上限 " + limit + " 列 " + std::to_string(column)) : std::string();
+    });
+    EXPECT_EQ(asked, 0);
+    grid->resize(300, 200);
+    grid->show();
+    grid->repaint();
+    qb3fdz::test::ProcessEvents();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Data(2, 3, Qt::ToolTipRole).toString(), QString::fromUtf8("上限 10 列 3"));
+    limit = "12";
+    EXPECT_EQ(Data(2, 3, Qt::ToolTipRole).toString(), QString::fromUtf8("上限 12 列 3"));
+    EXPECT_TRUE(Data(1, 3, Qt::ToolTipRole).toString().isEmpty());
+    std::array<QModelRoleData, 1> roles = {QModelRoleData(Qt::ToolTipRole)};
+    model->index(2, 1).multiData(roles);
+    EXPECT_EQ(roles[0].data().toString(), QString::fromUtf8("上限 12 列 1"));
+    model->setData(model->index(2, 3), QString::fromUtf8("自己的"), Qt::ToolTipRole);
+    EXPECT_EQ(Data(2, 3, Qt::ToolTipRole).toString(), QString::fromUtf8("自己的"));
+    model->SetToolTipSource(nullptr);
+    EXPECT_TRUE(Data(2, 1, Qt::ToolTipRole).toString().isEmpty());
+}
+
 TEST_F(GridModelTest, EachChangeAnnouncesExactlyItsCellAndNoChangeNothing) {
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     struct C {

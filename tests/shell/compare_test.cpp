@@ -54,9 +54,14 @@ TEST_F(WindowComparison, ApplyListsEveryChangeBeforeTheQuestion) {
     w.frame->Action(ID_APPLY)->trigger();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), kApplyQuestion);
+    // The changes, then the settings check's warnings: each edit sets a phase apart from its group.
     EXPECT_EQ(GbkToUtf8(boxes.Calls()[0].detail),
               "Ⅰ母Ua  突变量  2.887(V) → 3.500(V)\n"
-              "Ⅰ母Ub  高越限  退出 → 投入");
+              "Ⅰ母Ub  高越限  退出 → 投入\n"
+              "\n"
+              "定值检查有 2 项警告（不影响设置）：\n"
+              "Ⅰ母Ua 的 突变量 与同组其他两相不同（Ⅰ母Ua 3.500(V) 投入，Ⅰ母Ub 2.887(V) 投入，Ⅰ母Uc 2.887(V) 投入）。\n"
+              "Ⅰ母Ub 的 高越限 与同组其他两相不同（Ⅰ母Ua 63.514(V) 退出，Ⅰ母Ub 63.514(V) 投入，Ⅰ母Uc 63.514(V) 退出）。");
 }
 
 TEST_F(WindowComparison, ApplyWithoutChangesSaysSoAndComparesWithTheFileOnDisk) {
@@ -142,10 +147,9 @@ TEST_F(CompareMarks, TheCommandMarksTheTwoCellsThatDifferWithTheOtherSideAndCoun
     EXPECT_TRUE(cell.data(grid::CompareMarkRole).toBool());
     EXPECT_FALSE(cell.data(grid::ModifiedRole).toBool());
     // The cell's own tool tip stays; the other side is added below it.
-    const std::string tip = cell.data(Qt::ToolTipRole).toString().toStdString();
-    const std::string added = "比较文件：3.500(V) 投入";
-    ASSERT_GE(tip.size(), added.size());
-    EXPECT_EQ(tip.substr(tip.size() - added.size()), added);
+    const std::string pageTip = GbkToUtf8(w.frame->ActivePage()->CellToolTip(1, CFVAnalog::ValueColumn(0)));
+    ASSERT_FALSE(pageTip.empty());
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), pageTip + "\n比较文件：3.500(V) 投入");
     auto* label = w.frame->findChild<QLabel*>("compareStatus");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), "与 other.fdz 比较：2 项不同");
@@ -180,6 +184,8 @@ TEST_F(CompareMarks, MarksFollowEditsAndCommandsAndClearingEndsThem) {
     EXPECT_TRUE(Marked().empty());
     const QString tip = g->Model()->index(3, CFVAnalog::ValueColumn(1)).data(Qt::ToolTipRole).toString();
     EXPECT_FALSE(tip.contains(QString::fromUtf8("比较文件")));
+    // Without the mark the page's own tip is back.
+    EXPECT_EQ(tip.toStdString(), GbkToUtf8(w.frame->ActivePage()->CellToolTip(3, CFVAnalog::ValueColumn(1))));
     EXPECT_FALSE(Session()->Active());
     EXPECT_TRUE(w.frame->findChild<QLabel*>("compareStatus")->text().isEmpty());
 }

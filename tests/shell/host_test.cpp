@@ -16,8 +16,9 @@ struct HostRun {
     std::string out, err;
 };
 
-HostRun RunHost(const QStringList& args) {
+HostRun RunHost(const QStringList& args, const QString& stdoutFile = {}) {
     QProcess p;
+    if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // What the window remembers goes to a folder of the run, not to the user's settings.
@@ -84,6 +85,17 @@ TEST(Host, PrintsTheTableOfAPageThatIsNotInFront) {
     // --page belongs to --pdf-table, and counts tabs from 1.
     for (const QStringList& bad : {QStringList{"--page", "1"}, QStringList{"--pdf-table", pdf, "--page", "0"}})
         EXPECT_EQ(RunHost(bad + QStringList{QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))}).exitCode, 2);
+}
+
+// The report on standard output is part of what the host does: lost, it is no success.
+TEST(Host, OutputThatCannotBeWrittenIsAFailure) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("t.pdf");
+    const HostRun r =
+        RunHost({"--pdf-table", pdf, QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))}, "/dev/full");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("the output could not be written"), std::string::npos) << r.err;
 }
 
 TEST(Host, ReportsFilesItCannotOpenAndBadUsage) {

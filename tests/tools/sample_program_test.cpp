@@ -34,4 +34,11 @@ TEST(SampleProgram, HelpPrintsTheUsageAndAnOptionWritesNoFiles) {
     }
 }
 
+TEST(SampleProgram, AUsageThatCannotBeWrittenIsAFailure) {
+    const std::string cmd = std::string(QB3FDZ_BIN_DIR) + "/qb3fdz-sample --help >/dev/full 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(rc != -1 && WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+}
+
 }  // namespace
