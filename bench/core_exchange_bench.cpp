@@ -3,6 +3,11 @@
 // export writes its table and the import writes the settings file, both through the durable
 // replacement: with the flushes to disk as the tools do (argument 1), and without them
 // (argument 0), which leaves the work of the module itself.
+//
+// The target's baseline is BM_LargestSettingsReadWrite with the same argument: one read of the
+// settings file and one write of it through the same replacement. Each ratio compares like
+// with like: export/N and import/N against read-write/N, flushed (N = 1) and unflushed
+// (N = 0). QB3FDZ_BENCH_DIR on a disk or on tmpfs gives the two kinds of file system.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

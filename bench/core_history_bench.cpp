@@ -1,5 +1,10 @@
 // The settings history: recording one version against one durable save of the settings file,
 // and listing (and checking) a history of 10,000 versions.
+//
+// The target's baseline is BM_DurableSaveOfTheSettingsFile: one save of the settings file as
+// the tools make it, flushed to the disk (file and folder). BM_RecordOneVersion is what a
+// save adds for its history, with its own flushes (the WAL's commit, and every few versions a
+// checkpoint), so the ratio is record / durable save, both flushed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -477,43 +477,68 @@ std::vector<CriterionDifference> CompareCriteria(const std::vector<CriterionSett
     return out;
 }
 
+namespace {
+
+// Calls differ(k) for each position k of the listing whose sides differ between two records
+// of one layout, in listing order, building no text: most criteria of two records agree.
+template <class Differ>
+void ForEachDiffering(const QB3_FDZ& ra, const QB3_FDZ& rb, const Layout& l, double tolerance, Differ&& differ) {
+    for (int k = 0; k < l.Count(); ++k) {
+        // A channel whose masks and thresholds are the same bytes in both has nothing to say.
+        const int ac = k - 4;
+        if (ac >= 0 && ac < 12 * l.analog && ac % 12 == 0) {
+            const FDZ_AC_STRUCT& x = ra.AC[ac / 12];
+            const FDZ_AC_STRUCT& y = rb.AC[ac / 12];
+            if (x.MSKA == y.MSKA && x.MSKB == y.MSKB && std::memcmp(x.fVal, y.fVal, sizeof x.fVal) == 0) {
+                k += 11;
+                continue;
+            }
+        }
+        if (StatesDiffer(EntryAt(ra, l, k).state, EntryAt(rb, l, k).state, tolerance)) differ(k);
+    }
+}
+
+// The differences of two records whose listings pair up one to one: the differing positions
+// come first, so that the differences, each a handful of texts, are built in place.
+std::vector<CriterionDifference> ComparePaired(const QB3_FDZ& ra, CSCFFile& ca, const QB3_FDZ& rb, CSCFFile& cb,
+                                               const Layout& l, double tolerance) {
+    std::vector<int> differing;
+    ForEachDiffering(ra, rb, l, tolerance, [&](int k) { differing.push_back(k); });
+    std::vector<CriterionDifference> out;
+    out.reserve(differing.size());
+    for (const int k : differing)
+        out.push_back(MakeDifference(Describe(EntryAt(ra, l, k), ra, ca), Describe(EntryAt(rb, l, k), rb, cb)));
+    return out;
+}
+
+}  // namespace
+
 std::vector<CriterionDifference> CompareCriteria(CQB3FDZFile& a, CQB3FDZFile& b, double tolerance) {
     const QB3_FDZ* ra = a.FDZFile();
     const QB3_FDZ* rb = b.FDZFile();
     CSCFFile* ca = a.SCFFile();
     CSCFFile* cb = b.SCFFile();
     if (!ra || !rb || !ca || !cb) return {};
-    // States first, texts only for what differs: most criteria of two files agree.
-    std::vector<CriterionDifference> out;
     const Layout la(*ca), lb(*cb);
-    if (la == lb) {
-        // Same channel counts: the two listings pair up one to one. The differing positions
-        // come first, so that the differences, each a handful of texts, are built in place.
-        std::vector<int> differing;
-        for (int k = 0; k < la.Count(); ++k) {
-            // A channel whose masks and thresholds are the same bytes in both has nothing to say.
-            const int ac = k - 4;
-            if (ac >= 0 && ac < 12 * la.analog && ac % 12 == 0) {
-                const FDZ_AC_STRUCT& x = ra->AC[ac / 12];
-                const FDZ_AC_STRUCT& y = rb->AC[ac / 12];
-                if (x.MSKA == y.MSKA && x.MSKB == y.MSKB && std::memcmp(x.fVal, y.fVal, sizeof x.fVal) == 0) {
-                    k += 11;
-                    continue;
-                }
-            }
-            if (StatesDiffer(EntryAt(*ra, la, k).state, EntryAt(*rb, lb, k).state, tolerance)) differing.push_back(k);
-        }
-        out.reserve(differing.size());
-        for (const int k : differing)
-            out.push_back(MakeDifference(Describe(EntryAt(*ra, la, k), *ra, *ca), Describe(EntryAt(*rb, lb, k), *rb, *cb)));
-        return out;
-    }
+    if (la == lb) return ComparePaired(*ra, *ca, *rb, *cb, la, tolerance);
+    std::vector<CriterionDifference> out;
     const std::vector<Entry> ea = Entries(*ra, *ca), eb = Entries(*rb, *cb);
     Merge(ea, eb, [](const Entry& e) { return e; }, tolerance, [&](const Entry* x, const Entry* y) {
         out.push_back(MakeDifference(x ? std::optional(Describe(*x, *ra, *ca)) : std::nullopt,
                                      y ? std::optional(Describe(*y, *rb, *cb)) : std::nullopt));
     });
     return out;
+}
+
+std::vector<CriterionDifference> CompareCriteria(const QB3_FDZ& a, const QB3_FDZ& b, CSCFFile& config,
+                                                 double tolerance) {
+    return ComparePaired(a, config, b, config, Layout(config), tolerance);
+}
+
+int CountDifferences(const QB3_FDZ& a, const QB3_FDZ& b, CSCFFile& config, double tolerance) {
+    int n = 0;
+    ForEachDiffering(a, b, Layout(config), tolerance, [&](int) { ++n; });
+    return n;
 }
 
 std::vector<NameDifference> CompareChannelNames(CSCFFile& a, CSCFFile& b) {

@@ -331,6 +331,7 @@ Table ReadJson(std::string_view text) {
         table.problems.push_back({doc.line, GBK("缺少 criteria 数组")});
         return table;
     }
+    table.rows.reserve(criteria->items.size());
     for (const json::Value& item : criteria->items) {
         TableRow row;
         row.line = item.line;
@@ -459,7 +460,7 @@ public:
         }
         outcome_.changed = CountChanged(changes);
         if (detail == ImportChanges::List && outcome_.changed > 0)
-            outcome_.changes = CompareCriteria(ListCriteria(original_, cfg_), ListCriteria(record_, cfg_));
+            outcome_.changes = CompareCriteria(original_, record_, cfg_);
         return std::move(outcome_);
     }
 

@@ -95,9 +95,10 @@ private:
             if (Peek() != ':') return Error("expected ':' after a member name");
             ++pos_;
             SkipSpace();
-            Value member;
-            if (!ParseValue(member, depth)) return false;
-            v.members.push_back({std::move(name), std::move(member)});
+            // Parsed in place: a value moved into the list would move its whole subtree.
+            Value::Member& member = v.members.emplace_back();
+            member.name = std::move(name);
+            if (!ParseValue(member.value, depth)) return false;
             SkipSpace();
             if (Peek() == ',') {
                 ++pos_;
@@ -122,9 +123,7 @@ private:
         }
         for (;;) {
             SkipSpace();
-            Value item;
-            if (!ParseValue(item, depth)) return false;
-            v.items.push_back(std::move(item));
+            if (!ParseValue(v.items.emplace_back(), depth)) return false;
             SkipSpace();
             if (Peek() == ',') {
                 ++pos_;

@@ -27,15 +27,16 @@ bool Differences(const std::vector<BYTE>& before, const std::vector<BYTE>& after
                  std::vector<CriterionDifference>& out) {
     QB3_FDZ a, b;
     if (!MemoryForm(before, a) || !MemoryForm(after, b)) return false;
-    out = CompareCriteria(ListCriteria(a, config), ListCriteria(b, config));
+    out = CompareCriteria(a, b, config);
     return true;
 }
 
 }  // namespace
 
 int ChangedCriteria(const std::vector<BYTE>& before, const std::vector<BYTE>& after, CSCFFile& config) {
-    std::vector<CriterionDifference> d;
-    return Differences(before, after, config, d) ? static_cast<int>(d.size()) : -1;
+    QB3_FDZ a, b;
+    if (!MemoryForm(before, a) || !MemoryForm(after, b)) return -1;
+    return CountDifferences(a, b, config);
 }
 
 bool DifferenceLines(const Version& before, const Version& after, CSCFFile& config, std::vector<std::string>& lines) {

@@ -154,6 +154,12 @@ struct CriterionDifference {
 std::vector<CriterionDifference> CompareCriteria(CQB3FDZFile& a, CQB3FDZFile& b, double tolerance = 0.0);
 std::vector<CriterionDifference> CompareCriteria(const std::vector<CriterionSetting>& a,
                                                  const std::vector<CriterionSetting>& b, double tolerance = 0.0);
+// The same over two records (memory form) of one configuration: the states are compared first
+// and texts are built only for the criteria that differ.
+std::vector<CriterionDifference> CompareCriteria(const QB3_FDZ& a, const QB3_FDZ& b, CSCFFile& config,
+                                                 double tolerance = 0.0);
+// How many criteria CompareCriteria(a, b, config, tolerance) would give, building no text.
+int CountDifferences(const QB3_FDZ& a, const QB3_FDZ& b, CSCFFile& config, double tolerance = 0.0);
 
 // A channel whose name (or existence) differs between two configurations. Names are GBK;
 // an empty optional means the configuration has no such channel.

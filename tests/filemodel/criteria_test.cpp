@@ -235,6 +235,13 @@ TEST_F(Criteria, ReportsExactlyWhatDiffersInEachSectionAndField) {
         // The same through the listings, and in the other direction as many.
         EXPECT_EQ(CompareCriteria(ListCriteria(a), ListCriteria(b)).size(), c.lines.size());
         EXPECT_EQ(CompareCriteria(b, a).size(), c.lines.size());
+        // Over the two records of one configuration: the same lines, and the count without texts.
+        std::vector<std::string> overRecords;
+        for (const CriterionDifference& d : CompareCriteria(*a.FDZFile(), *b.FDZFile(), *a.SCFFile()))
+            overRecords.push_back(U(FormatDifference(d)));
+        EXPECT_EQ(overRecords, c.lines);
+        EXPECT_EQ(CountDifferences(*a.FDZFile(), *b.FDZFile(), *a.SCFFile()), int(c.lines.size()));
+        EXPECT_EQ(CountDifferences(*b.FDZFile(), *a.FDZFile(), *a.SCFFile()), int(c.lines.size()));
     }
 }
 
