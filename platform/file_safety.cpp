@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -16,7 +17,8 @@ namespace qb3fdz::platform::detail {
 
 namespace {
 
-constexpr off_t kGate = std::numeric_limits<off_t>::max() - 1;
+constexpr off_t kGate = kLockGate;
+static_assert(kGate == std::numeric_limits<off_t>::max() - 1);
 
 // One lock operation (F_RDLCK, F_WRLCK or F_UNLCK) on [start, start + length), retried for
 // about waitMs while a conflicting lock is held.
@@ -46,9 +48,36 @@ int LockThroughGate(int fd, short type, int waitMs) {
     return err;
 }
 
+// Whether a save waits at the gate: it holds the gate exclusively, so a shared lock on it
+// would conflict. 0 when none does, EAGAIN when one does, or the errno of the test.
+int SaveWaitsAtGate(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kGate;
+    lock.l_len = 1;
+    int r;
+    do {
+        r = ::fcntl(fd, F_OFD_GETLK, &lock);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno;
+    return lock.l_type == F_UNLCK ? 0 : EAGAIN;
+}
+
 }  // namespace
 
-int LockForReading(int fd, int waitMs) { return LockThroughGate(fd, F_RDLCK, waitMs); }
+int TryLockForReading(int fd) {
+    // A reader that finds no save at the gate goes straight to the bytes: a save that comes
+    // to the gate after this test waits for this reader as for any reader before it, and
+    // readers after it see it there and pass the gate.
+    if (const int err = SaveWaitsAtGate(fd)) return err;
+    return Lock(fd, F_RDLCK, 0, kGate, 0);
+}
+
+int LockForReading(int fd, int waitMs) {
+    if (TryLockForReading(fd) == 0) return 0;
+    return LockThroughGate(fd, F_RDLCK, waitMs);
+}
 
 int LockForWriting(int fd, int waitMs) { return LockThroughGate(fd, F_WRLCK, waitMs); }
 
@@ -133,21 +162,27 @@ std::string UserTempFolder() {
 }
 
 std::string BackupName(dev_t device, ino_t inode) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".qb3fdz-%016llx-%016llx.old", static_cast<unsigned long long>(device),
-                  static_cast<unsigned long long>(inode));
+    // ".qb3fdz-%016llx-%016llx.old", written out here: every read by path makes one.
+    std::string name(".qb3fdz-0000000000000000-0000000000000000.old");
+    auto hex = [&name](std::size_t at, unsigned long long v) {
+        for (std::size_t i = 16; i-- > 0; v >>= 4) name[at + i] = "0123456789abcdef"[v & 15];
+    };
+    hex(8, static_cast<unsigned long long>(device));
+    hex(25, static_cast<unsigned long long>(inode));
     return name;
 }
 
 std::vector<std::string> TrustedBackups(const std::string& path, const struct stat& file) {
     const std::string name = BackupName(file.st_dev, file.st_ino);
-    std::vector<std::string> folders{FolderOf(path), UserTempFolder()};
-    folders.push_back("/tmp");
+    const std::string here = FolderOf(path);
+    const std::string temp = UserTempFolder();
+    const std::string_view folders[] = {here, temp, "/tmp"};
     std::vector<std::string> found;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::string& folder = folders[i];
-        if (std::find(folders.begin(), folders.begin() + i, folder) != folders.begin() + i) continue;
-        const std::string candidate = folder + "/" + name;
+    std::string candidate;
+    for (std::size_t i = 0; i < std::size(folders); ++i) {
+        const std::string_view folder = folders[i];
+        if (std::find(folders, folders + i, folder) != folders + i) continue;
+        candidate.assign(folder).append("/").append(name);
         struct stat st;
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
         // A copy that anyone could have put there (in /tmp, say) must not stand in for the

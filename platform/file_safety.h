@@ -16,10 +16,16 @@ namespace qb3fdz::platform::detail {
 // The advisory locks (open file description locks, F_OFD_SETLK) between this module's
 // saves and readers. A save holds an exclusive lock on the file's bytes while it writes; a
 // reader a shared one while it reads. So that a steady stream of readers cannot keep a save
-// out, both pass a gate first (a lock on one byte far beyond any end of file): a waiting save
-// holds it exclusively, and readers that come after it wait behind it.
+// out, a save passes a gate first (a lock on one byte far beyond any end of file) and holds it
+// exclusively while it waits; readers that find it there wait behind it, at the gate.
 // 0, or the errno (EAGAIN when the wait of about waitMs ran out). Released when fd is closed.
 int LockForReading(int fd, int waitMs);
+// The offset of the gate.
+constexpr off_t kLockGate = static_cast<off_t>(~std::uint64_t{0} >> 1) - 1;
+// The shared lock of a reader without waiting, in the common case where no save is under way
+// or waiting: the gate is tested, not taken. 0, or the errno (EAGAIN when a save holds or
+// waits for the file); LockForReading then waits at the gate.
+int TryLockForReading(int fd);
 int LockForWriting(int fd, int waitMs);
 
 // How long a reader waits for a save, and a save for readers and other saves.

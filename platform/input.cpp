@@ -271,6 +271,9 @@ InputFile::InputFile(const std::string& path) {
         return;
     }
     m_fd = fd;
+    // The shared lock first, without waiting, so that one status tells both the kind and the
+    // size of the bytes that are read. The lock lasts while the file is open.
+    const bool locked = detail::TryLockForReading(fd) == 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         m_error = errno ? errno : EIO;
@@ -282,12 +285,14 @@ InputFile::InputFile(const std::string& path) {
         m_refusal = refusal;
         return;
     }
-    // A save under way holds the exclusive lock; it is waited for, briefly. A file system
-    // without locks is read as it is. The lock lasts while the file is open.
-    (void)detail::LockForReading(fd, detail::kReaderWaitMs);
-    if (::fstat(fd, &st) != 0) {
-        m_error = errno ? errno : EIO;
-        return;
+    // A save under way (or waiting) holds the lock; it is waited for, briefly. A file system
+    // without locks is read as it is.
+    if (!locked) {
+        (void)detail::LockForReading(fd, detail::kReaderWaitMs);
+        if (::fstat(fd, &st) != 0) {
+            m_error = errno ? errno : EIO;
+            return;
+        }
     }
     m_size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
     m_mtime = st.st_mtime;

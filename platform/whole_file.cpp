@@ -55,14 +55,18 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
             int fd;
             ~Closer() { ::close(fd); }
         } closer{fd};
+        // The shared lock first, without waiting, so that one status tells the kind and the
+        // bytes as they are to be read.
+        const bool locked = detail::TryLockForReading(fd) == 0;
         if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));
         if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, refusal);
 
-        // A save under way holds the exclusive lock; it is waited for, briefly. A file system
-        // without locks is read as it is.
-        const int lockError = detail::LockForReading(fd, detail::kReaderWaitMs);
-        (void)lockError;
-        if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));   // as it is to be read
+        // A save under way (or waiting) holds the lock; it is waited for, briefly. A file
+        // system without locks is read as it is.
+        if (!locked) {
+            (void)detail::LockForReading(fd, detail::kReaderWaitMs);
+            if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));   // as it is to be read
+        }
 
         WholeFile f;
         if (const int err = detail::ReadAllFrom(fd, maxBytes, f.bytes)) {
