@@ -15,19 +15,13 @@
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
 
+#include "bench/bench_folder.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
 
 extern char** environ;
 
 namespace {
-
-std::string MakeDir() {
-    const char* base = std::getenv("QB3FDZ_BENCH_DIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-}
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -38,7 +32,7 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
 // Settings files of the largest configuration: a; b differing from it in every criterion; c in two.
 struct Largest {
     std::string dir;
-    Largest() : dir(MakeDir()) {
+    Largest() : dir(qb3fdz::bench::MakeBenchFolder()) {
         CSCFFile cfg;
         qb3fdz::test::BuildLargest(cfg);
         for (const char* name : {"a", "b", "c"}) {
@@ -112,7 +106,7 @@ constexpr int kFiles = 1000;
 struct Thousand {
     std::string dir;
     std::vector<std::string> paths;   // the settings files, then their configurations
-    Thousand() : dir(MakeDir()) {
+    Thousand() : dir(qb3fdz::bench::MakeBenchFolder()) {
         CSCFFile cfg;
         qb3fdz::test::SmallStation(cfg);
         const QB3_FDZ r = qb3fdz::test::ValidSettings(1, 1);

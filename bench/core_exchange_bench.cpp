@@ -17,6 +17,7 @@
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/platform.h>
 
+#include "bench/bench_folder.h"
 #include "filemodel/exchange.h"
 #include "platform/testing.h"
 #include "support/settings_record.h"
@@ -31,10 +32,7 @@ using qb3fdz::TableFormat;
 struct Largest {
     std::string dir;
     Largest() {
-        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = qb3fdz::bench::MakeBenchFolder();
         CQB3FDZFile file;
         qb3fdz::test::BuildLargest(*file.SCFFile());
         if (!file.SCFFile()->Save(dir + "/s.scff")) std::abort();

@@ -16,6 +16,7 @@
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
 
+#include "bench/bench_folder.h"
 #include "history/changes.h"
 #include "history/testing.h"
 #include "support/settings_record.h"
@@ -32,10 +33,7 @@ struct Folder {
     std::string dir, path;
     CQB3FDZFile file;
     Folder() {
-        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = qb3fdz::bench::MakeBenchFolder();
         path = dir + "/station.fdz";
         qb3fdz::test::BuildLargest(*file.SCFFile());
         QB3_FDZ rec = qb3fdz::test::ValidSettings(6, 8);

@@ -10,6 +10,7 @@
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/lint.h>
 
+#include "bench/bench_folder.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
 
@@ -20,10 +21,7 @@ struct LargestSettings {
     std::string dir, path;
     CQB3FDZFile file;
     LargestSettings() {
-        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = qb3fdz::bench::MakeBenchFolder();
         path = dir + "/largest.fdz";
         qb3fdz::test::BuildLargest(*file.SCFFile());
         if (!file.SCFFile()->Save(dir + "/largest.scff")) std::abort();

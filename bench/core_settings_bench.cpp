@@ -11,6 +11,7 @@
 
 #include <qb3fdz/fdzfile.h>
 
+#include "bench/bench_folder.h"
 #include "platform/testing.h"
 #include "support/settings_record.h"
 
@@ -20,11 +21,7 @@ namespace {
 struct Folder {
     std::string dir, path;
     Folder() {
-        // QB3FDZ_BENCH_DIR chooses the file system (say /dev/shm against a disk).
-        const char* base = std::getenv("QB3FDZ_BENCH_DIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qb3fdz-bench-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+        dir = qb3fdz::bench::MakeBenchFolder();
         path = dir + "/station.fdz";
         const QB3_FDZ rec = qb3fdz::test::ValidSettings(2, 2);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -106,6 +106,11 @@ const CriterionInfo* FindCriterion(Section section, std::string_view key) {
     return nullptr;
 }
 
+const CriterionInfo* FqCriterion(int bit) {
+    if (bit < 0 || bit > 2) return nullptr;
+    return &Criteria()[kFqFirstRow + bit];
+}
+
 const CriterionInfo* AcCriterion(int bit) {
     if (bit < 0 || bit > 11) return nullptr;
     return &Criteria()[kAcFirstRow + bit];

@@ -203,8 +203,7 @@ void NonFinite(Context& c) {
         int index = 1;
         switch (t.section) {
         case NonFiniteThreshold::Frequency:
-            for (const CriterionInfo& i : Criteria())
-                if (i.section == Section::FQ && i.bit == t.criterion) info = &i;
+            info = FqCriterion(t.criterion);
             break;
         case NonFiniteThreshold::Analog:
             if (t.index >= c.channels) continue;   // no channel of the configuration

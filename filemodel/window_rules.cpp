@@ -103,8 +103,8 @@ std::string RecordProblem(const QB3_FDZ& record) {
     const NonFiniteThreshold& t = bad.front();
     switch (t.section) {
     case NonFiniteThreshold::Frequency: {
-        const std::string names[3] = {GBK("频率变化率"), GBK("频率高越限"), GBK("频率低越限")};
-        return Format(GBK("%s的定值不是有效数字").c_str(), names[t.criterion].c_str());
+        const CriterionInfo* info = FqCriterion(t.criterion);
+        return Format(GBK("%s的定值不是有效数字").c_str(), info ? info->pageText.c_str() : "");
     }
     case NonFiniteThreshold::Analog:
         return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);

@@ -63,6 +63,8 @@ const std::vector<CriterionInfo>& Criteria();
 const CriterionInfo* FindCriterion(Section section, std::string_view key);
 // The AC entry of criterion bit 0..11, or null.
 const CriterionInfo* AcCriterion(int bit);
+// The FQ entry of criterion bit 0..2 (rate, high, low), or null.
+const CriterionInfo* FqCriterion(int bit);
 
 // The unit symbol of a criterion, ASCII: "V", "A", "%", "s", "Hz", "Hz/s" or "".
 // dim is the channel's Dim (AC only).

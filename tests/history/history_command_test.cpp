@@ -3,42 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include <qb3fdz/history.h>
 
+#include "support/run_fdz.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using qb3fdz_test::FdzRun;
 using qb3fdz_test::ReadAll;
+using qb3fdz_test::RunFdz;
 using qb3fdz_test::TempDir;
 using qb3fdz_test::WriteAll;
-
-struct Outcome {
-    int status;
-    std::string out;   // standard output
-    std::string err;   // standard error
-};
-
-Outcome Fdz(const std::string& args, const TempDir& dir) {
-    const std::string errFile = dir / "fdz.stderr";
-    const std::string cmd = std::string(QB3FDZ_BIN_DIR) + "/fdz " + args + " 2>" + errFile;
-    Outcome r{-1, {}, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = ReadAll(errFile);
-    std::remove(errFile.c_str());
-    return r;
-}
 
 // The lines of the listing after its two heading lines.
 std::vector<std::string> ListedVersions(const std::string& out) {
@@ -67,12 +47,12 @@ protected:
 };
 
 TEST_F(HistoryCommand, EnableEmptyRestoreAndVerify) {
-    ASSERT_EQ(Fdz("enable " + path, dir).status, 0);
-    Outcome r = Fdz("empty " + path, dir);
+    ASSERT_EQ(RunFdz("enable " + path).status, 0);
+    FdzRun r = RunFdz("empty " + path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("recorded as version 2"), std::string::npos) << r.out;
 
-    r = Fdz("history " + path, dir);
+    r = RunFdz("history " + path);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = ListedVersions(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -84,14 +64,14 @@ TEST_F(HistoryCommand, EnableEmptyRestoreAndVerify) {
     EXPECT_EQ(lines[0].substr(lines[0].size() - 1), "-");          // nothing before the found version
     EXPECT_EQ(lines[1].find_last_of("0123456789"), lines[1].size() - 1);   // a count of changes
 
-    r = Fdz("restore " + path + " 0", dir);
+    r = RunFdz("restore " + path + " 0");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(ReadAll(path), original);
-    lines = ListedVersions(Fdz("history " + path, dir).out);
+    lines = ListedVersions(RunFdz("history " + path).out);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[3].find("fdz restore 0"), std::string::npos) << lines[3];
 
-    r = Fdz("history " + path + " --verify", dir);
+    r = RunFdz("history " + path + " --verify");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 
     // One byte of a stored content changed in the database.
@@ -105,50 +85,50 @@ TEST_F(HistoryCommand, EnableEmptyRestoreAndVerify) {
     ASSERT_EQ(sqlite3_blob_write(blob, &byte, 1, 3000), SQLITE_OK);
     sqlite3_blob_close(blob);
     sqlite3_close(db);
-    r = Fdz("history " + path + " --verify", dir);
+    r = RunFdz("history " + path + " --verify");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("broken at version 1"), std::string::npos) << r.out;   // row id 2 is version 1
     // and a version after the break is not written back to a recorder's file
     const std::string before = ReadAll(path);
-    r = Fdz("restore " + path + " 2", dir);
+    r = RunFdz("restore " + path + " 2");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(HistoryCommand, ShowListsTheDifferencesInTheCompareTextForm) {
-    ASSERT_EQ(Fdz("empty " + path, dir).status, 0);
-    ASSERT_EQ(Fdz("empty " + path, dir).status, 0);
-    Outcome r = Fdz("history " + path + " --show 1", dir);
+    ASSERT_EQ(RunFdz("empty " + path).status, 0);
+    ASSERT_EQ(RunFdz("empty " + path).status, 0);
+    FdzRun r = RunFdz("history " + path + " --show 1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("投入 → 退出"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 项不同\n"), std::string::npos) << r.out;
-    r = Fdz("history " + path + " --show 2", dir);   // saved twice alike: nothing differs
+    r = RunFdz("history " + path + " --show 2");   // saved twice alike: nothing differs
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n共 0 项不同\n"), std::string::npos) << r.out;
-    EXPECT_NE(ListedVersions(Fdz("history " + path, dir).out).at(2).find("  0"), std::string::npos);
-    r = Fdz("history " + path + " --show 0", dir);
+    EXPECT_NE(ListedVersions(RunFdz("history " + path).out).at(2).find("  0"), std::string::npos);
+    r = RunFdz("history " + path + " --show 0");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Fdz("history " + path + " --show 3", dir).status, 1);
+    EXPECT_EQ(RunFdz("history " + path + " --show 3").status, 1);
 }
 
 TEST_F(HistoryCommand, EachWritingCommandIsRecordedUnderItsName) {
     for (const char* command : {"defaults", "empty", "enable"}) {
-        Outcome r = Fdz(std::string(command) + " " + path, dir);
+        FdzRun r = RunFdz(std::string(command) + " " + path);
         ASSERT_EQ(r.status, 0) << command << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
     // An import of the file's own export changes nothing and writes nothing; one changed row is a version.
-    ASSERT_EQ(Fdz("export " + path + " -o " + (dir / "t.csv"), dir).status, 0);
-    ASSERT_EQ(Fdz("import " + path + " " + (dir / "t.csv"), dir).status, 0);
+    ASSERT_EQ(RunFdz("export " + path + " -o " + (dir / "t.csv")).status, 0);
+    ASSERT_EQ(RunFdz("import " + path + " " + (dir / "t.csv")).status, 0);
     std::string table = ReadAll(dir / "t.csv");
     const std::size_t row = table.find("AC,1,change,");
     ASSERT_NE(row, std::string::npos);
     const std::size_t value = table.find(",1,", table.find(",V,", row) + 3) + 3;   // after available and on
     table.replace(value, table.find(',', value) - value, "3.5");
     WriteAll(dir / "t.csv", table);
-    Outcome imported = Fdz("import " + path + " " + (dir / "t.csv"), dir);
+    FdzRun imported = RunFdz("import " + path + " " + (dir / "t.csv"));
     ASSERT_EQ(imported.status, 0) << imported.err;
-    const std::vector<std::string> lines = ListedVersions(Fdz("history " + path, dir).out);
+    const std::vector<std::string> lines = ListedVersions(RunFdz("history " + path).out);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[1].find("fdz defaults"), std::string::npos);
     EXPECT_NE(lines[2].find("fdz empty"), std::string::npos);
@@ -158,7 +138,7 @@ TEST_F(HistoryCommand, EachWritingCommandIsRecordedUnderItsName) {
 
 TEST_F(HistoryCommand, AFailedRecordingKeepsTheSaveAndIsReportedOnStandardError) {
     WriteAll(dir / qb3fdz::history::kDatabaseName, "this is not a database, and it is long enough to be read as one");
-    Outcome r = Fdz("enable " + path, dir);
+    FdzRun r = RunFdz("enable " + path);
     EXPECT_EQ(r.status, 0) << r.out;   // the file was written
     EXPECT_NE(ReadAll(path), original);
     EXPECT_NE(r.err.find("history could not record it"), std::string::npos) << r.err;
@@ -166,13 +146,13 @@ TEST_F(HistoryCommand, AFailedRecordingKeepsTheSaveAndIsReportedOnStandardError)
 }
 
 TEST_F(HistoryCommand, ErrorsAndUsage) {
-    EXPECT_EQ(Fdz("history " + path, dir).status, 1);          // no history yet
-    EXPECT_EQ(Fdz("history " + path + " --verify", dir).status, 2);
-    EXPECT_EQ(Fdz("restore " + path + " 0", dir).status, 1);
+    EXPECT_EQ(RunFdz("history " + path).status, 1);          // no history yet
+    EXPECT_EQ(RunFdz("history " + path + " --verify").status, 2);
+    EXPECT_EQ(RunFdz("restore " + path + " 0").status, 1);
     EXPECT_EQ(ReadAll(path), original);
     for (const char* args : {"history", "history a.fdz --show", "history a.fdz --show x", "history a.fdz --bad",
                              "restore a.fdz", "restore a.fdz -1", "restore a.fdz 1 2"})
-        EXPECT_EQ(Fdz(args, dir).status, 2) << args;
+        EXPECT_EQ(RunFdz(args).status, 2) << args;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "shell/HistoryDlg.h"
 #include "shell_fixtures.h"
+#include "support/temp_dir.h"
 
 using namespace qb3fdz;
 using namespace qb3fdz::shell;
@@ -21,10 +22,7 @@ namespace hist = qb3fdz::history;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qb3fdz_test::ReadAll;
 
 class HistoryDialogTest : public ::testing::Test {
 protected:
