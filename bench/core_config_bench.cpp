@@ -2,10 +2,11 @@
 // same bytes in the same run. Save is measured without the flush to disk (set off through
 // the platform's test seam) and, separately, with it. The check of a legacy file (the
 // largest version-2.00 file a recorder writes) and its reading are measured against a plain
-// read of that file.
+// read of that file. A second baseline of Read takes the reader's lock and looks at the mark.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include <qb3fdz/scffile.h>
 
+#include "platform/file_safety.h"
 #include "platform/testing.h"
 #include "support/legacy_files.h"
 #include "support/station_builder.h"
@@ -112,6 +114,25 @@ void PlainReadLoop(benchmark::State& state, const std::string& path) {
 
 void BM_PlainRead(benchmark::State& state) { PlainReadLoop(state, TheFiles().source); }
 
+// The plain read with what makes a read safe and nothing else: the shared lock that saves
+// respect and the look at the mark of a copy of old bytes aside, and the status for the
+// file's size and time. The floor of Read by path before any parsing.
+void BM_PlainReadLockedMarked(benchmark::State& state) {
+    namespace detail = qb3fdz::platform::detail;
+    const std::string& path = TheFiles().source;
+    std::vector<char> buf(TheFiles().bytes.size());
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (detail::TryLockForReading(fd) != 0 || ::fstat(fd, &st) != 0 || detail::CopyAsideMayExist(fd) ||
+            ::read(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size()))
+            state.SkipWithError("locked read");
+        ::close(fd);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
+}
+
 void BM_LegacyCheckFile(benchmark::State& state) {
     Files& f = TheFiles();
     for (auto _ : state)
@@ -164,6 +185,7 @@ void BM_PlainWriteFsync(benchmark::State& state) { PlainWriteLoop(state, true); 
 BENCHMARK(BM_ConfigRead);
 BENCHMARK(BM_ConfigReadFresh);
 BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_PlainReadLockedMarked);
 BENCHMARK(BM_LegacyCheckFile);
 BENCHMARK(BM_LegacyRead);
 BENCHMARK(BM_LegacyPlainRead);

@@ -7,6 +7,7 @@
 // checkpoint), so the ratio is record / durable save, both flushed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,18 +65,30 @@ void BM_DurableSaveOfTheSettingsFile(benchmark::State& state) {
 BENCHMARK(BM_DurableSaveOfTheSettingsFile)->Unit(benchmark::kMillisecond);
 
 // What a save adds for its history, as a command does it: the prior content, opening the
-// database, the transaction with its commit to the disk.
+// database, the transaction with its commit to the disk. The save before each recording is
+// timed too (save_ms): on a shared machine the ratio of the two in the same iterations
+// (record_per_save) is steadier than two benchmarks run one after the other.
 void BM_RecordOneVersion(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     Folder f;
     unsigned n = 0;
+    Clock::duration saving{}, recording{};
     for (auto _ : state) {
         state.PauseTiming();
         f.Change(++n);
+        const Clock::time_point saveStart = Clock::now();
         if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
+        saving += Clock::now() - saveStart;
         state.ResumeTiming();
+        const Clock::time_point recordStart = Clock::now();
         const hist::Prior before = hist::Prior::Of(f.path);
         if (!hist::RecordSave(f.path, before, f.file, "fdz enable").ok) state.SkipWithError("record");
+        recording += Clock::now() - recordStart;
     }
+    const double saveMs = std::chrono::duration<double, std::milli>(saving).count();
+    const double recordMs = std::chrono::duration<double, std::milli>(recording).count();
+    state.counters["save_ms"] = benchmark::Counter(saveMs, benchmark::Counter::kAvgIterations);
+    state.counters["record_per_save"] = saveMs > 0 ? recordMs / saveMs : 0;
 }
 BENCHMARK(BM_RecordOneVersion)->Unit(benchmark::kMillisecond);
 

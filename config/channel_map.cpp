@@ -3,6 +3,7 @@
 #include <qb3fdz/scffile.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <algorithm>
 #include <optional>
@@ -82,40 +83,43 @@ std::size_t CountedChannels(const QB2FSCF_HEAD& h, const std::vector<CHNL_STRUCT
 class UnitFacts {
 public:
     UnitFacts(const std::vector<UNIT1_STRUCT>& units1, const std::vector<UNIT2_STRUCT>& units2) noexcept {
+        DWORD maxId = 0;
+        for (const UNIT1_STRUCT& u : units1) maxId = std::max(maxId, u.ID);
+        for (const UNIT2_STRUCT& u : units2) maxId = std::max(maxId, u.ID);
+        if (std::uint64_t{maxId} > 4 * std::uint64_t{units1.size() + units2.size()} + 1024) return;
         try {
-            // One pass over the units, into a table as large as dense IDs can need.
-            const std::uint64_t limit = 4 * std::uint64_t{units1.size() + units2.size()} + 1024;
-            m_ids.assign(static_cast<std::size_t>(limit) + 1, Entry{});
-            // Walking backwards leaves the first unit of an ID in the table.
-            for (std::size_t i = units1.size(); i-- > 0;) {
-                const UNIT1_STRUCT& u = units1[i];
-                if (u.ID > limit) return;
-                m_ids[u.ID] = Entry{{u.type1, u.Trm.byWinding}, 1, m_ids[u.ID].secondary};
-            }
-            for (const UNIT2_STRUCT& u : units2) {
-                if (u.ID > limit) return;
-                m_ids[u.ID].secondary = 1;
-            }
-            m_usable = true;
+            m_size = std::size_t{maxId} + 1;
+            m_ids.reset(new Entry[m_size]());   // zeros: no unit has the ID
         } catch (...) {
-            m_ids.clear();
+            m_size = 0;
+            return;
         }
+        // The first unit of an ID is the one FindUnit finds.
+        for (const UNIT1_STRUCT& u : units1) {
+            Entry& e = m_ids[u.ID];
+            if (e.primary) continue;
+            e.primary = 1;
+            e.facts.type1 = u.type1;
+            // Only a transformer's winding is asked for (the medium side, autotransformers).
+            if (u.type1 == 3) e.facts.winding = u.Trm.byWinding;
+        }
+        for (const UNIT2_STRUCT& u : units2) m_ids[u.ID].secondary = 1;
     }
-    bool Usable() const { return m_usable; }
+    bool Usable() const { return m_size != 0; }
     // ID 0 never matches, as in FindUnit.
     const PrimaryFacts* Primary(DWORD id) const {
-        return id != 0 && id < m_ids.size() && m_ids[id].primary ? &m_ids[id].facts : nullptr;
+        return id != 0 && id < m_size && m_ids[id].primary ? &m_ids[id].facts : nullptr;
     }
-    bool HasSecondary(DWORD id) const { return id != 0 && id < m_ids.size() && m_ids[id].secondary; }
+    bool HasSecondary(DWORD id) const { return id != 0 && id < m_size && m_ids[id].secondary; }
 
 private:
     struct Entry {
-        PrimaryFacts facts{};
-        BYTE primary = 0;
-        BYTE secondary = 0;
+        PrimaryFacts facts;
+        BYTE primary;
+        BYTE secondary;
     };
-    std::vector<Entry> m_ids;
-    bool m_usable = false;
+    std::unique_ptr<Entry[]> m_ids;
+    std::size_t m_size = 0;
 };
 
 // The application code that Update gives a secondary unit; -1 leaves it unchanged.
@@ -214,8 +218,10 @@ int ScffReader::CleanMap(CSCFFile& c) {
     // Removing the rejected entries keeps the order of the others, as a walk from the last
     // entry to the first would.
     auto clean = [&c](auto&& channel, auto&& primary, auto&& hasU2) {
-        auto invalid = [&](const U1U2CH_MAP& e) { return !EntryValid(e, channel, primary, hasU2); };
-        c.m_map.erase(std::remove_if(c.m_map.begin(), c.m_map.end(), invalid), c.m_map.end());
+        std::size_t kept = 0;
+        for (const U1U2CH_MAP& e : c.m_map)
+            if (EntryValid(e, channel, primary, hasU2)) c.m_map[kept++] = e;
+        c.m_map.resize(kept);
     };
     const std::size_t n = CountedChannels(c.m_head, c.m_achnls);
     const UnitFacts facts(c.m_units1, c.m_units2);
@@ -366,9 +372,69 @@ void CSCFFile::Update() {
         FillU1U2CHMap();
 }
 
+namespace {
+
+// The analog channels in use of each secondary unit ID: how many (counted up to 2) and the
+// code of the first, gathered in one pass over the channels (a search for each unit would
+// walk them all again).
+class ChannelsOfUnits {
+public:
+    ChannelsOfUnits(const std::vector<UNIT2_STRUCT>& units2, const std::vector<CHNL_STRUCT>& channels,
+                    std::size_t counted)
+        : m_channels(channels), m_counted(counted), m_index(units2) {
+        try {
+            m_found.assign(units2.size(), Found{});
+            for (std::size_t i = 0; i < counted; ++i) {
+                const CHNL_STRUCT& ch = channels[i];
+                if (!ch.bUsed) continue;
+                const long s = m_index.Find(ch.dwUnit2);
+                if (s < 0) continue;
+                Found& f = m_found[static_cast<std::size_t>(s)];
+                if (f.count++ == 0) f.code = ch.byCode;
+                f.count = std::min(f.count, 2);
+            }
+            m_gathered = true;
+        } catch (...) {
+            m_found.clear();
+        }
+    }
+    // Of the unit with this ID (none for ID 0): the count and the first channel's code.
+    std::pair<int, BYTE> Of(DWORD id) const {
+        if (id == 0) return {0, 0};
+        if (m_gathered) {
+            const long s = m_index.Find(id);
+            if (s < 0) return {0, 0};
+            const Found& f = m_found[static_cast<std::size_t>(s)];
+            return {f.count, f.code};
+        }
+        int count = 0;
+        BYTE k = 0;
+        for (std::size_t i = 0; i < m_counted && count < 2; ++i) {
+            const CHNL_STRUCT& ch = m_channels[i];
+            if (!ch.bUsed || ch.dwUnit2 != id) continue;
+            if (count++ == 0) k = ch.byCode;
+        }
+        return {count, k};
+    }
+
+private:
+    struct Found {
+        int count = 0;
+        BYTE code = 0;
+    };
+    const std::vector<CHNL_STRUCT>& m_channels;
+    std::size_t m_counted;
+    IdIndex m_index;
+    std::vector<Found> m_found;
+    bool m_gathered = false;
+};
+
+}  // namespace
+
 void ScffReader::AssignCodes(CSCFFile& c) {
-    // Built when a unit without a code needs it: a configuration that has its codes needs none.
+    // Built when a unit without a code needs them: a configuration that has its codes needs none.
     std::optional<IdIndex> primaries;
+    std::optional<ChannelsOfUnits> channels;
     const std::size_t n = std::min<std::size_t>(c.m_head.wAChnlCount, c.m_achnls.size());
     for (UNIT2_STRUCT& u : c.m_units2) {
         if (u.byCode > 100) continue;
@@ -377,15 +443,8 @@ void ScffReader::AssignCodes(CSCFFile& c) {
         if (p < 0) continue;
         const UNIT1_STRUCT& u1 = c.m_units1[static_cast<std::size_t>(p)];
         // The unit's analog channels in use: how many, and the code of the first.
-        int count = 0;
-        BYTE k = 0;
-        if (u.ID != 0) {
-            for (std::size_t i = 0; i < n && count < 2; ++i) {
-                const CHNL_STRUCT& ch = c.m_achnls[i];
-                if (!ch.bUsed || ch.dwUnit2 != u.ID) continue;
-                if (count++ == 0) k = ch.byCode;
-            }
-        }
+        if (!channels) channels.emplace(c.m_units2, c.m_achnls, n);
+        const auto [count, k] = channels->Of(u.ID);
         const int code = AssignedCode(u1.type1, u.type, u.byPos, count == 1, k);
         if (code >= 0) u.byCode = static_cast<BYTE>(code);
     }

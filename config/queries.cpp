@@ -10,6 +10,7 @@
 #include <qb3fdz/text.h>
 
 #include "config/cursor.h"
+#include "config/scf_internal.h"
 
 namespace {
 
@@ -47,13 +48,20 @@ UnitMasks& MasksOf(std::vector<UnitMasks>& all, DWORD id, BYTE side = 0) {
 // Whether a generator has a voltage and a current channel of a common phase among the
 // channels [first, last); with exciter, it also needs a DC voltage channel at its
 // excitation position (byPos 5) among them.
-bool GeneratorHasPhasePair(CSCFFile& scf, const CHNL_STRUCT* first, const CHNL_STRUCT* last, bool exciter) {
+// The units are found through indexes built once for the DSP's channels (the lists may hold
+// thousands of units, a search per channel would walk them all each time).
+bool GeneratorHasPhasePair(const std::vector<UNIT1_STRUCT>& units1, const std::vector<UNIT2_STRUCT>& units2,
+                           const CHNL_STRUCT* first, const CHNL_STRUCT* last, bool exciter) {
+    const qb3fdz::config::IdIndex primaries(units1), secondaries(units2);
     std::vector<UnitMasks> gens;
     for (const CHNL_STRUCT* c = first; c != last; ++c) {
-        const UNIT2_STRUCT* u2 = scf.GetUnit2(c);
-        if (!u2) continue;
-        const UNIT1_STRUCT* u1 = scf.GetUnit1(u2->dwUnit1);
-        if (!u1 || u1->type1 != 4) continue;
+        const long s = secondaries.Find(c->dwUnit2);
+        if (s < 0) continue;
+        const UNIT2_STRUCT* u2 = &units2[static_cast<std::size_t>(s)];
+        const long p = primaries.Find(u2->dwUnit1);
+        if (p < 0) continue;
+        const UNIT1_STRUCT* u1 = &units1[static_cast<std::size_t>(p)];
+        if (u1->type1 != 4) continue;
         UnitMasks& m = MasksOf(gens, u1->ID);
         if (c->byType == 1) m.volts |= CodeBit(c->byCode, 1);
         else if (c->byType == 2) m.amps |= CodeBit(c->byCode, 5);
@@ -307,28 +315,30 @@ int CSCFFile::GetU2sOnU1(DWORD unit1, std::vector<DWORD>& out) {
     return n;
 }
 
+namespace {
+
+// The counted channels in use of a secondary unit, appended to out in channel order.
+int ChannelsOn(const std::vector<CHNL_STRUCT>& channels, WORD counted, DWORD unit2, std::vector<WORD>& out) {
+    const std::size_t n = std::min<std::size_t>(counted, channels.size());
+    int found = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!InUse(channels[i]) || channels[i].dwUnit2 != unit2) continue;
+        out.push_back(static_cast<WORD>(i));
+        ++found;
+    }
+    return found;
+}
+
+}  // namespace
+
 int CSCFFile::GetAChnlsOnU2(DWORD unit2, std::vector<WORD>& out) {
     if (unit2 == 0 || !GetUnit2(unit2)) return 0;
-    int n = 0;
-    for (int i = 0; i < m_head.wAChnlCount; ++i) {
-        const CHNL_STRUCT* c = GetAChnl(i);
-        if (!c || !InUse(*c) || c->dwUnit2 != unit2) continue;
-        out.push_back(static_cast<WORD>(i));
-        ++n;
-    }
-    return n;
+    return ChannelsOn(m_achnls, m_head.wAChnlCount, unit2, out);
 }
 
 int CSCFFile::GetDChnlsOnU2(DWORD unit2, std::vector<WORD>& out) {
     if (unit2 == 0) return 0;
-    int n = 0;
-    for (int i = 0; i < m_head.wDChnlCount; ++i) {
-        const CHNL_STRUCT* c = GetDChnl(i);
-        if (!c || !InUse(*c) || c->dwUnit2 != unit2) continue;
-        out.push_back(static_cast<WORD>(i));
-        ++n;
-    }
-    return n;
+    return ChannelsOn(m_dchnls, m_head.wDChnlCount, unit2, out);
 }
 
 int CSCFFile::GetAChnlsOnU1(DWORD unit1, std::vector<WORD>& out) {
@@ -336,7 +346,9 @@ int CSCFFile::GetAChnlsOnU1(DWORD unit1, std::vector<WORD>& out) {
     std::vector<DWORD> units;
     GetU2sOnU1(unit1, units);
     int n = 0;
-    for (DWORD u2 : units) n += GetAChnlsOnU2(u2, out);
+    // The IDs are those of existing secondary units: no search for each.
+    for (DWORD u2 : units)
+        if (u2 != 0) n += ChannelsOn(m_achnls, m_head.wAChnlCount, u2, out);
     return n;
 }
 
@@ -345,7 +357,8 @@ int CSCFFile::GetDChnlsOnU1(DWORD unit1, std::vector<WORD>& out) {
     std::vector<DWORD> units;
     GetU2sOnU1(unit1, units);
     int n = 0;
-    for (DWORD u2 : units) n += GetDChnlsOnU2(u2, out);
+    for (DWORD u2 : units)
+        if (u2 != 0) n += ChannelsOn(m_dchnls, m_head.wDChnlCount, u2, out);
     return n;
 }
 
@@ -547,14 +560,14 @@ BOOL CSCFFile::CanCheckLowExci(WORD dsp) {
     if (dsp >= m_head.byADSP) return 0;
     const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(dsp) * kAChnlsPerDsp, m_achnls.size());
     const std::size_t last = std::min<std::size_t>(first + kAChnlsPerDsp, m_achnls.size());
-    return GeneratorHasPhasePair(*this, m_achnls.data() + first, m_achnls.data() + last, true);
+    return GeneratorHasPhasePair(m_units1, m_units2, m_achnls.data() + first, m_achnls.data() + last, true);
 }
 
 BOOL CSCFFile::CanCheckRealPwr(WORD dsp) {
     if (dsp >= m_head.byADSP) return 0;
     const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(dsp) * kAChnlsPerDsp, m_achnls.size());
     const std::size_t last = std::min<std::size_t>(first + kAChnlsPerDsp, m_achnls.size());
-    return GeneratorHasPhasePair(*this, m_achnls.data() + first, m_achnls.data() + last, false);
+    return GeneratorHasPhasePair(m_units1, m_units2, m_achnls.data() + first, m_achnls.data() + last, false);
 }
 
 BOOL CSCFFile::CanCheckTrnExci(WORD dsp) {

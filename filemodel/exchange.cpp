@@ -1,6 +1,7 @@
 #include "filemodel/exchange.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -198,6 +199,35 @@ std::optional<bool> OnFromText(const std::string& text) {
     return std::nullopt;
 }
 
+// Where the next comma, quote, carriage return and line feed of a text are, for a reader that
+// only moves forward: each is searched for (memchr) once per occurrence, not byte by byte at
+// every field.
+class CsvStops {
+public:
+    explicit CsvStops(std::string_view text) : m_text(text) { m_next.fill(kUnknown); }
+    // The first position at or after pos of a stop byte of a field without quotes, or the size.
+    std::size_t OfPlain(std::size_t pos) {
+        return std::min({Next(kComma, pos), Next(kQuote, pos), Next(kReturn, pos), Next(kFeed, pos)});
+    }
+    // The same within quotes, where only a quote and a line feed stop.
+    std::size_t OfQuoted(std::size_t pos) { return std::min(Next(kQuote, pos), Next(kFeed, pos)); }
+
+private:
+    enum Stop { kComma, kQuote, kReturn, kFeed };
+    static constexpr std::size_t kUnknown = std::string_view::npos;
+    std::size_t Next(Stop s, std::size_t pos) {
+        std::size_t& next = m_next[s];
+        if (next == kUnknown || next < pos) {
+            static constexpr char kBytes[] = {',', '"', '\r', '\n'};
+            const void* hit = pos < m_text.size() ? std::memchr(m_text.data() + pos, kBytes[s], m_text.size() - pos) : nullptr;
+            next = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - m_text.data()) : m_text.size();
+        }
+        return next;
+    }
+    std::string_view m_text;
+    std::array<std::size_t, 4> m_next;
+};
+
 // RFC 4180 records: fields separated by commas, records by CRLF or LF; a quoted field may hold
 // commas, line breaks and doubled quotes. Calls record(line, fields) for every record that is
 // not blank, line being where it starts; the fields are valid during the call.
@@ -205,6 +235,7 @@ template <class Record>
 bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
     std::vector<std::string_view> fields;
     std::deque<std::string> unquoted;   // quoted fields with their doubled quotes undone
+    CsvStops stops(text);
     std::size_t pos = 0;
     int line = 1;
     while (pos < text.size()) {
@@ -217,7 +248,7 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                 std::string& field = unquoted.emplace_back();
                 ++pos;
                 for (;;) {
-                    const std::size_t stop = FindFirst(text, pos, [](char c) { return c == '"' || c == '\n'; });
+                    const std::size_t stop = stops.OfQuoted(pos);
                     if (stop == text.size()) {
                         problem = {quoteLine, GBK("引号没有结束")};
                         return false;
@@ -240,7 +271,7 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                 }
                 fields.push_back(field);
             } else {
-                const std::size_t stop = FindFirst(text, pos, CsvSpecial);
+                const std::size_t stop = stops.OfPlain(pos);
                 if (stop < text.size() && text[stop] == '"') {
                     problem = {line, GBK("不带引号的项中有引号")};
                     return false;
@@ -663,7 +694,7 @@ bool ReadTableFile(const std::string& path, std::string& table, std::string& rea
     CFile f;
     CFileException err;
     if (!f.Open(path, CFile::modeRead, &err)) {
-        reason = Format(GBK("不能打开：%s").c_str(), std::strerror(err.m_lOsError ? err.m_lOsError : EIO));
+        reason = Format(GBK("不能打开：%s").c_str(), platform::ChineseErrorText(err.m_lOsError ? err.m_lOsError : EIO).c_str());
         return false;
     }
     try {
@@ -679,7 +710,7 @@ bool ReadTableFile(const std::string& path, std::string& table, std::string& rea
         }
     } catch (const CFileException& e) {
         f.Abort();
-        reason = Format(GBK("不能读取：%s").c_str(), std::strerror(e.m_lOsError ? e.m_lOsError : EIO));
+        reason = Format(GBK("不能读取：%s").c_str(), platform::ChineseErrorText(e.m_lOsError ? e.m_lOsError : EIO).c_str());
         return false;
     }
     f.Abort();

@@ -106,8 +106,11 @@ std::string RecordProblem(const QB3_FDZ& record) {
         const CriterionInfo* info = FqCriterion(t.criterion);
         return Format(GBK("%s的定值不是有效数字").c_str(), info ? info->pageText.c_str() : "");
     }
-    case NonFiniteThreshold::Analog:
-        return Format(GBK("第 %d 个模拟量通道的定值 fVal[%d] 不是有效数字").c_str(), t.index + 1, t.criterion);
+    case NonFiniteThreshold::Analog: {
+        const CriterionInfo* info = AcCriterion(t.criterion);
+        const std::string name = info ? info->pageText : Format("fVal[%d]", t.criterion);
+        return Format(GBK("第 %d 个模拟量通道的%s定值不是有效数字").c_str(), t.index + 1, name.c_str());
+    }
     case NonFiniteThreshold::Transformer:
         return Format(GBK("第 %d 组主变纵向电流差动定值不是有效数字").c_str(), t.index + 1);
     }

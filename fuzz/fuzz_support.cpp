@@ -227,23 +227,32 @@ void ExerciseQueries(CSCFFile& cfg) {
 
 namespace {
 
-std::vector<BYTE> SavedAndReadBack(CSCFFile& cfg) {
-    std::vector<BYTE> first = SavedImage(cfg);
-    QB3FDZ_FUZZ_CHECK(!first.empty(), "a configuration that was read cannot be saved");
-    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.size(), "GetSize differs from the saved size after cleaning");
+// The saved image of cfg, which reads back as a configuration that saves the same bytes. The
+// images stay in their memory files: a large configuration's images are hundreds of KiB,
+// and every copy of them costs an execution its own mapping under the sanitizer.
+void SavedAndReadBack(CSCFFile& cfg, CSharedFile& first) {
+    QB3FDZ_FUZZ_CHECK(cfg.Save(&first) && !first.Bytes().empty(), "a configuration that was read cannot be saved");
+    QB3FDZ_FUZZ_CHECK(cfg.GetSize() == first.Bytes().size(), "GetSize differs from the saved size after cleaning");
     CSCFFile again;
-    QB3FDZ_FUZZ_CHECK(ReadFromMemory(again, first.data(), first.size()), "a saved configuration does not read back");
+    first.SeekToBegin();
+    QB3FDZ_FUZZ_CHECK(again.Read(&first), "a saved configuration does not read back");
     CheckConfigInvariants(again);
-    QB3FDZ_FUZZ_CHECK(SavedImage(again) == first, "a saved configuration reads back as another one");
-    return first;
+    CSharedFile second;
+    QB3FDZ_FUZZ_CHECK(again.Save(&second) && second.Bytes() == first.Bytes(),
+                      "a saved configuration reads back as another one");
 }
 
 }  // namespace
 
-void CheckSavedReadsBack(CSCFFile& cfg) { (void)SavedAndReadBack(cfg); }
+void CheckSavedReadsBack(CSCFFile& cfg) {
+    CSharedFile image;
+    SavedAndReadBack(cfg, image);
+}
 
 void CheckRoundTrip(CSCFFile& cfg) {
-    const std::vector<BYTE> first = SavedAndReadBack(cfg);
+    CSharedFile image;
+    SavedAndReadBack(cfg, image);
+    const std::vector<BYTE>& first = image.Bytes();
     QB3FDZ_FUZZ_CHECK(SavedImage(cfg) == first, "saving twice gives different files");
     CSCFFile copy;
     QB3FDZ_FUZZ_CHECK(copy.Copy(&cfg), "a configuration cannot be copied");

@@ -1,11 +1,13 @@
 // qb3fdz-fuzz-seeds FOLDER: writes the seed corpora of the fuzz targets below FOLDER, one
 // folder per corpus, from the sample station and the fixtures of the tests. The files are
 // small (each well below 64 KiB) and are committed; run this again when a format changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qb3fdz/qb3fdz.h>
@@ -218,6 +220,50 @@ void LegacySeeds() {
     }
 }
 
+// The table with one row of each criterion of each section and its other lines as they are:
+// the import meets every kind of row, and an execution parses a few dozen rows, not the
+// hundreds of a whole station, most of which repeat the same kinds. Both formats put one row
+// on a line; a row of the JSON form is an item of the "criteria" list.
+Bytes OneRowOfEachCriterion(const Bytes& table, qb3fdz::TableFormat format) {
+    const bool json = format == qb3fdz::TableFormat::Json;
+    auto jsonText = [](const std::string& line, const char* member) {
+        const std::string key = std::string("\"") + member + "\": \"";
+        const std::size_t at = line.find(key);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + key.size();
+        return line.substr(from, line.find('"', from) - from);
+    };
+    std::vector<std::string> lines, seen;
+    std::size_t firstRow = std::string::npos, lastRow = 0;
+    std::size_t pos = 0;
+    bool header = true;
+    while (pos < table.size()) {
+        const std::size_t end = std::min(table.find('\n', pos), table.size());
+        std::string line = table.substr(pos, end - pos);
+        pos = end + 1;
+        const bool row = json ? line.rfind("    {\"section\"", 0) == 0 : !std::exchange(header, false);
+        if (row) {
+            // CSV: section, index, criterion come first and are never quoted.
+            const std::size_t c1 = line.find(','), c2 = line.find(',', c1 + 1), c3 = line.find(',', c2 + 1);
+            const std::string kind = json ? jsonText(line, "section") + "/" + jsonText(line, "criterion")
+                                          : line.substr(0, c1) + "/" + line.substr(c2 + 1, c3 - c2 - 1);
+            if (std::find(seen.begin(), seen.end(), kind) != seen.end()) continue;
+            seen.push_back(kind);
+            if (json && line.back() == ',') line.pop_back();
+            if (firstRow == std::string::npos) firstRow = lines.size();
+            lastRow = lines.size();
+        }
+        lines.push_back(line);
+    }
+    Bytes out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (json && i >= firstRow && i < lastRow) out += ',';
+        if (i + 1 < lines.size() || table.back() == '\n') out += '\n';
+    }
+    return out;
+}
+
 void SettingsSeeds() {
     {
         CQB3FDZFile file;
@@ -229,8 +275,9 @@ void SettingsSeeds() {
         const Bytes rec = Record(file);
         Put("fdz", "sample.fdz", rec);
         Put("settings_list", "sample", rec + Image(*file.SCFFile()));
-        Put("table", "sample.csv", qb3fdz::ExportSettings(file, qb3fdz::TableFormat::Csv, "sample.fdz"));
-        Put("table", "sample.json", qb3fdz::ExportSettings(file, qb3fdz::TableFormat::Json, "sample.fdz"));
+        for (const auto& [format, name] : {std::pair{qb3fdz::TableFormat::Csv, "sample.csv"},
+                                           std::pair{qb3fdz::TableFormat::Json, "sample.json"}})
+            Put("table", name, OneRowOfEachCriterion(qb3fdz::ExportSettings(file, format, "sample.fdz"), format));
     }
     QB3_FDZ rec = qb3fdz::test::ValidSettings(2, 1);
     Put("fdz", "valid.fdz", qb3fdz::test::SettingsBytes(rec));

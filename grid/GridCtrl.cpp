@@ -1,7 +1,8 @@
-// CGridCtrl: the model of cells, a scrolling body view, and three views of the fixed cells laid
-// over the body's margins (fixed rows above, fixed columns beside, the corner), sharing the
-// body's model and selection model and kept in step with its scrolling. The Impl decides what
-// a click, a key or an end of edit means, whether it comes from a view or from a caller.
+// CGridCtrl: the model of cells, a scrolling body view, a view of the fixed columns beside it
+// (sharing the body's model and selection model) and two headers of the fixed rows above (over
+// the scrolling columns and in the corner), laid over the body's margins and kept in step with
+// its scrolling. The Impl decides what a click, a key or an end of edit means, whether it comes
+// from a view, a header or a caller.
 #include "grid/GridCtrl.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "grid/GridHeader.h"
 #include "grid/GridModel.h"
 #include "grid/GridView.h"
 #include "ui/QtText.h"
@@ -23,8 +25,6 @@ namespace {
 
 constexpr int kDefaultRowHeight = 22;
 constexpr int kDefaultColumnWidth = 64;
-constexpr int kResizeSlop = 3;       // pixels either side of a border where a drag resizes
-constexpr int kMinDraggedSize = 4;   // a mouse resize never hides a column
 
 QColor ToColour(DWORD c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -42,17 +42,19 @@ public:
     CGridCtrl* q;
     GridModel* model;
     GridView* body = nullptr;
-    GridView* top = nullptr;
     GridView* left = nullptr;
-    GridView* corner = nullptr;
+    GridHeader* top = nullptr;      // the fixed rows over the scrolling columns
+    GridHeader* corner = nullptr;   // the fixed rows over the fixed columns
 
     std::vector<int> heights;
     std::vector<int> widths;
-    bool columnResize = false;
 
     int focusRow = -1;
     int focusColumn = -1;
     bool applyingFocus = false;
+    // The grid is setting sizes and hidden columns itself: the headers' sectionResized is no
+    // user's resize then.
+    int applyingSizes = 0;
 
     QPointer<QWidget> editor;
     int editRow = -1;
@@ -61,18 +63,18 @@ public:
     // has closed, so that its notification may rebuild the table freely.
     bool editStored = false;
 
-    // A column resize by the mouse in progress.
-    GridView* dragView = nullptr;
-    int dragColumn = -1;
-    int dragOrigin = 0;
-    int dragStartWidth = 0;
     // A left press on the focus cell, which opens its editor on release.
     int pressRow = -1;
     int pressColumn = -1;
 
     bool shuttingDown = false;
 
-    std::vector<GridView*> Views() const { return {body, top, left, corner}; }
+    std::vector<GridView*> Views() const { return {body, left}; }
+    std::vector<GridHeader*> Headers() const { return {top, corner}; }
+    // The viewports of the views and headers: what the grid's background and repaints cover.
+    std::vector<QWidget*> Viewports() const {
+        return {body->viewport(), left->viewport(), top->viewport(), corner->viewport()};
+    }
     int FixedRows() const { return model->FixedRows(); }
     int FixedColumns() const { return model->FixedColumns(); }
     int FixedHeight() const;
@@ -92,9 +94,6 @@ public:
     void Finish(bool commit);
     void Commit(int row, int column, const std::string& gbk, int listIndex);
 
-    int ColumnBorderAt(GridView* view, int x) const;
-    bool StartResize(GridView* view, const QPoint& pos);
-
     // GridHost
     void MousePress(GridView* view, QMouseEvent* event) override;
     void MouseDoubleClick(GridView* view, QMouseEvent* event) override;
@@ -107,27 +106,39 @@ public:
 
 CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cells) {
     body = new GridView(ViewRole::Body, this, q);
-    top = new GridView(ViewRole::Top, this, body);
     left = new GridView(ViewRole::Left, this, body);
-    corner = new GridView(ViewRole::Corner, this, body);
+    top = new GridHeader(body);
+    corner = new GridHeader(body);
     body->setModel(model);
-    for (GridView* view : {top, left, corner}) {
-        view->setModel(model);
-        view->setSelectionModel(body->selectionModel());
-        view->hide();
+    left->setModel(model);
+    left->setSelectionModel(body->selectionModel());
+    left->hide();
+    for (GridHeader* header : Headers()) {
+        header->setModel(model);
+        header->hide();
+        // A click on a fixed-row cell; a drag of a border is the header's resize.
+        QObject::connect(header, &GridHeader::cellPressed, body,
+                         [this](int row, int column, Qt::MouseButton button) { Click(row, column, button); });
+        QObject::connect(header, &QHeaderView::sectionResized, body, [this](int column, int, int size) {
+            if (applyingSizes == 0) q->SetColumnWidth(column, size);
+        });
     }
+    // The headers paint the fixed rows' cells: they follow the cells' changes.
+    QObject::connect(model, &QAbstractItemModel::dataChanged, body,
+                     [this](const QModelIndex& topLeft, const QModelIndex&) {
+                         if (topLeft.row() >= FixedRows()) return;
+                         for (GridHeader* header : Headers()) header->viewport()->update();
+                     });
 
     auto* layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);
     q->setFocusProxy(body);
 
-    // The fixed views follow the body's scrolling, each in its one direction.
-    QObject::connect(body->horizontalScrollBar(), &QScrollBar::valueChanged, top,
-                     [this](int v) { top->horizontalScrollBar()->setValue(v); });
+    // The fixed rows and columns follow the body's scrolling, each in its one direction.
+    QObject::connect(body->horizontalScrollBar(), &QScrollBar::valueChanged, top, &QHeaderView::setOffset);
     QObject::connect(body->verticalScrollBar(), &QScrollBar::valueChanged, left,
                      [this](int v) { left->verticalScrollBar()->setValue(v); });
-    QObject::connect(top->horizontalScrollBar(), &QScrollBar::rangeChanged, top, [this](int, int) { SyncScroll(); });
     QObject::connect(left->verticalScrollBar(), &QScrollBar::rangeChanged, left, [this](int, int) { SyncScroll(); });
     QObject::connect(body->selectionModel(), &QItemSelectionModel::currentChanged, body,
                      [this](const QModelIndex& current, const QModelIndex&) {
@@ -163,23 +174,24 @@ int CGridCtrl::Impl::FixedWidth() const {
 }
 
 void CGridCtrl::Impl::ApplyColumn(int c) {
+    ++applyingSizes;
     const int w = widths[std::size_t(c)];
     const bool fixed = c < FixedColumns();
-    for (GridView* view : Views()) {
-        const bool shownHere = (view == left || view == corner) ? fixed : !fixed;
+    const std::pair<QHeaderView*, bool> columns[] = {
+        {body->horizontalHeader(), !fixed}, {left->horizontalHeader(), fixed}, {top, !fixed}, {corner, fixed}};
+    for (const auto& [header, shownHere] : columns) {
         const bool hidden = w <= 0 || !shownHere;
-        QHeaderView* header = view->horizontalHeader();
         if (w > 0 && header->sectionSize(c) != w) header->resizeSection(c, w);
         if (header->isSectionHidden(c) != hidden) header->setSectionHidden(c, hidden);
     }
+    --applyingSizes;
 }
 
 void CGridCtrl::Impl::ApplyRow(int r) {
+    // The fixed rows are the headers' (PlaceFixedViews gives them their heights).
     const int h = heights[std::size_t(r)];
-    const bool fixed = r < FixedRows();
+    const bool hidden = h <= 0 || r < FixedRows();
     for (GridView* view : Views()) {
-        const bool shownHere = (view == top || view == corner) ? fixed : !fixed;
-        const bool hidden = h <= 0 || !shownHere;
         QHeaderView* header = view->verticalHeader();
         if (h > 0 && header->sectionSize(r) != h) header->resizeSection(r, h);
         if (header->isSectionHidden(r) != hidden) header->setSectionHidden(r, hidden);
@@ -191,6 +203,9 @@ void CGridCtrl::Impl::PlaceFixedViews() {
     const int w = FixedWidth();
     if (body->Margins() != QMargins(w, h, 0, 0)) body->SetMargins(w, h);
     const QRect vp = body->viewport()->geometry();
+    const std::size_t fixedRows = std::min(std::size_t(FixedRows()), heights.size());
+    const std::vector<int> fixedHeights(heights.begin(), heights.begin() + std::ptrdiff_t(fixedRows));
+    for (GridHeader* header : Headers()) header->SetRowHeights(fixedHeights);
     top->setGeometry(vp.x(), vp.y() - h, vp.width(), h);
     left->setGeometry(vp.x() - w, vp.y(), w, vp.height());
     corner->setGeometry(vp.x() - w, vp.y() - h, w, h);
@@ -201,12 +216,10 @@ void CGridCtrl::Impl::PlaceFixedViews() {
 }
 
 void CGridCtrl::Impl::SyncScroll() {
-    top->horizontalScrollBar()->setValue(body->horizontalScrollBar()->value());
-    top->verticalScrollBar()->setValue(0);
+    top->setOffset(body->horizontalScrollBar()->value());
+    corner->setOffset(0);
     left->verticalScrollBar()->setValue(body->verticalScrollBar()->value());
     left->horizontalScrollBar()->setValue(0);
-    corner->horizontalScrollBar()->setValue(0);
-    corner->verticalScrollBar()->setValue(0);
 }
 
 void CGridCtrl::Impl::AfterStructureChange() {
@@ -227,13 +240,13 @@ void CGridCtrl::Impl::AfterStructureChange() {
 
 void CGridCtrl::Impl::UpdateCell(int row, int column) {
     if (!model->Valid(row, column)) return;
-    const bool fixedRow = row < FixedRows(), fixedColumn = column < FixedColumns();
-    GridView* view = fixedRow ? (fixedColumn ? corner : top) : (fixedColumn ? left : body);
-    view->update(model->index(row, column));
+    const bool fixedColumn = column < FixedColumns();
+    if (row < FixedRows()) (fixedColumn ? corner : top)->UpdateCell(row, column);
+    else (fixedColumn ? left : body)->update(model->index(row, column));
 }
 
 void CGridCtrl::Impl::RedrawAll() {
-    for (GridView* view : Views()) view->viewport()->update();
+    for (QWidget* viewport : Viewports()) viewport->update();
 }
 
 void CGridCtrl::Impl::SetFocus(int row, int column) {
@@ -301,49 +314,11 @@ void CGridCtrl::Impl::Commit(int row, int column, const std::string& gbk, int li
     emit q->editEnded(row, column);
 }
 
-int CGridCtrl::Impl::ColumnBorderAt(GridView* view, int x) const {
-    const int c = view->columnAt(x);
-    if (c >= 0) {
-        const int leftEdge = view->columnViewportPosition(c);
-        const int rightEdge = leftEdge + view->columnWidth(c);
-        if (rightEdge - x <= kResizeSlop) return c;
-        if (x - leftEdge <= kResizeSlop) {
-            for (int p = c - 1; p >= 0; --p)
-                if (!view->isColumnHidden(p)) return p;
-            // The first column of the fixed-rows view borders the last fixed column.
-            if (view == top)
-                for (int p = FixedColumns() - 1; p >= 0; --p)
-                    if (widths[std::size_t(p)] > 0) return p;
-        }
-        return -1;
-    }
-    // Just past the last column.
-    for (int p = model->Columns() - 1; p >= 0; --p) {
-        if (view->isColumnHidden(p)) continue;
-        const int rightEdge = view->columnViewportPosition(p) + view->columnWidth(p);
-        return (x >= rightEdge && x - rightEdge <= kResizeSlop) ? p : -1;
-    }
-    return -1;
-}
-
-bool CGridCtrl::Impl::StartResize(GridView* view, const QPoint& pos) {
-    // Column borders in the fixed rows resize their column.
-    if (!columnResize || (view != top && view != corner)) return false;
-    const int c = ColumnBorderAt(view, pos.x());
-    if (c < 0) return false;
-    dragView = view;
-    dragColumn = c;
-    dragOrigin = pos.x();
-    dragStartWidth = widths[std::size_t(c)];
-    return true;
-}
-
 void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const Qt::MouseButton button = event->button();
     pressRow = pressColumn = -1;
     if (view != body) {
-        if (button == Qt::LeftButton && StartResize(view, pos)) return;
         const QModelIndex index = view->indexAt(pos);
         if (index.isValid()) Click(index.row(), index.column(), button);
         return;
@@ -365,9 +340,7 @@ void CGridCtrl::Impl::MouseDoubleClick(GridView* view, QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const Qt::MouseButton button = event->button();
     if (view != body) {
-        // A second click, unless it lands on a border that resizes.
-        if (button == Qt::LeftButton && StartResize(view, pos)) return;
-        const QModelIndex index = view->indexAt(pos);
+        const QModelIndex index = view->indexAt(pos);   // a second click
         if (index.isValid()) Click(index.row(), index.column(), button);
         return;
     }
@@ -380,27 +353,10 @@ void CGridCtrl::Impl::MouseDoubleClick(GridView* view, QMouseEvent* event) {
 }
 
 void CGridCtrl::Impl::MouseMove(GridView* view, QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    if (dragView) {
-        if (view == dragView)
-            q->SetColumnWidth(dragColumn, std::max(kMinDraggedSize, dragStartWidth + pos.x() - dragOrigin));
-        return;
-    }
-    if (view != body) {
-        if (columnResize && (view == top || view == corner) && ColumnBorderAt(view, pos.x()) >= 0)
-            view->viewport()->setCursor(Qt::SplitHCursor);
-        else
-            view->viewport()->unsetCursor();
-        return;
-    }
-    if (event->buttons() != Qt::NoButton) pressRow = pressColumn = -1;   // a drag, not a click
+    if (view == body && event->buttons() != Qt::NoButton) pressRow = pressColumn = -1;   // a drag, not a click
 }
 
 void CGridCtrl::Impl::MouseRelease(GridView* view, QMouseEvent* event) {
-    if (dragView) {
-        dragView = nullptr;
-        return;
-    }
     if (view != body) return;
     // A click on the cell that already had the focus opens its editor.
     const QModelIndex index = body->indexAt(event->position().toPoint());
@@ -458,7 +414,8 @@ CGridCtrl::~CGridCtrl() {
     m_impl->shuttingDown = true;
     m_impl->body->Delegate()->StopEditing();
     delete m_impl->body;
-    m_impl->body = m_impl->top = m_impl->left = m_impl->corner = nullptr;
+    m_impl->body = m_impl->left = nullptr;
+    m_impl->top = m_impl->corner = nullptr;
 }
 
 // ------------------------------------------------------------------ dimensions
@@ -469,7 +426,9 @@ void CGridCtrl::SetRowCount(int rows) {
     if (rows == m_model->Rows()) return;
     d.Finish(false);   // the table changes under the editor
     d.applyingFocus = true;
+    ++d.applyingSizes;   // the headers start again with the model
     m_model->Resize(rows, m_model->Columns());
+    --d.applyingSizes;
     d.applyingFocus = false;
     d.heights.resize(std::size_t(rows), kDefaultRowHeight);
     d.AfterStructureChange();
@@ -483,7 +442,9 @@ void CGridCtrl::SetColumnCount(int columns) {
     if (columns == m_model->Columns()) return;
     d.Finish(false);
     d.applyingFocus = true;
+    ++d.applyingSizes;
     m_model->Resize(m_model->Rows(), columns);
+    --d.applyingSizes;
     d.applyingFocus = false;
     d.widths.resize(std::size_t(columns), kDefaultColumnWidth);
     d.AfterStructureChange();
@@ -644,6 +605,7 @@ void CGridCtrl::SetImageList(const std::vector<QPixmap>* images) { m_model->SetI
 void CGridCtrl::SetGridFont(const QFont& font) {
     setFont(font);
     for (GridView* view : m_impl->Views()) view->setFont(font);
+    for (GridHeader* header : m_impl->Headers()) header->setFont(font);
     Redraw();
 }
 
@@ -664,12 +626,12 @@ void CGridCtrl::SetTextBkColour(DWORD colour) { SetColour(*m_model, &GridColours
 
 void CGridCtrl::SetBkColour(DWORD colour) {
     const QColor c = ToColour(colour);
-    for (GridView* view : m_impl->Views()) {
-        QPalette palette = view->viewport()->palette();
+    for (QWidget* viewport : m_impl->Viewports()) {
+        QPalette palette = viewport->palette();
         palette.setColor(QPalette::Base, c);
         palette.setColor(QPalette::Window, c);
-        view->viewport()->setPalette(palette);
-        view->viewport()->setAutoFillBackground(true);
+        viewport->setPalette(palette);
+        viewport->setAutoFillBackground(true);
     }
     Redraw();
 }
@@ -680,12 +642,12 @@ void CGridCtrl::SetFixedBkColour(DWORD colour) { SetColour(*m_model, &GridColour
 
 void CGridCtrl::SetGridLineColour(DWORD colour) {
     for (GridView* view : m_impl->Views()) view->Delegate()->SetGridLineColour(ToColour(colour));
+    for (GridHeader* header : m_impl->Headers()) header->Delegate()->SetGridLineColour(ToColour(colour));
     Redraw();
 }
 
 void CGridCtrl::SetColumnResize(bool allow) {
-    m_impl->columnResize = allow;
-    if (!allow) m_impl->dragView = nullptr;
+    for (GridHeader* header : m_impl->Headers()) header->SetResizable(allow);
 }
 
 void CGridCtrl::Redraw() { m_impl->RedrawAll(); }

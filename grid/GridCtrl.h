@@ -114,7 +114,8 @@ public:
     void SetFixedTextColour(DWORD colour);
     void SetFixedBkColour(DWORD colour);
     void SetGridLineColour(DWORD colour);
-    // Dragging a column's right border in the fixed rows resizes the column (off by default).
+    // The fixed rows' header resizes a column when its border is dragged, never below 4 pixels
+    // (off by default).
     void SetColumnResize(bool allow);
     void Redraw();                            // repaint the whole grid
     void RedrawCell(int row, int column);

@@ -71,6 +71,7 @@ void GridModel::Resize(int rows, int columns) {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
     if (rows == m_rows && columns == m_columns) return;
+    ++m_revision;
     beginResetModel();
     if (columns == m_columns) {
         m_cells.resize(std::size_t(rows) * std::size_t(columns));
@@ -125,6 +126,7 @@ void GridModel::SetImageList(const std::vector<QPixmap>* images) {
 }
 
 void GridModel::Touched(int row, int column, std::initializer_list<int> roles) {
+    ++m_revision;
     if (m_batchDepth == 0) {
         const QModelIndex i = index(row, column);
         emit dataChanged(i, i, QList<int>(roles));

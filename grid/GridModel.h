@@ -111,10 +111,13 @@ public:
     // Read access to a cell; null outside the table. Changes go through setData or the
     // methods below, never through this pointer.
     const GridCell* Cell(int row, int column) const;
+    // Counts every change of a cell or of the size, at the change (inside a batch too): what
+    // was read of the cells at one revision still holds while the revision is the same.
+    quint64 Revision() const { return m_revision; }
 
     // Changes the size (a model reset); cells that still fit keep their contents.
     void Resize(int rows, int columns);
-    // The fixed rows and columns (header row, name column) are shown by the fixed views.
+    // The fixed rows and columns (header row, name column) are shown by the fixed views and headers.
     void SetFixed(int rows, int columns);
     int FixedRows() const { return m_fixedRows; }
     int FixedColumns() const { return m_fixedColumns; }
@@ -196,6 +199,7 @@ private:
     ToolTipSource m_toolTipSource;
 
     int m_batchDepth = 0;
+    quint64 m_revision = 0;
     std::vector<std::pair<int, int>> m_dirty;   // per row: first and last touched column, or -1
 };
 

@@ -80,7 +80,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setFont(option.font);
         const Qt::Alignment align = AlignmentOf(format);
         if (format & FMT_SINGLELINE) {
-            const QString shown = (format & FMT_END_ELLIPSIS)
+            const QString shown = (format & FMT_END_ELLIPSIS) && !Fits(option.font, text, textRect.width())
                                       ? option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
                                       : text;
             painter->drawText(textRect, int(align | Qt::TextSingleLine), shown);
@@ -89,10 +89,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         }
     }
 
-    // Grid lines: each cell draws its right and bottom border.
-    painter->setPen(m_gridLine);
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    // Grid lines: each cell draws its right and bottom border (one-pixel fills, the same
+    // pixels as lines and much cheaper).
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), m_gridLine);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), m_gridLine);
 
     if (roles[5].data().toBool())   // the text differs from the initial one
         DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
@@ -107,6 +107,21 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->drawRect(r.adjusted(1, 1, -2, -2));
     }
     painter->restore();
+}
+
+bool GridDelegate::Fits(const QFont& font, const QString& text, int width) const {
+    // A text with the mark of several lengths is the elision's own business.
+    if (text.contains(QChar(0x9C))) return false;
+    if (font != m_measuredFont) {
+        m_measuredFont = font;
+        m_advances.clear();
+    }
+    auto it = m_advances.constFind(text);
+    if (it == m_advances.cend()) {
+        if (m_advances.size() >= kMeasuredTexts) m_advances.clear();
+        it = m_advances.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+    }
+    return *it <= width;   // exactly the comparison by which elidedText keeps a text whole
 }
 
 QSize GridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -252,7 +267,6 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setAutoScroll(false);
-        viewport()->setMouseTracking(true);   // the resize cursor over column borders
     }
 }
 
@@ -266,8 +280,8 @@ void GridView::keyPressEvent(QKeyEvent* e) {
 }
 
 void GridView::wheelEvent(QWheelEvent* e) {
-    // Only the body scrolls; the fixed views follow it.
-    if (m_body) m_body->QTableView::wheelEvent(e);
+    // Only the body scrolls; the fixed view follows it.
+    if (m_body) m_body->ScrollWheel(e);
 }
 
 void GridView::focusInEvent(QFocusEvent* e) {

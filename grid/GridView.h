@@ -1,10 +1,12 @@
-// The views of a CGridCtrl: one scrolling body view and three views of the fixed cells (the
-// fixed rows above it, the fixed columns beside it and the corner) laid over the body's
-// margins, all over one model and one selection model (Qt's frozen-column pattern), and the
-// delegate that paints and edits their cells from the model's roles.
+// The views of a CGridCtrl: one scrolling body view and a view of the fixed columns laid over
+// the body's left margin, over one model and one selection model (Qt's frozen-column pattern;
+// the fixed rows are header views, GridHeader), and the delegate that paints and edits their
+// cells from the model's roles.
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -13,12 +15,12 @@
 
 namespace qb3fdz::grid {
 
-enum class ViewRole { Body, Top, Left, Corner };
+enum class ViewRole { Body, Left };
 
 class GridView;
 
 // The grid's side of the views: mouse and key events on the cells are decided there, since
-// a click means the same in every view (a cell, a fixed row or a fixed column).
+// a click means the same wherever it lands (a cell, a fixed row or a fixed column).
 class GridHost {
 public:
     virtual ~GridHost() = default;
@@ -67,6 +69,13 @@ signals:
     void listChosen(QWidget* editor) const;
 
 private:
+    // Whether a text fits a width whole in a font. Cells are painted far more often than their
+    // texts change, and measuring a text shapes it: the advances are kept, per font.
+    bool Fits(const QFont& font, const QString& text, int width) const;
+    static constexpr qsizetype kMeasuredTexts = 8192;
+    mutable QFont m_measuredFont;
+    mutable QHash<QString, qreal> m_advances;
+
     QAbstractItemView* m_view;   // whose current cell shows the focus frame
     QColor m_gridLine{192, 192, 192};
     bool m_editing;
@@ -83,6 +92,8 @@ public:
     QMargins Margins() const { return viewportMargins(); }
     // Opens the in-place editor of a cell through the view's own edit path.
     bool OpenEditor(const QModelIndex& index) { return edit(index, AllEditTriggers, nullptr); }
+    // Scrolls as the wheel does over the body (the fixed views and headers scroll it so).
+    void ScrollWheel(QWheelEvent* e) { QTableView::wheelEvent(e); }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -101,7 +112,7 @@ private:
     ViewRole m_role;
     GridHost* m_host;
     GridDelegate* m_delegate;
-    GridView* m_body;   // where the wheel of a fixed view scrolls
+    GridView* m_body;   // where the wheel of the fixed view scrolls
 };
 
 }  // namespace qb3fdz::grid

@@ -11,6 +11,11 @@ namespace {
 std::atomic<bool> g_sync{true};
 // Long enough for another program's save to finish, short enough not to hang a command.
 constexpr int kBusyTimeoutMs = 10000;
+// About ten versions in the WAL: what a program opening the history reads (every frame),
+// against the two flushes of a checkpoint (the WAL's and the database's).
+constexpr int kCheckpointFrames = 64;
+// Every commit flushed, except in the benchmarks' set-up of large histories.
+const char* SyncPragma() { return g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"; }
 }  // namespace
 
 Db::~Db() {
@@ -24,15 +29,16 @@ bool Db::Open(const std::string& path, bool write) {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!write) return true;
-    // The commit of a version is on the disk before the command reports it, as the save is.
-    // Each commit is flushed (one flush of the WAL). The WAL stays between programs: closing
-    // does not copy it into the database (Checkpoint does, every few versions), so that a
-    // recording costs one flush, and the next program to open the history reads little WAL.
+    // The commit of a version is on the disk before the command reports it, as the save is:
+    // each commit is one flush of the WAL. The WAL stays between programs, at its size, and is
+    // written over in place (Checkpoint): a flush of blocks already allocated is cheaper than
+    // one that also writes the file's new size and blocks.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"))
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(SyncPragma()))
         return false;
+    // Replaces the automatic checkpoint: Checkpoint decides.
     sqlite3_wal_hook(
         m_db,
         [](void* self, sqlite3*, const char*, int frames) {
@@ -44,9 +50,30 @@ bool Db::Open(const std::string& path, bool write) {
 }
 
 void Db::Checkpoint() {
-    // About twenty versions; emptying the WAL keeps the next opening's reading of it short.
-    constexpr int kFrames = 64;
-    if (m_walFrames >= kFrames) sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (m_walFrames < kCheckpointFrames) return;
+    int logged = -1, copied = -1;
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK ||
+        logged <= 0 || copied != logged)
+        return;   // a reader still needs the WAL: a later recording copies the rest
+    // Every frame is in the database and the database is flushed. A program opening the
+    // history reads every frame the WAL holds, and a copied WAL counts until a write starts
+    // it over: one write that changes nothing starts it over now, so that the next program
+    // reads one frame. It needs no flush of its own: whether none, some or all of it reaches
+    // the disk, the WAL holds nothing the database lacks. It waits for no one: a program
+    // writing at the same time starts the WAL over itself.
+    sqlite3_busy_timeout(m_db, 0);
+    if (Exec("PRAGMA synchronous=OFF") && Exec("BEGIN IMMEDIATE")) {
+        std::string rewrite;
+        {
+            Stmt version(*this, "PRAGMA user_version");
+            if (version.Ok() && version.Step() == SQLITE_ROW)
+                rewrite = "PRAGMA user_version = " + std::to_string(version.Int(0));
+        }
+        if (rewrite.empty() || !Exec(rewrite.c_str()) || !Exec("COMMIT"))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Exec(SyncPragma());
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
 bool Db::Exec(const char* sql) {

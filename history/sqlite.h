@@ -23,8 +23,9 @@ public:
     // Sets the busy timeout; a writer also switches the database to WAL mode.
     bool Open(const std::string& path, bool write);
     bool Exec(const char* sql);
-    // After a commit, with no statement left open: copies the WAL into the database once it
-    // has grown, and empties it. A failure changes nothing that was committed, and is not one.
+    // After a commit, with no statement left open: once the WAL has grown, copies it into the
+    // database and starts it over in place. A failure changes nothing that was committed, and
+    // is not one.
     void Checkpoint();
     sqlite3* Handle() const { return m_db; }
     // The last error: SQLite's message, with the system's reason where there is one.

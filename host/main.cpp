@@ -227,6 +227,11 @@ int DriveUnattended(const Options& o, void* module) {
             std::fprintf(stderr, "qb3fdz-host: %s is the settings file or its configuration; not overwritten "
                                  "with a PDF\n", path.c_str());
             status = 1;
+        } else if (sheets == 0) {
+            // A tab without print rows (the transformer differential tab) prints nothing: the
+            // PDF asked for is not there, which a script must not take for success.
+            std::fprintf(stderr, "qb3fdz-host: nothing to print; %s not written\n", path.c_str());
+            status = 1;
         } else if (sheets < 0) {
             std::fprintf(stderr, "qb3fdz-host: cannot write %s\n", path.c_str());
             status = 1;

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QMetaObject>
 #include <QResizeEvent>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 
@@ -205,6 +207,8 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     if (GridModel* model = grid->Model())
         model->setData(model->index(row, column), QVariant::fromValue(stored), qb3fdz::grid::StoredValueRole);
     ShownNumber& shown = m_shownNumbers[{grid, row, column}];
+    const bool sameNumber = std::bit_cast<std::uint32_t>(shown.last) == std::bit_cast<std::uint32_t>(stored);
+    if (first || shown.lastText != text || !sameNumber) ++m_shownRevision;
     if (first) {
         shown.firstText = text;
         shown.first = stored;
@@ -238,9 +242,24 @@ PageState CDZForm::CaptureState() const {
         for (int c = 0; c < state.columns; ++c)
             if (const qb3fdz::grid::GridCell* cell = model->Cell(r, c))
                 state.cells.push_back({cell->text, cell->image, cell->listIndex, cell->modified});
-    for (const auto& [key, shown] : m_shownNumbers)
-        if (std::get<0>(key) == grid) state.shown[{std::get<1>(key), std::get<2>(key)}] = shown;
+    state.shown = CaptureShown();
     return state;
+}
+
+std::map<std::pair<int, int>, PageState::ShownNumber> CDZForm::CaptureShown() const {
+    std::map<std::pair<int, int>, ShownNumber> shown;
+    for (const auto& [key, number] : m_shownNumbers)
+        if (std::get<0>(key) == m_grid) shown[{std::get<1>(key), std::get<2>(key)}] = number;
+    return shown;
+}
+
+std::shared_ptr<const PageState> CDZForm::SharedState() const {
+    const std::pair<quint64, quint64> revision{m_grid ? m_grid->Model()->Revision() : 0, m_shownRevision};
+    if (!m_sharedState || revision != m_sharedRevision) {
+        m_sharedState = std::make_shared<const PageState>(CaptureState());
+        m_sharedRevision = revision;
+    }
+    return m_sharedState;
 }
 
 void CDZForm::RestoreState(const PageState& state) {
@@ -258,9 +277,12 @@ void CDZForm::RestoreState(const PageState& state) {
             if (grid->IsItemModified(r, c) != cell.modified) grid->SetItemModified(r, c, cell.modified);
         }
     }
-    for (auto it = m_shownNumbers.begin(); it != m_shownNumbers.end();)
-        it = std::get<0>(it->first) == grid ? m_shownNumbers.erase(it) : std::next(it);
-    for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
+    if (CaptureShown() != state.shown) {
+        for (auto it = m_shownNumbers.begin(); it != m_shownNumbers.end();)
+            it = std::get<0>(it->first) == grid ? m_shownNumbers.erase(it) : std::next(it);
+        for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
+        ++m_shownRevision;
+    }
     OnStateRestored();
     grid->Redraw();
 }

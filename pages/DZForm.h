@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -117,8 +118,11 @@ public:
     void FreePrintRows() override { m_printRows.clear(); }
 
     // The page's state for the window's undo, and its restoration (the record is restored by
-    // the caller; a page with a second table refills it from the record).
+    // the caller; a page with a second table refills it from the record). SharedState is the
+    // state made last as long as nothing it holds has changed since (a cell of the settings
+    // table, a stored number), so that capturing the window copies only the pages that changed.
     PageState CaptureState() const;
+    std::shared_ptr<const PageState> SharedState() const;
     void RestoreState(const PageState& state);
     // A short name of a cell for the undo steps: the row's channel or item and the column's
     // criterion, e.g. "Ⅰ母Ua 突变量" (GBK).
@@ -181,6 +185,11 @@ protected:
     // with the cell's initial text) and the ones of the latest fill.
     using ShownNumber = PageState::ShownNumber;
     std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
+    quint64 m_shownRevision = 0;   // counts the changes of m_shownNumbers
+    mutable std::shared_ptr<const PageState> m_sharedState;
+    mutable std::pair<quint64, quint64> m_sharedRevision;   // the table's and the numbers' revisions it has
+    // The stored numbers behind the settings table's value cells, by (row, column).
+    std::map<std::pair<int, int>, ShownNumber> CaptureShown() const;
     // After RestoreState: pages refresh what they derive from the record.
     virtual void OnStateRestored() {}
     CQB3FDZFile* m_pFile = nullptr;

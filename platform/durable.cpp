@@ -6,7 +6,8 @@
 // it is taken only when the new file can carry everything of the old one (owner, group, mode,
 // extended attributes) and the old one has no second hard link. Otherwise the new bytes are
 // written into the file itself, after its old bytes have been copied aside and flushed; the
-// copy is what readers and the next save go by should that write be interrupted.
+// copy is what readers and the next save go by should that write be interrupted. While a copy
+// may be aside, the file carries a mark (platform/file_safety.h) that tells readers to look.
 //
 // Names of this module's own files in a folder are short and of fixed length:
 //   .qb3fdz-TTTTTTTT-PPPPPPPP-RRRRRRRRRRRRRRRR.tmp   a file being written (T: this machine and
@@ -179,6 +180,7 @@ bool CarryIdentity(int oldFd, const struct stat& old, int fd) {
     if (size < 0) return false;
     std::vector<char> value;
     for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        if (std::strcmp(name, detail::kCopyAsideMark) == 0) continue;   // this module's, not the file's
         ssize_t n = ::fgetxattr(oldFd, name, nullptr, 0);
         if (n < 0) return false;
         value.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -213,6 +215,17 @@ int MakeBackup(const std::string& folder, const struct stat& st, const std::vect
     return 0;
 }
 
+// Marks the file as having a copy of its old bytes aside, on the disk before the copy is
+// made: readers look for a copy only where the mark is. 0 or the errno; a file system without
+// extended attributes needs no mark (its readers always look).
+int MarkCopyAside(int fd) {
+    if (::fsetxattr(fd, detail::kCopyAsideMark, "", 0, 0) != 0) return errno == ENOTSUP ? 0 : errno;
+    return SyncFd(fd);
+}
+
+// Once no copy is aside any more. A mark that stays only makes readers look.
+void UnmarkCopyAside(int fd) { (void)::fremovexattr(fd, detail::kCopyAsideMark); }
+
 // Writes bytes into the open file itself, truncating what lies beyond, and flushes it.
 int WriteInto(int fd, const std::vector<BYTE>& bytes) {
     int err = detail::WriteAllAt(fd, bytes.data(), bytes.size(), 0);
@@ -233,6 +246,7 @@ int RestoreInterrupted(int fd, const std::string& path, const struct stat& st) {
         if (const int err = WriteInto(fd, old)) return err;
         if (::unlink(backup.c_str()) != 0) return errno;
     }
+    UnmarkCopyAside(fd);
     return 0;
 }
 
@@ -244,10 +258,14 @@ int WriteInPlace(int fd, const std::string& target, const struct stat& st, const
     // Both the new bytes and, after a failure, the old ones must fit under the size limit.
     if (!detail::FitsFileSizeLimit(bytes.size()) || !detail::FitsFileSizeLimit(old.size())) return EFBIG;
 
+    if (const int err = MarkCopyAside(fd)) return err;
     std::string backup;
     int err = MakeBackup(detail::FolderOf(target), st, old, backup);
     if (err) err = MakeBackup(detail::UserTempFolder(), st, old, backup);
-    if (err) return err;
+    if (err) {
+        UnmarkCopyAside(fd);
+        return err;
+    }
 
     if (Faulted(ReplaceFault::InPlaceWrite)) {
         // Half of the new bytes, then a failure, as a full disk would give.
@@ -258,11 +276,12 @@ int WriteInPlace(int fd, const std::string& target, const struct stat& st, const
     }
     if (err) {
         // The old bytes go back; should that fail too, the copy stays and stands for them.
-        if (WriteInto(fd, old) == 0) ::unlink(backup.c_str());
+        if (WriteInto(fd, old) == 0 && ::unlink(backup.c_str()) == 0) UnmarkCopyAside(fd);
         return err;
     }
-    ::unlink(backup.c_str());
+    const bool gone = ::unlink(backup.c_str()) == 0;
     SyncFolder(detail::FolderOf(backup));
+    if (gone) UnmarkCopyAside(fd);   // else the copy, still marked, is put back by the next save
     return 0;
 }
 

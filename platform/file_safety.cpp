@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -193,6 +194,19 @@ std::vector<std::string> TrustedBackups(const std::string& path, const struct st
         if (trusted) found.push_back(candidate);
     }
     return found;
+}
+
+bool CopyAsideMayExist(int fd) {
+    char value;
+    return ::fgetxattr(fd, kCopyAsideMark, &value, sizeof value) >= 0 || errno != ENODATA;
+}
+
+std::vector<std::string> CopiesAsideFor(int fd, const std::string& path, bool mayBeLink, const struct stat& st) {
+    if (!CopyAsideMayExist(fd)) return {};
+    // Saves keep the copy next to the file that a link names, not next to the link.
+    std::string file = path;
+    if (mayBeLink && ResolveLinks(path, file) != 0) file = path;
+    return TrustedBackups(file, st);
 }
 
 const char* KindRefusal(mode_t mode) {

@@ -58,6 +58,16 @@ std::string UserTempFolder();
 // folder whatever the file's own name.
 std::string BackupName(dev_t device, ino_t inode);
 
+// The mark that a write in place puts on the file (an extended attribute, on the disk before
+// the copy of the old bytes is made, removed once the copy is gone), so that a reader finds
+// out with one look at the open file whether a copy may be aside. Where the file system keeps
+// no extended attributes, every reader looks for a copy.
+constexpr char kCopyAsideMark[] = "user.qb3fdz.copy-aside";
+
+// Whether a copy of the old bytes may be aside for the open file: its mark is there, or the
+// file system cannot tell (no extended attributes, an error).
+bool CopyAsideMayExist(int fd);
+
 // The copies of the old bytes of file st (at path) that an interrupted write in place left
 // and that may be trusted (their owner could have written the file): next to the file, then
 // in the user's temporary folder and /tmp.
@@ -66,6 +76,11 @@ std::vector<std::string> TrustedBackups(const std::string& path, const struct st
 // Opens a copy of old bytes that TrustedBackups named, for reading (a regular file, no link
 // followed); its descriptor with st filled, or -1.
 int OpenBackup(const std::string& backup, struct stat& st);
+
+// A reader's look for copies of the old bytes of the open file fd (status st), opened by path:
+// none unless the file's mark says there may be one; else the trusted copies, looked for next
+// to the file that path names (links resolved where path may be one).
+std::vector<std::string> CopiesAsideFor(int fd, const std::string& path, bool mayBeLink, const struct stat& st);
 
 // Why a file of this kind is not read, or null for a regular file.
 const char* KindRefusal(mode_t mode);

@@ -298,9 +298,7 @@ InputFile::InputFile(const std::string& path) {
     m_mtime = st.st_mtime;
     // A write in place that did not finish left the old bytes aside until the next save puts
     // them back: they are the file's contents (kept next to the file that a link names).
-    std::string file = path;
-    if (link && detail::ResolveLinks(path, file) != 0) file = path;
-    for (const std::string& backup : detail::TrustedBackups(file, st)) {
+    for (const std::string& backup : detail::CopiesAsideFor(fd, path, link, st)) {
         struct stat bs;
         m_backupFd = detail::OpenBackup(backup, bs);
         if (m_backupFd < 0) continue;

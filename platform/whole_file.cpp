@@ -22,10 +22,10 @@ WholeFile Failed(int error, std::string reason) {
     return f;
 }
 
-// The bytes of the first trusted copy of old bytes that an interrupted write in place left,
-// or false when there is none (or it cannot be read).
-bool ReadBackup(const std::string& path, const struct stat& st, std::uint64_t maxBytes, std::vector<BYTE>& out) {
-    for (const std::string& backup : detail::TrustedBackups(path, st)) {
+// The bytes of the first of the copies of old bytes that can be read, or false when there is
+// none (or none can be read).
+bool ReadBackup(const std::vector<std::string>& copies, std::uint64_t maxBytes, std::vector<BYTE>& out) {
+    for (const std::string& backup : copies) {
         struct stat bs;
         const int fd = detail::OpenBackup(backup, bs);
         if (fd < 0) continue;
@@ -78,10 +78,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // is held, no write in place of this module runs; when the wait ran out, the copy
         // is there exactly while such a write runs.
         std::vector<BYTE> old;
-        // Saves keep it next to the file that a link names, not next to the link.
-        std::string file;
-        if (detail::ResolveLinks(path, file) != 0) file = path;
-        if (ReadBackup(file, st, maxBytes, old)) f.bytes.swap(old);
+        if (ReadBackup(detail::CopiesAsideFor(fd, path, true, st), maxBytes, old)) f.bytes.swap(old);
 
         f.identity.device = static_cast<std::uint64_t>(st.st_dev);
         f.identity.inode = static_cast<std::uint64_t>(st.st_ino);

@@ -184,8 +184,8 @@ void ReportRecorded(const history::Recorded& r) {
     }
 }
 
-bool Ask(const std::string& question, const std::string& detail = std::string()) {
-    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION, detail) == IDYES;
+bool Ask(const std::string& question, const std::string& detail = std::string(), UINT extra = 0) {
+    return MessageBox(question, std::string(), MB_YESNO | MB_ICONQUESTION | extra, detail) == IDYES;
 }
 
 }  // namespace
@@ -220,9 +220,9 @@ void CDZDoc::OnApply() {
     const history::Prior before = history::Prior::Of(fileName);
     if (!m_pHostFile->WriteFile(fileName)) {
         if (havePrevious) m_pHostFile->Copy(&previous);
-        // The file name is the file system's (UTF-8); the reason is ASCII.
+        // The file name is the file system's (UTF-8).
         MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
-                       platform::ErrorText(platform::LastReplace().error),
+                       platform::ChineseErrorText(platform::LastReplace().error),
                    std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
@@ -235,7 +235,9 @@ bool CDZDoc::MayOverwrite(const std::string& fileName) {
     if (!m_haveIdentity) return true;
     const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
     if (now.error == 0 && now.identity == m_identity) return true;
-    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()));
+    // Enter keeps the other program's settings: overwriting them takes a deliberate Yes.
+    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()),
+               std::string(), MB_DEFBUTTON2);
 }
 
 void CDZDoc::OnDefaultAll() {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -389,7 +390,9 @@ void CDZFrame::SwitchToPage(int index) {
     oldPage->hide();
     if (newPage->Grid()) newPage->Grid()->setFocus();
     if (m_client) m_client->update();
-    if (isVisible()) repaint();
+    // The switch is shown before it returns: what it changed (the tab row, the page, the status
+    // texts) is painted now; the menu and tool bars, unchanged, are not painted again.
+    if (isVisible()) QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     m_switching = false;
 }
 

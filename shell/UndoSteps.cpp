@@ -16,7 +16,7 @@ WindowStatePtr CaptureWindow(CDZDoc& doc) {
         const auto* bytes = reinterpret_cast<const BYTE*>(record);
         state->record.assign(bytes, bytes + sizeof(QB3_FDZ));
     }
-    for (const CDZForm* page : doc.Views()) state->pages.push_back(page->CaptureState());
+    for (const CDZForm* page : doc.Views()) state->pages.push_back(page->SharedState());
     state->page = doc.Frame() ? doc.Frame()->CurrentPage() : 0;
     return state;
 }
@@ -25,14 +25,14 @@ void RestoreWindow(CDZDoc& doc, const WindowState& state) {
     if (QB3_FDZ* record = doc.WorkingFile()->FDZFile(); record && state.record.size() == sizeof(QB3_FDZ))
         std::memcpy(record, state.record.data(), sizeof(QB3_FDZ));
     const std::vector<CDZForm*>& pages = doc.Views();
-    for (std::size_t i = 0; i < pages.size() && i < state.pages.size(); ++i) pages[i]->RestoreState(state.pages[i]);
+    for (std::size_t i = 0; i < pages.size() && i < state.pages.size(); ++i) pages[i]->RestoreState(*state.pages[i]);
 }
 
 std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowState& after) {
     const std::size_t p = std::size_t(after.page);
     if (p >= before.pages.size() || p >= after.pages.size() || p >= doc.Views().size()) return {};
-    const PageState& a = before.pages[p];
-    const PageState& b = after.pages[p];
+    const PageState& a = *before.pages[p];
+    const PageState& b = *after.pages[p];
     if (a.rows != b.rows || a.columns != b.columns) return {};
     const CDZForm* page = doc.Views()[p];
     int firstText = -1, firstImage = -1, imageColumn = -1, images = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QUndoCommand>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,18 @@ class CDZDoc;
 
 namespace qb3fdz::shell {
 
-// The window at one moment: the working record's bytes, each page's state, the page in front.
+// The window at one moment: the working record's bytes, each page's state (shared with the
+// states before it while the page did not change), the page in front.
 struct WindowState {
     std::vector<BYTE> record;
-    std::vector<PageState> pages;
+    std::vector<std::shared_ptr<const PageState>> pages;
     int page = 0;
     // The same settings and tables (the page in front does not count).
-    bool SameAs(const WindowState& other) const { return record == other.record && pages == other.pages; }
+    bool SameAs(const WindowState& other) const {
+        return record == other.record &&
+               std::equal(pages.begin(), pages.end(), other.pages.begin(), other.pages.end(),
+                          [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); });
+    }
 };
 using WindowStatePtr = std::shared_ptr<const WindowState>;
 

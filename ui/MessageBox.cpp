@@ -64,7 +64,7 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type, c
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, Owner());
     if (!detail.empty()) box.setDetailedText(ToQt(detail));
     if (yesNo) {
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton((type & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);   // Escape answers No, never a third answer
     }
     const int answer = box.exec();

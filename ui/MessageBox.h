@@ -16,6 +16,7 @@ namespace qb3fdz::ui {
 enum : UINT {
     MB_OK = 0x0000, MB_YESNO = 0x0004,
     MB_ICONSTOP = 0x0010, MB_ICONQUESTION = 0x0020, MB_ICONINFORMATION = 0x0040,
+    MB_DEFBUTTON2 = 0x0100,   // a question whose safe answer is No: Enter answers No
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 

@@ -210,6 +210,9 @@ ReplaceOutcome LastReplace();
 // The reason for an error number, for messages: strerror's text, with "disk full" and
 // "file too large" said as such (English, ASCII).
 std::string ErrorText(int error);
+// The same reason in Chinese (GBK), for the window and the Chinese messages of the commands; a
+// reason without a text of its own is named by strerror's text and its number.
+std::string ChineseErrorText(int error);
 
 // Whether both paths name one existing file (same device and inode, links followed).
 bool IsSameFile(const std::string& a, const std::string& b);

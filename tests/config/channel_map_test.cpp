@@ -168,10 +168,19 @@ TEST(ChannelMapFill, AListFromTheFileIsOnlyCleaned) {
 
 // ------------------------------------------------------------ validity, cleaning
 
-TEST(ChannelMapValid, EachRuleRejects) {
+// Cleaning finds units through tables built for the pass when the IDs are dense, as the
+// shared counter hands them out, and searches the lists otherwise: both ways keep the same.
+class ChannelMapValid : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChannelMapValid, EachRuleRejects) {
+    const bool sparseIds = GetParam();
     CSCFFile cfg;
     StationBuilder b(cfg);
     b.Dsps(1, 0);
+    if (sparseIds) {
+        cfg.GetHead()->dwLastID = 0x7FFFFFF0;   // one unit far beyond the others
+        b.Bus("far", 110);
+    }
     const DWORD bus = b.Bus("B", 220), line = b.Line("L");
     TrmSpec two;
     two.winding = 2;
@@ -232,7 +241,10 @@ TEST(ChannelMapValid, EachRuleRejects) {
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(std::memcmp(&left[i], &kept[i], sizeof left[i]), 0);
 }
 
-TEST(ChannelMapValid, RemovingATransformerDropsItsEntriesAtTheNextCleaning) {
+INSTANTIATE_TEST_SUITE_P(Ids, ChannelMapValid, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sparse" : "Dense"; });
+
+TEST(ChannelMapClean, RemovingATransformerDropsItsEntriesAtTheNextCleaning) {
     CSCFFile cfg;
     StationBuilder b(cfg);
     b.Dsps(1, 0);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -13,6 +16,8 @@
 #include "config/cursor.h"
 #include "config/layout.h"
 #include "config/reason.h"
+#include "platform/file_safety.h"
+#include "platform/input.h"
 #include "scf_files.h"
 #include "support/legacy_files.h"
 #include "support/temp_dir.h"
@@ -117,6 +122,28 @@ TEST(ReadingPath, EveryInputKindIsLeftAfterTheConfiguration) {
         EXPECT_EQ(mem.GetPosition(), after);
         EXPECT_EQ(Image(byMemory), Image(byHandle));
     }
+}
+
+// A write in place that was interrupted leaves the file marked, part new, and its old bytes
+// aside: Read by path gives the old configuration, with the file's own time.
+TEST(ReadingPath, AnInterruptedWriteInPlaceReadsAsTheOldBytes) {
+    CSCFFile cfg;
+    SmallStation(cfg);
+    const Bytes image = Image(cfg);
+    TempDir dir;
+    const std::string path = dir / "station.scff";
+    WriteAll(path, Str(image));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    WriteAll(dir / qb3fdz::platform::detail::BackupName(st.st_dev, st.st_ino), Str(image));
+    WriteAll(path, std::string(image.size() / 2, 'n') + Str(image).substr(image.size() / 2));
+    // Where the file system keeps no extended attributes, readers always look.
+    const int marked = ::setxattr(path.c_str(), qb3fdz::platform::detail::kCopyAsideMark, "", 0, 0);
+    ASSERT_TRUE(marked == 0 || errno == ENOTSUP);
+    CSCFFile back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(Image(back), image);
+    EXPECT_EQ(back.GetTime(), qb3fdz::platform::ModificationTimeOf(path));
 }
 
 // A pipe cannot tell its length: the native head is read from it, nothing beyond is trusted.

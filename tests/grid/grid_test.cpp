@@ -3,13 +3,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +21,7 @@
 #include <qb3fdz/text.h>
 
 #include "grid/GridCtrl.h"
+#include "grid/GridHeader.h"
 #include "grid/GridModel.h"
 #include "support/gui_support.h"
 
@@ -552,16 +556,19 @@ TEST_F(GridTest, FixedRowsAndColumnsStayInViewWhileTheBodyScrolls) {
     ASSERT_GT(body->rowAt(0), 20);
     ASSERT_GT(body->columnAt(0), 5);
 
-    // The fixed views are where they were, and they show the body's rows and columns.
+    // The fixed rows' header and the fixed columns' view are where they were, and they show
+    // the body's columns and rows.
     EXPECT_EQ(headerView->parentWidget()->geometry(), headerGeometry);
     EXPECT_EQ(sideView->parentWidget()->geometry(), sideGeometry);
-    auto* top = qobject_cast<QTableView*>(headerView->parentWidget());
+    auto* top = qobject_cast<GridHeader*>(headerView->parentWidget());
     auto* left = qobject_cast<QTableView*>(sideView->parentWidget());
     ASSERT_NE(top, nullptr);
     ASSERT_NE(left, nullptr);
-    EXPECT_EQ(top->rowAt(0), 0);
+    EXPECT_EQ(top->RowAt(5), 0);
+    EXPECT_EQ(top->RowAt(22 + 5), 1);
     EXPECT_EQ(left->rowAt(5), body->rowAt(5));
-    EXPECT_EQ(top->columnAt(5), body->columnAt(5));
+    for (int x : {5, body->viewport()->width() / 2, body->viewport()->width() - 5})
+        EXPECT_EQ(top->logicalIndexAt(x), body->columnAt(x)) << x;
     EXPECT_EQ(left->columnAt(5), 0);
     // A real click on a header cell still reports the fixed row with the scrolled column.
     QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
@@ -613,33 +620,97 @@ TEST_F(GridTest, ChannelTableOfNinetySixChannelsBuildsAndTogglesAColumn) {
 
 // ---------------------------------------------------------------- feature switches
 
-TEST_F(GridTest, ColumnResizeSwitchDecidesWhetherHeaderBordersDrag) {
+// A left-button drag by dx pixels from a point of the grid, with real mouse events.
+void Drag(CGridCtrl& g, QPoint from, int dx, int dy = 0) {
+    QWidget* target = g.childAt(from);
+    ASSERT_NE(target, nullptr);
+    const QPoint local = target->mapFrom(&g, from);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
+    QTest::mouseMove(target, local + QPoint(dx, dy));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local + QPoint(dx, dy));
+}
+
+// Column borders in the fixed row are the header's: a drag resizes the column where the page
+// allows it, never below the header's minimum, and is no click; row borders never drag.
+TEST_F(GridTest, HeaderBordersResizeColumnsWhereAllowed) {
     Build(5, 5);
     Show();
-    for (bool allow : {false, true}) {
-        SCOPED_TRACE(allow);
-        grid->SetColumnWidth(2, 60);
-        grid->SetColumnResize(allow);
+    struct Case {
+        const char* name;
+        bool allow;
+        int column;
+        int dx;
+        int width;
+    };
+    const Case cases[] = {
+        {"Off", false, 2, 25, 60},          {"Wider", true, 2, 25, 85},
+        {"Narrower", true, 2, -20, 40},     {"NeverBelowTheMinimum", true, 2, -100, 4},
+        {"FixedColumnInTheCorner", true, 0, 30, 90},
+    };
+    QTableView* body = Body(*grid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetColumnWidth(c.column, 60);
+        grid->SetColumnResize(c.allow);
+        const int bodyLeft = body->viewport()->geometry().left();
         QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
-        // The right border of column 2 in the fixed row, dragged 25 px to the right.
-        const QPoint border = CellPoint(*grid, 0, 2, 30 - 1);
-        QWidget* target = grid->childAt(border);
-        ASSERT_NE(target, nullptr);
-        const QPoint local = target->mapFrom(grid.get(), border);
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
-        QTest::mouseMove(target, local + QPoint(25, 0));
-        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local + QPoint(25, 0));
-        EXPECT_EQ(grid->GetColumnWidth(2), allow ? 85 : 60);
-        EXPECT_EQ(clicks.count(), allow ? 0 : 1);   // a border drag is no click
+        // The column's right border, inside the column.
+        const QPoint border = CellPoint(*grid, 0, c.column, 30 - 1);
+        QWidget* header = grid->childAt(border)->parentWidget();
+        ASSERT_NE(qobject_cast<QHeaderView*>(header), nullptr);
+        // Over the border the header shows the resize cursor where a drag resizes.
+        QWidget* viewport = grid->childAt(border);
+        const QPoint local = viewport->mapFrom(grid.get(), border);
+        QMouseEvent hover(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &hover);
+        EXPECT_EQ(header->cursor().shape(), c.allow ? Qt::SplitHCursor : Qt::ArrowCursor);
+        Drag(*grid, border, c.dx);
+        EXPECT_EQ(grid->GetColumnWidth(c.column), c.width);
+        EXPECT_EQ(clicks.count(), c.allow ? 0 : 1);
+        // The body shows the new width: the next column, or the body itself, moved.
+        if (c.column < grid->GetFixedColumnCount())
+            EXPECT_EQ(body->viewport()->geometry().left(), bodyLeft + c.width - 60);
+        else
+            EXPECT_EQ(body->columnViewportPosition(c.column + 1) - body->columnViewportPosition(c.column), c.width);
+        grid->SetColumnWidth(c.column, 60);
         // Row borders never drag.
         QPoint rowBorder = CellPoint(*grid, 3, 0);
         rowBorder.ry() += 10;
-        target = grid->childAt(rowBorder);
-        const QPoint rowLocal = target->mapFrom(grid.get(), rowBorder);
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, rowLocal);
-        QTest::mouseMove(target, rowLocal + QPoint(0, 10));
-        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, rowLocal + QPoint(0, 10));
+        Drag(*grid, rowBorder, 0, 10);
         EXPECT_EQ(grid->GetRowHeight(3), 22);
+    }
+    // A double click on a border is no click either; off the borders it clicks the header cell.
+    QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
+    for (int dx : {30 - 1, 0}) {
+        const QPoint p = CellPoint(*grid, 0, 3, dx);
+        QWidget* target = grid->childAt(p);
+        QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(grid.get(), p));
+    }
+    EXPECT_EQ(grid->GetColumnWidth(3), 60);
+    ASSERT_EQ(clicks.count(), 1);   // the double click off the border
+    EXPECT_EQ(clicks[0][1].toInt(), 3);
+    EXPECT_EQ(clicks[0][3].toInt(), int(CLICK_FIXED_ROW));
+    // A page's own widths are not held to the drag's minimum.
+    grid->SetColumnWidth(2, 2);
+    EXPECT_EQ(grid->GetColumnWidth(2), 2);
+    EXPECT_EQ(body->columnWidth(2), 2);
+}
+
+TEST_F(GridTest, FixedRowCellsShowTheirOwnToolTipsAsBodyCellsDo) {
+    Build(4, 4);
+    Show();
+    for (const auto& [row, column] : {std::pair{0, 2}, std::pair{2, 2}}) {
+        SCOPED_TRACE(row);
+        const QString tip = QString("tip %1").arg(row);
+        grid->Model()->setData(grid->Model()->index(row, column), tip, Qt::ToolTipRole);
+        const QPoint p = CellPoint(*grid, row, column);
+        QWidget* viewport = grid->childAt(p);
+        ASSERT_NE(viewport, nullptr);
+        QHelpEvent help(QEvent::ToolTip, viewport->mapFrom(grid.get(), p), grid->mapToGlobal(p));
+        QApplication::sendEvent(viewport, &help);
+        EXPECT_EQ(QToolTip::text(), tip);
+        QToolTip::hideText();
     }
 }
 
@@ -661,6 +732,9 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     grid->Model()->setData(grid->Model()->index(3, 2), true, CompareMarkRole);
     grid->Model()->setData(grid->Model()->index(3, 3), true, LintMarkRole);
     Show();
+    // The fixed row repaints a cell that changes once shown.
+    grid->SetItemImage(0, 3, IMG_FLAG);
+    qb3fdz::test::ProcessEvents();
     const QImage image = grid->grab().toImage();
     const auto cellRect = [&](int r, int c) {
         const QPoint centre = CellPoint(*grid, r, c);
@@ -683,6 +757,7 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     EXPECT_GT(count(cellRect(0, 0), QColor(166, 196, 236)), 100);
     // Images of the image list: the flag on the header, the ticked box in the body.
     EXPECT_GE(count(cellRect(0, 2), QColor(250, 0, 250)), 16 * 16);
+    EXPECT_GE(count(cellRect(0, 3), QColor(250, 0, 250)), 16 * 16);
     EXPECT_GE(count(cellRect(2, 2), QColor(0, 160, 0)), 16 * 16);
     EXPECT_GT(count(cellRect(1, 3), QColor(225, 225, 225)), 40 * 15);
     // The modified mark: red in the top-right corner of that cell only.

@@ -218,6 +218,35 @@ TEST(History, ProgramsRecordingAtOnceAreAllRecorded) {
     EXPECT_TRUE(Verify(path).whole);
 }
 
+// Every program that opens the history reads the whole WAL: however many versions are
+// recorded, it holds only the last few, and every version stays in the database.
+TEST(History, ManyVersionsLeaveAShortWalForTheNextProgram) {
+    TempDir dir;
+    const std::string path = dir / "r1.fdz";
+    constexpr unsigned kSaves = 60;   // several times what the WAL keeps
+    for (unsigned n = 1; n <= kSaves; ++n) ASSERT_TRUE(SaveAndRecord(path, RecordBytes(n), "fdz enable").ok);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / hist::kDatabaseName).c_str(), &db), SQLITE_OK);
+    int frames = -1;
+    EXPECT_EQ(sqlite3_exec(
+                  db, "PRAGMA wal_checkpoint(PASSIVE)",
+                  [](void* out, int, char** values, char**) {
+                      *static_cast<int*>(out) = std::atoi(values[1]);   // busy, log, checkpointed
+                      return 0;
+                  },
+                  &frames, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    constexpr int kPagesPerVersion = 6;   // the row, its overflow, two index pages, the tree, page 1
+    EXPECT_GE(frames, 0);
+    EXPECT_LE(frames, 16 * kPagesPerVersion) << "the WAL grows with the history";
+
+    const hist::Verdict v = Verify(path);
+    EXPECT_TRUE(v.whole) << v.problem;
+    EXPECT_EQ(v.versions, kSaves);
+}
+
 TEST(History, TheChainCheckFindsAnEditedOrDeletedVersion) {
     struct Case {
         const char* what;

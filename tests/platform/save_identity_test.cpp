@@ -284,9 +284,26 @@ TEST_F(SaveIdentity, StaleTemporariesGoAndNamesAreRandom) {
     EXPECT_EQ(::access((dir / ".qb3fdz-00000000-00000001-0123456789abcdef.tmp").c_str(), F_OK), 0);
 }
 
+// Whether the file carries the mark of a copy of its old bytes aside; false also where the
+// file system keeps no extended attributes.
+bool MarkedCopyAside(const std::string& path) {
+    return ::getxattr(path.c_str(), qb3fdz::platform::detail::kCopyAsideMark, nullptr, 0) >= 0;
+}
+
+bool KeepsExtendedAttributes(const std::string& path) {
+    return ::getxattr(path.c_str(), "user.qb3fdz.probe", nullptr, 0) >= 0 || errno != ENOTSUP;
+}
+
+// The mark a kill during a write in place leaves on the file; where the file system keeps no
+// extended attributes there is none (readers always look).
+void MarkAsAKillLeavesIt(const std::string& path) {
+    if (!KeepsExtendedAttributes(path)) return;
+    EXPECT_EQ(::setxattr(path.c_str(), qb3fdz::platform::detail::kCopyAsideMark, "", 0, 0), 0) << path;
+}
+
 // A write in place that fails half-way puts the old bytes back; one that was interrupted
 // is read as the old bytes and put right by the next save. A copy in /tmp that the file's
-// writers could not have made is not trusted.
+// writers could not have made is not trusted. No mark stays on the file.
 TEST_F(SaveIdentity, WriteInPlaceRecovers) {
     const std::string path = dir / "station.fdz";
     const std::string old(9000, 'o');
@@ -298,23 +315,27 @@ TEST_F(SaveIdentity, WriteInPlaceRecovers) {
     EXPECT_EQ(LastReplace().error, ENOSPC);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(OwnFilesIn(dir.path()), 0u);
+    EXPECT_FALSE(MarkedCopyAside(path));
 
-    // As a kill during the write leaves it: part new, the old bytes aside.
+    // As a kill during the write leaves it: the file marked, part new, the old bytes aside.
     const struct stat st = StatOf(path);
     const std::string backup = dir / qb3fdz::platform::detail::BackupName(st.st_dev, st.st_ino);
     WriteAll(backup, old);
     WriteAll(path, std::string(4000, 'n') + old.substr(4000));
+    MarkAsAKillLeavesIt(path);
     qb3fdz::platform::WholeFile read = qb3fdz::platform::ReadWholeFile(path, 1 << 20);
     EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), old);
     ASSERT_TRUE(ReplaceFileDurablyWith(path, Writes("newer")));
     EXPECT_EQ(ReadAll(path), "newer");
     EXPECT_EQ(OwnFilesIn(dir.path()), 0u);
+    EXPECT_FALSE(MarkedCopyAside(path));
 
     if (qb3fdz_test::CanSwitchUsers()) {
         const std::string planted = std::string("/tmp/") + qb3fdz::platform::detail::BackupName(st.st_dev, st.st_ino);
         WriteAll(planted, "planted");
         ASSERT_EQ(::chown(planted.c_str(), kUserB, kUserB), 0);
         ::chmod(path.c_str(), 0644);
+        MarkAsAKillLeavesIt(path);
         read = qb3fdz::platform::ReadWholeFile(path, 1 << 20);
         EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "newer");
         ::unlink(planted.c_str());

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <cerrno>
+
+#include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
 namespace {
@@ -83,6 +86,14 @@ TEST(Format, FormatsShortAndLongTexts) {
     std::string big(1000, 'x');
     EXPECT_EQ(Format("[%s]", big.c_str()), "[" + big + "]");
     EXPECT_EQ(Format("%-6s|", GBK("定值").c_str()), GBK("定值") + "  |");   // padding counts GBK bytes
+}
+
+// The Chinese messages say why in Chinese; a reason without a text keeps the system's words.
+TEST(ChineseErrorText, NamesTheCommonReasonsAndKeepsTheRestRecognisable) {
+    EXPECT_EQ(GbkToUtf8(platform::ChineseErrorText(ENOSPC)), "磁盘已满");
+    EXPECT_EQ(GbkToUtf8(platform::ChineseErrorText(EACCES)), "没有权限");
+    EXPECT_EQ(GbkToUtf8(platform::ChineseErrorText(EFBIG)), "文件超过文件大小限制");
+    EXPECT_EQ(GbkToUtf8(platform::ChineseErrorText(EXDEV)), "系统错误 " + std::to_string(EXDEV) + " (" + std::strerror(EXDEV) + ")");
 }
 
 }  // namespace

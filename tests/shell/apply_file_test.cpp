@@ -64,7 +64,7 @@ TEST_F(ApplyFileTest, AFileChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSa
     w.frame->Document()->OnApply();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), question);
-    EXPECT_EQ(boxes.Calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(boxes.Calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     test::ProcessEvents();
     EXPECT_EQ(Module().frame, w.frame);
     EXPECT_FALSE(w.frame->Document()->IsApplied());
@@ -100,7 +100,7 @@ TEST_F(ApplyFileTest, AFileSizeLimitGivesAMessageNotASignal) {
     w.frame->Document()->OnApply();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\nfile too large for the file-size limit");
+    EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\n文件超过文件大小限制");
     EXPECT_FALSE(w.frame->Document()->IsApplied());
     EXPECT_EQ(qb3fdz_test::ReadAll(path), before);
     std::size_t entries = 0;
@@ -141,7 +141,23 @@ TEST_F(ApplyFileTest, ThresholdsThatAreNotNumbersAreRefused) {
     EXPECT_EQ(boxes.Text(0), "当前定值不能写入定值文件：频率高越限的定值不是有效数字。");
     EXPECT_FALSE(w.frame->Document()->IsApplied());
 
+    // Hidden from the pages too: the analog criteria of bits 4 to 7, named with their channel.
     w.frame->Document()->WorkingFile()->FDZFile()->FQ_High = 50.5f;
+    FDZ_AC_STRUCT& ia = w.frame->Document()->WorkingFile()->FDZFile()->AC[kIaChannel];
+    const WORD masks = ia.MSKA;
+    const float kept = ia.fVal[4];
+    ia.MSKA = WORD(masks | 1u << 4);
+    ia.fVal[4] = std::numeric_limits<float>::quiet_NaN();
+    boxes.Clear();
+    boxes.Answer(IDYES);
+    w.frame->Document()->OnApply();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), qb3fdz::Format("当前定值不能写入定值文件：第 %d 个模拟量通道的%s定值不是有效数字。", kIaChannel + 1,
+                                            qb3fdz::GbkToUtf8(qb3fdz::AcCriterion(4)->pageText).c_str()));
+    EXPECT_FALSE(w.frame->Document()->IsApplied());
+    ia.MSKA = masks;
+    ia.fVal[4] = kept;
+
     boxes.Clear();
     boxes.Answer(IDYES);
     w.frame->Document()->OnApply();

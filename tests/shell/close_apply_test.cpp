@@ -115,7 +115,7 @@ TEST_F(CloseApplyTest, AFailedWriteKeepsTheWindowOpenAndTheFileAsItWas) {
         w.frame->Document()->OnApply();
         platform::testing::SetReplaceFault(platform::testing::ReplaceFault::None);
         ASSERT_EQ(boxes.Count(), 2);
-        EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\nInput/output error");
+        EXPECT_EQ(boxes.Text(1), "无法写入定值文件 " + path + "！\n输入/输出错误");
         EXPECT_EQ(boxes.Calls()[1].type, UINT(MB_OK | MB_ICONSTOP));
         test::ProcessEvents();
         EXPECT_EQ(Module().frame, w.frame);

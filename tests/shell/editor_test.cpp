@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -117,6 +118,7 @@ TEST(ExactWriteBack, AnEditedCellIsReadFromItsTextAndAnEditBackKeepsTheStoredVal
     grid->CommitEdit(1, v, shown);
     ASSERT_TRUE(w.frame->ActivePage()->Save());
     EXPECT_EQ(working->AC[0].fVal[0], stored);
+    test::CloseAnyWindow();
 }
 
 // A real message box of the open window: Qt's buttons in Chinese, the caption as given (a
@@ -154,6 +156,23 @@ TEST(QtTexts, TheWindowsBoxesShowChineseButtonsAndTheirOwnCaption) {
         << seen.buttons.join('|').toStdString();
     EXPECT_TRUE(seen.buttons.contains(QString::fromUtf8("否(&N)")) || seen.buttons.contains(QString::fromUtf8("否")));
     test::CloseAnyWindow();
+}
+
+// Enter answers a question with its default button: Yes, except where the safe answer is No.
+TEST(QtInChinese, TheDefaultButtonIsNoWhereTheQuestionAsksForIt) {
+    for (const auto& [extra, expected] : {std::pair{UINT(0), QMessageBox::Yes}, std::pair{UINT(MB_DEFBUTTON2), QMessageBox::No}}) {
+        QMessageBox::StandardButton seen = QMessageBox::NoButton;
+        SetMessageBoxAnswerer(nullptr);
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = box->standardButton(box->defaultButton());
+            box->button(QMessageBox::No)->click();
+        });
+        MessageBox(GBK("是否覆盖？"), std::string(), MB_YESNO | MB_ICONQUESTION | extra);
+        test::GuiEnvironment().SetUp();
+        EXPECT_EQ(seen, expected) << extra;
+    }
 }
 
 TEST(TabKeys, CtrlTabAndCtrlPageKeysSwitchPagesWithTheSaveFirstRule) {

@@ -1,6 +1,8 @@
 // The settings window: menus, accelerators, bars, tabs and switching, alignment, the help
 // dock, the about box.
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -9,9 +11,11 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
@@ -146,6 +150,26 @@ TEST_F(FrameTest, SwitchingSavesTheOldPageAndShowsTheNewOneInItsPlace) {
     frame->SwitchToPage(0);   // the current page: nothing happens
     frame->SwitchToPage(7);   // no such tab
     EXPECT_EQ(frame->CurrentPage(), 0);
+}
+
+TEST_F(FrameTest, ASwitchPaintsTheNewPageAndTheTabRowBeforeItReturns) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    test::ProcessEvents();
+    struct Paints : QObject {
+        std::set<QObject*> painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted.insert(o);
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    frame->SwitchToPage(2);
+    qApp->removeEventFilter(&paints);
+    ASSERT_EQ(frame->CurrentPage(), 2);
+    auto* body = qobject_cast<QAbstractScrollArea*>(frame->Page(2)->Grid()->View());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(paints.painted.count(body->viewport()), 1u);
+    EXPECT_EQ(paints.painted.count(frame->TabBar()), 1u);
 }
 
 TEST_F(FrameTest, AFailedSaveKeepsTheUserOnThePage) {

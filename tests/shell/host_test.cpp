@@ -82,6 +82,12 @@ TEST(Host, PrintsTheTableOfAPageThatIsNotInFront) {
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QString::fromUtf8("控制参数定值表")));
+    // The transformer differential tab has nothing to print: no PDF, and no success.
+    const QString none = dir.filePath("trm.pdf");
+    const HostRun empty = RunHost({"--pdf-table", none, "--page", "3", QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))});
+    EXPECT_EQ(empty.exitCode, 1) << empty.err;
+    EXPECT_NE(empty.err.find("nothing to print"), std::string::npos) << empty.err;
+    EXPECT_FALSE(QFile::exists(none));
     // --page belongs to --pdf-table, and counts tabs from 1.
     for (const QStringList& bad : {QStringList{"--page", "1"}, QStringList{"--pdf-table", pdf, "--page", "0"}})
         EXPECT_EQ(RunHost(bad + QStringList{QString::fromStdString(qb3fdz::test::SamplePath(".fdz"))}).exitCode, 2);

@@ -157,6 +157,42 @@ TEST_F(UndoTest, StepsAreNamedInTheMenuAndToolbarAndUndoingOnAnotherPageBringsIt
     EXPECT_EQ(FileBytes(), opened);
 }
 
+// A capture of the window shares the states of the pages that did not change: after each kind
+// of change, on any page and across switches, undo and redo, every page's shared state is
+// exactly what a fresh look at it gives, and a page nobody touched keeps its state.
+TEST_F(UndoTest, ACaptureSharesOnlyThePagesThatDidNotChange) {
+    const int v = CFVAnalog::ValueColumn(0), s = CFVAnalog::SwitchColumn(0);
+    const auto checkAll = [&](const char* step) {
+        for (int p = 0; p < frame->PageCount(); ++p)
+            EXPECT_EQ(*frame->Page(p)->SharedState(), frame->Page(p)->CaptureState()) << step << " page " << p;
+    };
+    const std::shared_ptr<const PageState> control = frame->Page(0)->SharedState();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"edit", [&] { grid->CommitEdit(1, v, "3.5"); }},
+        {"toggle", [&] { grid->Model()->ToggleCell(1, s); }},
+        {"switch", [&] { frame->SwitchToPage(2); }},
+        {"transformer toggle", [&] { frame->ActivePage()->Grid()->ClickCell(1, 3, Qt::LeftButton); }},
+        {"switch back", [&] { frame->SwitchToPage(1); }},
+        {"edit inside a batch", [&] {
+             grid::GridBatch batch(grid->Model());
+             grid->SetItemText(2, v, "7.25");
+             checkAll("inside the batch");
+         }},
+        {"undo", [&] { doc->Undo(); }},
+        {"undo on the other page", [&] { doc->Undo(); }},
+        {"redo", [&] { doc->Redo(); }},
+        {"fill of every page", [&] { doc->FillAllViews(); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        checkAll(step.name);
+    }
+    EXPECT_EQ(frame->Page(0)->SharedState(), control);   // the control page was never changed
+}
+
 TEST(UndoViewOnly, AViewOnlyWindowHasNoUndo) {
     CQB3FDZFile file;
     ASSERT_TRUE(test::LoadSample(file));

@@ -11,52 +11,7 @@
 set -u
 host=$1
 sample=$2
-for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
-
-# ------------------------------------------------------------------ the X server
-display=
-for n in ${QB3FDZ_TEST_DISPLAYS:-41 42 43 44 45}; do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do
-    DISPLAY=":$n" xprop -root >/dev/null 2>&1 && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
-    display=":$n"
-    pids+=("$xvfb")
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-done
-[ -n "$display" ] || { echo "skipped: no free display"; exit 77; }
-export DISPLAY=$display
-export XDG_CONFIG_HOME=$work/config   # what the window remembers stays in the run
-export QT_QPA_PLATFORM=xcb             # the test command draws offscreen; this test needs X
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-# Waits (up to 15 s) until FILE holds a line matching PATTERN.
-wait_for() {
-  for _ in $(seq 150); do grep -q -- "$1" "$2" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/x_server.sh"
 
 # Opens the window on a copy of the sample (case NAME) and brings it to the front.
 open_window() {

@@ -1,0 +1,51 @@
+# Sourced by the tests that run under a real X server: starts Xvfb on the first free display of
+# $QB3FDZ_TEST_DISPLAYS (default "41 42 43 44 45") with openbox, and gives
+#   work                  a folder of the run, removed at the end
+#   pids                  processes stopped at the end (append to it)
+#   fail MESSAGE          prints the message and the run's logs, exits 1
+#   wait_for PATTERN FILE waits up to 15 s for a line of FILE matching PATTERN
+# Exits 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing or no display is free.
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+
+wait_for() {
+  for _ in $(seq 150); do grep -q -- "$1" "$2" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+display=
+for n in ${QB3FDZ_TEST_DISPLAYS:-41 42 43 44 45}; do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do
+    DISPLAY=":$n" xprop -root >/dev/null 2>&1 && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+    display=":$n"
+    pids+=("$xvfb")
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+done
+[ -n "$display" ] || { echo "skipped: no free display"; exit 77; }
+export DISPLAY=$display
+export XDG_CONFIG_HOME=$work/config   # what the window remembers stays in the run
+export QT_QPA_PLATFORM=xcb             # the test command draws offscreen; these tests need X
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
