@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "history/testing.h"
 
@@ -16,6 +17,38 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr int kCheckpointFrames = 64;
 // Every commit flushed, except in the benchmarks' set-up of large histories.
 const char* SyncPragma() { return g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"; }
+// The unix VFS flushes the folder at the first flush of every WAL it opens with the right to
+// create it, whether or not it made the file. A WAL that is there with its header was made,
+// and its name flushed, by the program that wrote that header: it is opened without the right
+// to create it, and the commit costs one flush, not two. A WAL that is absent, empty, or gone
+// between the look and the open is created as before, with the flush of its name.
+sqlite3_vfs* g_unix = nullptr;
+
+int OpenKeepingFolder(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    constexpr off_t kWalHeader = 32;
+    struct stat st;
+    if ((flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE) && name && ::stat(name, &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size >= kWalHeader) {
+        if (g_unix->xOpen(g_unix, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags) == SQLITE_OK) return SQLITE_OK;
+    }
+    return g_unix->xOpen(g_unix, name, file, flags, outFlags);
+}
+
+// The default VFS with that open; null where SQLite has none to build on.
+const char* WriterVfs() {
+    static const char* const name = [] () -> const char* {
+        static sqlite3_vfs vfs;
+        g_unix = sqlite3_vfs_find(nullptr);
+        if (!g_unix) return nullptr;
+        vfs = *g_unix;
+        vfs.zName = "qb3fdz-unix";
+        vfs.pNext = nullptr;
+        vfs.xOpen = OpenKeepingFolder;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return name;
+}
+
 }  // namespace
 
 Db::~Db() {
@@ -25,7 +58,7 @@ Db::~Db() {
 bool Db::Open(const std::string& path, bool write) {
     const int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return Fail();
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, write ? WriterVfs() : nullptr) != SQLITE_OK) return Fail();
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!write) return true;

@@ -247,6 +247,45 @@ TEST(History, ManyVersionsLeaveAShortWalForTheNextProgram) {
     EXPECT_EQ(v.versions, kSaves);
 }
 
+// A WAL that is there is written into as it is; one that another program's checkpoint left
+// empty, cut short or removed is made again. Every state leaves a whole history.
+TEST(History, EveryStateOfTheWalBetweenProgramsIsRecordedInto) {
+    TempDir dir;
+    const std::string path = dir / "r1.fdz";
+    const std::string database = dir / hist::kDatabaseName;
+    const std::string wal = database + "-wal";
+    ASSERT_TRUE(SaveAndRecord(path, RecordBytes(1), "fdz enable").ok);
+    const auto checkpointed = [&] {   // every frame in the database, the WAL left empty
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        int persist = 1;   // kept at its size 0 when this connection closes
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_close(db);
+    };
+    const struct {
+        const char* state;
+        std::function<void()> make;
+    } states[] = {
+        {"kept", [] {}},
+        {"emptied", checkpointed},
+        {"header cut", [&] { checkpointed(); ASSERT_EQ(::truncate(wal.c_str(), 16), 0); }},
+        {"removed", [&] { checkpointed(); ::unlink(wal.c_str()); }},
+    };
+    unsigned n = 1;
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        s.make();
+        const hist::Recorded r = SaveAndRecord(path, RecordBytes(++n), "fdz enable");
+        EXPECT_TRUE(r.ok) << r.error;
+        struct stat st;
+        EXPECT_EQ(::stat(wal.c_str(), &st), 0) << "the WAL stays for the next program";
+    }
+    const hist::Verdict v = Verify(path);
+    EXPECT_TRUE(v.whole) << v.problem;
+    EXPECT_EQ(v.versions, n);
+}
+
 TEST(History, TheChainCheckFindsAnEditedOrDeletedVersion) {
     struct Case {
         const char* what;
