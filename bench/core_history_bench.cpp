@@ -2,9 +2,12 @@
 // and listing (and checking) a history of 10,000 versions.
 //
 // The target's baseline is BM_DurableSaveOfTheSettingsFile: one save of the settings file as
-// the tools make it, flushed to the disk (file and folder). BM_RecordOneVersion is what a
-// save adds for its history, with its own flushes (the WAL's commit, and every few versions a
-// checkpoint), so the ratio is record / durable save, both flushed.
+// the tools make it, flushed to the disk (file and folder). BM_RecordingAddsToASave is the
+// figure for the target: what saves with their recordings take beyond the same saves alone,
+// in runs of each within one iteration, so that the flushes a recording leaves to the next
+// save (the times and blocks of the files it wrote) are counted as the recording's.
+// BM_RecordOneVersion times the recording alone, right after its save (record_per_save over
+// that save): it leaves those deferred costs to the save.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -91,6 +94,41 @@ void BM_RecordOneVersion(benchmark::State& state) {
     state.counters["record_per_save"] = saveMs > 0 ? recordMs / saveMs : 0;
 }
 BENCHMARK(BM_RecordOneVersion)->Unit(benchmark::kMillisecond);
+
+// What recording adds to a save, with every cost it causes: the flushes of the files it writes
+// that the next save's flush of the journal carries (their times, their blocks) included. Each
+// iteration times a run of saves alone and a run of saves each followed by its recording, one
+// after the other on the same file, so that both see the same machine; added_per_save is what
+// the recordings added over the saves alone, divided by the saves alone.
+void BM_RecordingAddsToASave(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRun = 16;
+    Folder f;
+    unsigned n = 0;
+    Clock::duration alone{}, recorded{};
+    for (auto _ : state) {
+        const Clock::time_point aloneStart = Clock::now();
+        for (int i = 0; i < kRun; ++i) {
+            f.Change(++n);
+            if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
+        }
+        const Clock::time_point recordedStart = Clock::now();
+        alone += recordedStart - aloneStart;
+        for (int i = 0; i < kRun; ++i) {
+            f.Change(++n);
+            const hist::Prior before = hist::Prior::Of(f.path);
+            if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
+            if (!hist::RecordSave(f.path, before, f.file, "fdz enable").ok) state.SkipWithError("record");
+        }
+        recorded += Clock::now() - recordedStart;
+    }
+    const double aloneMs = std::chrono::duration<double, std::milli>(alone).count() / kRun;
+    const double recordedMs = std::chrono::duration<double, std::milli>(recorded).count() / kRun;
+    state.counters["save_ms"] = benchmark::Counter(aloneMs, benchmark::Counter::kAvgIterations);
+    state.counters["added_ms"] = benchmark::Counter(recordedMs - aloneMs, benchmark::Counter::kAvgIterations);
+    state.counters["added_per_save"] = aloneMs > 0 ? (recordedMs - aloneMs) / aloneMs : 0;
+}
+BENCHMARK(BM_RecordingAddsToASave)->Unit(benchmark::kMillisecond);
 
 // The part of a recording that counts the changed criteria (two listings and their comparison).
 void BM_CountChangedCriteria(benchmark::State& state) {
