@@ -251,7 +251,8 @@ int RestoreInterrupted(int fd, const std::string& path, const struct stat& st) {
 }
 
 // The write in place: old bytes aside, new bytes into the file, the copy removed. A failure
-// before the write leaves the file untouched; one during it puts the old bytes back.
+// before the write leaves the file untouched; one during it puts the old bytes back; a copy
+// that cannot be removed after it stands for the file, and the save fails.
 int WriteInPlace(int fd, const std::string& target, const struct stat& st, const std::vector<BYTE>& bytes) {
     std::vector<BYTE> old;
     if (const int err = detail::ReadAllFrom(fd, std::uint64_t{1} << 40, old)) return err;
@@ -279,9 +280,14 @@ int WriteInPlace(int fd, const std::string& target, const struct stat& st, const
         if (WriteInto(fd, old) == 0 && ::unlink(backup.c_str()) == 0) UnmarkCopyAside(fd);
         return err;
     }
-    const bool gone = ::unlink(backup.c_str()) == 0;
+    // While the copy stays, readers take it for the file: a copy that cannot be removed makes
+    // the save one that did not take (the next save puts the copy back before it writes).
+    const int gone = Faulted(ReplaceFault::CopyStays) ? EACCES
+                     : ::unlink(backup.c_str()) == 0 || errno == ENOENT ? 0
+                                                                      : errno;
+    if (gone) return gone;
     SyncFolder(detail::FolderOf(backup));
-    if (gone) UnmarkCopyAside(fd);   // else the copy, still marked, is put back by the next save
+    UnmarkCopyAside(fd);
     return 0;
 }
 

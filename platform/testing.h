@@ -19,7 +19,7 @@ void FailGlobalLockAfter(int n);
 
 // Where the next durable replacements fail, until set back to None. InPlaceWrite: a write
 // in place fails half-way through the new bytes.
-enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite };
+enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite, CopyStays };
 void SetReplaceFault(ReplaceFault fault);
 
 // A fresh name of the kind a save gives its temporary file (no folder).

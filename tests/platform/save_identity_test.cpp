@@ -330,6 +330,18 @@ TEST_F(SaveIdentity, WriteInPlaceRecovers) {
     EXPECT_EQ(OwnFilesIn(dir.path()), 0u);
     EXPECT_FALSE(MarkedCopyAside(path));
 
+    // A copy that cannot be removed after the write: readers would read it, so the save fails
+    // and the file reads as before it; the next save goes through.
+    SetReplaceFault(ReplaceFault::CopyStays);
+    EXPECT_FALSE(ReplaceFileDurablyWith(path, Writes("lost")));
+    SetReplaceFault(ReplaceFault::None);
+    read = qb3fdz::platform::ReadWholeFile(path, 1 << 20);
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "newer");
+    ASSERT_TRUE(ReplaceFileDurablyWith(path, Writes("newest")));
+    EXPECT_EQ(ReadAll(path), "newest");
+    EXPECT_EQ(OwnFilesIn(dir.path()), 0u);
+    EXPECT_FALSE(MarkedCopyAside(path));
+
     if (qb3fdz_test::CanSwitchUsers()) {
         const std::string planted = std::string("/tmp/") + qb3fdz::platform::detail::BackupName(st.st_dev, st.st_ino);
         WriteAll(planted, "planted");
@@ -337,7 +349,7 @@ TEST_F(SaveIdentity, WriteInPlaceRecovers) {
         ::chmod(path.c_str(), 0644);
         MarkAsAKillLeavesIt(path);
         read = qb3fdz::platform::ReadWholeFile(path, 1 << 20);
-        EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "newer");
+        EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "newest");
         ::unlink(planted.c_str());
     }
 }
