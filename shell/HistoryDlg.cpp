@@ -1,5 +1,6 @@
 #include "shell/HistoryDlg.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,13 @@ namespace hist = qb3fdz::history;
 namespace {
 QString Utf8(const std::string& s) { return QString::fromStdString(s); }
 QString Changed(int n) { return n < 0 ? QStringLiteral("-") : QString::number(n); }
+
+// A version's time as the engineer's clock shows it ("on which day" is a local day); the
+// history keeps UTC, which the tool tip gives. A time that is not ISO 8601 is shown as kept.
+QString LocalTime(const std::string& utc) {
+    const QDateTime t = QDateTime::fromString(Utf8(utc), Qt::ISODate);
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : Utf8(utc);
+}
 }  // namespace
 
 CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(doc) {
@@ -34,7 +42,7 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
     auto* split = new QSplitter(Qt::Vertical, this);
     m_list = new QTableWidget(0, 5, split);
     m_list->setObjectName("versionList");
-    m_list->setHorizontalHeaderLabels({QString::fromUtf8("版本"), QString::fromUtf8("时间(UTC)"),
+    m_list->setHorizontalHeaderLabels({QString::fromUtf8("版本"), QString::fromUtf8("时间"),
                                        QString::fromUtf8("用户"), QString::fromUtf8("来源"),
                                        QString::fromUtf8("修改项数")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,8 +86,9 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
     for (int row = 0; row < m_list->rowCount(); ++row) {
         const hist::Version& v = m_versions[static_cast<std::size_t>(row)];
         const QString origin = v.hostText.empty() ? Utf8(v.origin) : Utf8(v.origin + "  " + v.hostText);
-        const QString cells[] = {QString::number(v.number), Utf8(v.time), Utf8(v.user), origin, Changed(v.changed)};
+        const QString cells[] = {QString::number(v.number), LocalTime(v.time), Utf8(v.user), origin, Changed(v.changed)};
         for (int c = 0; c < 5; ++c) m_list->setItem(row, c, new QTableWidgetItem(cells[c]));
+        m_list->item(row, 1)->setToolTip(QString::fromUtf8("UTC %1").arg(Utf8(v.time)));
     }
     m_list->resizeColumnsToContents();
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &CHistoryDlg::ShowDifferences);
@@ -108,9 +117,9 @@ void CHistoryDlg::ShowDifferences() {
         m_changes->clear();
         return;
     }
-    QString text = QString::fromUtf8("版本 %1：%2  %3@%4  %5\n")
+    QString text = QString::fromUtf8("版本 %1：%2（UTC %3）  %4@%5  %6\n")
                        .arg(v->number)
-                       .arg(Utf8(v->time), Utf8(v->user), Utf8(v->host), Utf8(v->origin));
+                       .arg(LocalTime(v->time), Utf8(v->time), Utf8(v->user), Utf8(v->host), Utf8(v->origin));
     if (!v->hostText.empty()) text += QString::fromUtf8("主程序文本：%1\n").arg(Utf8(v->hostText));
     std::string error;
     hist::Version after, before;

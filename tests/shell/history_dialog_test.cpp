@@ -1,12 +1,16 @@
 // The window's part of the settings history: Apply records a version, the dialog lists the
 // versions with their differences, and "载入此版本" puts a version's values into the window.
+#include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -23,6 +27,24 @@ namespace hist = qb3fdz::history;
 namespace {
 
 using qb3fdz_test::ReadAll;
+
+// The process's local time zone for a scope (a POSIX TZ text, which needs no zone files).
+class LocalZone {
+public:
+    explicit LocalZone(const char* tz) {
+        if (const char* was = std::getenv("TZ")) m_was = was;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~LocalZone() {
+        if (m_was) ::setenv("TZ", m_was->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_was;
+};
 
 class HistoryDialogTest : public ::testing::Test {
 protected:
@@ -82,6 +104,7 @@ TEST_F(HistoryDialogTest, TheDialogListsTheVersionsAndLoadsOneAsModifiedWithoutW
     ApplyIa("0.8");
     const std::string onDisk = ReadAll(path);
 
+    const LocalZone beijing("CST-8");
     auto w = test::OpenWindow(host);
     ASSERT_NE(w.frame, nullptr);
     CDZDoc* doc = w.frame->Document();
@@ -95,6 +118,12 @@ TEST_F(HistoryDialogTest, TheDialogListsTheVersionsAndLoadsOneAsModifiedWithoutW
         EXPECT_EQ(list->rowCount(), 3);
         EXPECT_EQ(list->item(1, 3)->text().toStdString(), "window  r1");
         EXPECT_EQ(list->item(2, 4)->text().toStdString(), "1");
+        // The time on the engineer's clock (Beijing time here), the kept UTC in the tool tip.
+        const std::vector<hist::Version> kept = Versions();
+        const QDateTime utc = QDateTime::fromString(QString::fromStdString(kept[2].time), Qt::ISODate);
+        EXPECT_TRUE(utc.isValid()) << kept[2].time;
+        EXPECT_EQ(list->item(2, 1)->text(), utc.addSecs(8 * 3600).toString("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(list->item(2, 1)->toolTip().toStdString(), "UTC " + kept[2].time);
         EXPECT_NE(dlg->findChild<QLabel*>("where")->text().toStdString().find(".qb3fdz-history.sqlite"),
                   std::string::npos);
         // The newest is selected; its differences against the one before, in the compare text form.
