@@ -123,7 +123,8 @@ bool Db::Fail() {
     }
     m_code = sqlite3_extended_errcode(m_db);
     m_error = sqlite3_errmsg(m_db);
-    if (const int err = sqlite3_system_errno(m_db)) {
+    m_systemError = sqlite3_system_errno(m_db);
+    if (const int err = m_systemError) {
         const std::string reason = std::strerror(err);
         if (m_error.find(reason) == std::string::npos) m_error += " (" + reason + ")";
     }
@@ -132,6 +133,7 @@ bool Db::Fail() {
 
 void Db::Fail(int code, const std::string& message) {
     m_code = code;
+    m_systemError = 0;
     m_error = message;
 }
 

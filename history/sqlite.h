@@ -31,6 +31,7 @@ public:
     // The last error: SQLite's message, with the system's reason where there is one.
     const std::string& Error() const { return m_error; }
     int ErrorCode() const { return m_code; }
+    int SystemError() const { return m_systemError; }   // errno behind the last error, or 0
     bool Fail();   // records the connection's current error; always false
     void Fail(int code, const std::string& message);
 
@@ -38,6 +39,7 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_error;
     int m_code = SQLITE_OK;
+    int m_systemError = 0;
     int m_walFrames = 0;
 };
 

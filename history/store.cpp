@@ -170,7 +170,7 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
 // where waiting could deadlock (two programs making the database at once, say): the
 // transaction is then tried again.
 bool Record(const std::string& path, const Prior& before, const Version& v, CSCFFile* config, Recorded& r,
-            int& code, std::string& error) {
+            Failure& failure) {
     constexpr int kAttempts = 200;   // with the pauses, longer than the busy timeout
     for (int attempt = 1;; ++attempt) {
         sql::Db db;
@@ -179,9 +179,8 @@ bool Record(const std::string& path, const Prior& before, const Version& v, CSCF
             r.ok = true;
             return true;
         }
-        code = db.ErrorCode();
-        error = db.Error();
-        if ((code & 0xff) != SQLITE_BUSY || attempt == kAttempts) return false;
+        failure = {db.ErrorCode(), db.SystemError(), db.Error()};
+        if ((failure.code & 0xff) != SQLITE_BUSY || attempt == kAttempts) return false;
         ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
     }
 }
@@ -219,22 +218,25 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
         if (content && size) v.content.assign(content, content + size);
 
         r.place.database = FolderDatabase(v.file);
-        int code = SQLITE_OK;
-        std::string error;
-        if (Record(r.place.database, before, v, config, r, code, error)) return r;
-        const std::string folderError = r.place.database + ": " + error;
-        if (!NotAllowed(code)) {
+        Failure folder;
+        if (Record(r.place.database, before, v, config, r, folder)) return r;
+        const std::string folderError = r.place.database + ": " + folder.text;
+        r.failure = {folder.code, folder.systemError, folderError};
+        if (!NotAllowed(folder.code)) {
             r.error = folderError;
             return r;
         }
-        r.place = Place{FallbackDatabase(), true, folderError};
+        r.place = Place{FallbackDatabase(), true, folderError, r.failure};
         std::string why;
         if (!MakeFolders(FallbackFolder(), why)) {
+            r.failure = {SQLITE_OK, errno, why};
             r.error = folderError + "; " + why;
             return r;
         }
-        if (Record(r.place.database, before, v, config, r, code, error)) return r;
-        r.error = folderError + "; " + r.place.database + ": " + error;
+        Failure fallback;
+        if (Record(r.place.database, before, v, config, r, fallback)) return r;
+        r.failure = fallback;
+        r.error = folderError + "; " + r.place.database + ": " + fallback.text;
     } catch (const std::exception& e) {
         r.ok = false;
         r.error = e.what();

@@ -174,13 +174,15 @@ namespace {
 
 // The history's outcome after Apply wrote the file: the file stands either way.
 void ReportRecorded(const history::Recorded& r) {
+    // The reason in Chinese; SQLite's own words, with the databases' paths, behind the details.
     if (!r.ok) {
-        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(), Utf8ToGbk(r.error).c_str()),
-                   std::string(), MB_OK | MB_ICONSTOP);
+        MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(),
+                          history::ChineseReason(r.failure).c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP, Utf8ToGbk(r.error));
     } else if (r.place.fallback) {
         MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
-                          Utf8ToGbk(r.place.database).c_str(), Utf8ToGbk(r.place.reason).c_str()),
-                   std::string(), MB_OK | MB_ICONINFORMATION);
+                          Utf8ToGbk(r.place.database).c_str(), history::ChineseReason(r.place.why).c_str()),
+                   std::string(), MB_OK | MB_ICONINFORMATION, Utf8ToGbk(r.place.reason));
     }
 }
 

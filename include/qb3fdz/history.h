@@ -42,11 +42,23 @@ struct Version {
     std::vector<BYTE> content;   // the file's bytes (left empty by List)
 };
 
+// Why the history could not be written where it was to be: SQLite's (extended) result code and
+// the system's error number behind it, each 0 where there is none, and the reason in English.
+struct Failure {
+    int code = 0;
+    int systemError = 0;
+    std::string text;
+};
+
+// The reason of a failure in Chinese (GBK), for the window.
+std::string ChineseReason(const Failure& failure);
+
 // Where a history is kept.
 struct Place {
     std::string database;   // path of the database file
     bool fallback = false;  // in the user's data folder rather than next to the settings file
     std::string reason;     // why not next to the settings file (fallback only)
+    Failure why;            // the same, as codes (fallback only)
 };
 
 // What a settings file holds just before it is saved: the first version of a file without a
@@ -65,6 +77,7 @@ struct Recorded {
     bool foundAdded = false;    // the content before the save was added first, as version 0
     Place place;
     std::string error;          // why nothing was recorded
+    Failure failure;            // the last of the reasons, as codes
 };
 
 // Records a save of the settings file at path that has succeeded: the version of the bytes

@@ -16,6 +16,7 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
+#include <qb3fdz/text.h>
 
 #include "support/settings_record.h"
 #include "support/temp_dir.h"
@@ -163,6 +164,8 @@ TEST(History, WhereTheFolderDoesNotAllowADatabaseTheUsersDataFolderHoldsIt) {
     EXPECT_TRUE(r.place.fallback);
     EXPECT_EQ(r.place.database, data / "share/qb3fdz/history.sqlite");
     EXPECT_NE(r.place.reason.find(dir / hist::kDatabaseName), std::string::npos) << r.place.reason;
+    // For the window: the same reason in Chinese, with the system's.
+    EXPECT_EQ(qb3fdz::GbkToUtf8(hist::ChineseReason(r.place.why)), "无法打开或创建修改记录：这是一个文件夹");
 
     std::string error;
     auto h = hist::History::Open(path, error);

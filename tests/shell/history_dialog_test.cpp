@@ -183,8 +183,10 @@ TEST_F(HistoryDialogTest, AFailedRecordingIsReportedAndTheApplyStands) {
     boxes.Answer(IDYES);
     frame->Action(ID_APPLY)->trigger();
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_NE(boxes.Text(1).find("未能记入定值修改记录"), std::string::npos) << boxes.Text(1);
-    EXPECT_NE(boxes.Text(1).find("not a database"), std::string::npos) << boxes.Text(1);
+    // The reason in Chinese, SQLite's words behind the details.
+    EXPECT_NE(boxes.Text(1).find("未能记入定值修改记录：修改记录已损坏，或不是定值修改记录"), std::string::npos)
+        << boxes.Text(1);
+    EXPECT_NE(boxes.Detail(1).find("not a database"), std::string::npos) << boxes.Detail(1);
     test::ProcessEvents();
     EXPECT_TRUE(frame.isNull());
     ASSERT_EQ(recorder.Notes().size(), 1u);

@@ -61,6 +61,9 @@ void ScriptedMessageBoxes::Answer(std::initializer_list<int> answers) {
 std::string ScriptedMessageBoxes::Text(int i) const {
     return i >= 0 && i < Count() ? GbkToUtf8(m_calls[i].text) : std::string();
 }
+std::string ScriptedMessageBoxes::Detail(int i) const {
+    return i >= 0 && i < Count() ? GbkToUtf8(m_calls[i].detail) : std::string();
+}
 std::string ScriptedMessageBoxes::LastText() const { return m_calls.empty() ? std::string() : Text(Count() - 1); }
 
 bool ScriptedMessageBoxes::Saw(const std::string& utf8Part) const {

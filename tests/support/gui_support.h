@@ -51,6 +51,7 @@ public:
     const std::vector<ui::MessageBoxCall>& Calls() const { return m_calls; }
     int Count() const { return int(m_calls.size()); }
     std::string Text(int i) const;                  // UTF-8 text of box i
+    std::string Detail(int i) const;                // UTF-8 detailed text of box i
     std::string LastText() const;                   // UTF-8, empty when none
     bool Saw(const std::string& utf8Part) const;    // some box's text contains the part
     void Clear() { m_calls.clear(); }
