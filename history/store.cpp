@@ -275,46 +275,50 @@ const std::string& History::File() const { return m_impl->file; }
 
 namespace {
 
+enum class Holding { Versions, None, Unreadable };
+
 // Opens the database at path for reading when it holds versions of file; the reason otherwise.
-bool OpenHolding(const std::string& path, const std::string& file, sql::Db& db, std::string& why) {
+Holding OpenHolding(const std::string& path, const std::string& file, sql::Db& db, std::string& why) {
     if (!Exists(path)) {
         why = path + ": no history database";
-        return false;
+        return Holding::None;
     }
     // A reader that may write takes part in WAL's shared memory; one that may not reads only.
     if (!db.Open(path, false)) {
         why = path + ": " + db.Error();
-        return false;
+        return Holding::Unreadable;
     }
     sql::Stmt any(db, "SELECT 1 FROM versions WHERE file = ?1 LIMIT 1");
     if (!any.Ok()) {
         why = path + ": " + db.Error();
-        return false;
+        return Holding::Unreadable;
     }
     any.Bind(1, file);
     const int rc = any.Step();
-    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_ROW) return Holding::Versions;
     why = rc == SQLITE_DONE ? path + ": no versions of " + file : path + ": " + db.Error();
-    return false;
+    return rc == SQLITE_DONE ? Holding::None : Holding::Unreadable;
 }
 
 }  // namespace
 
-std::unique_ptr<History> History::Open(const std::string& path, std::string& error) {
+std::unique_ptr<History> History::Open(const std::string& path, std::string& error, bool* noneYet) {
+    if (noneYet) *noneYet = false;
     try {
         auto impl = std::make_unique<Impl>();
         impl->file = CanonicalPath(path);
         impl->place.database = FolderDatabase(impl->file);
         std::string folderWhy;
-        if (OpenHolding(impl->place.database, impl->file, impl->db, folderWhy))
-            return std::unique_ptr<History>(new History(std::move(impl)));
+        const Holding folder = OpenHolding(impl->place.database, impl->file, impl->db, folderWhy);
+        if (folder == Holding::Versions) return std::unique_ptr<History>(new History(std::move(impl)));
 
         auto fallback = std::make_unique<Impl>();
         fallback->file = impl->file;
         fallback->place = Place{FallbackDatabase(), true, folderWhy};
         std::string fallbackWhy;
-        if (OpenHolding(fallback->place.database, fallback->file, fallback->db, fallbackWhy))
-            return std::unique_ptr<History>(new History(std::move(fallback)));
+        const Holding data = OpenHolding(fallback->place.database, fallback->file, fallback->db, fallbackWhy);
+        if (data == Holding::Versions) return std::unique_ptr<History>(new History(std::move(fallback)));
+        if (noneYet) *noneYet = folder == Holding::None && data == Holding::None;
         error = "no history of " + impl->file + " (" + folderWhy + "; " + fallbackWhy + ")";
     } catch (const std::exception& e) {
         error = e.what();

@@ -69,11 +69,16 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
 
     const std::string path = doc && doc->HostFile() ? doc->HostFile()->GetFileName() : std::string();
     std::string error;
-    if (!path.empty()) m_history = hist::History::Open(path, error);
+    bool noneYet = false;
+    if (!path.empty()) m_history = hist::History::Open(path, error, &noneYet);
     if (!m_history || !m_history->List(m_versions, error)) {
         m_versions.clear();
-        m_where->setText(path.empty() ? QString::fromUtf8("定值文件没有名称，没有修改记录。")
-                                      : QString::fromUtf8("%1 没有修改记录：%2").arg(Utf8(path), Utf8(error)));
+        // A file this module never saved has no history: that is said plainly, the places
+        // looked at are in the tool tip. A history that cannot be read gives its reason.
+        if (path.empty()) m_where->setText(QString::fromUtf8("定值文件没有名称，没有修改记录。"));
+        else if (noneYet) m_where->setText(QString::fromUtf8("%1 还没有修改记录：本模块还没有保存过这个定值文件。").arg(Utf8(path)));
+        else m_where->setText(QString::fromUtf8("%1 的修改记录无法读取：%2").arg(Utf8(path), Utf8(error)));
+        m_where->setToolTip(Utf8(error));
     } else {
         const hist::Place& at = m_history->Where();
         m_where->setText(QString::fromUtf8("%1 的修改记录，共 %2 个版本，保存在 %3%4")

@@ -109,8 +109,10 @@ bool DifferenceLines(const Version& before, const Version& after, CSCFFile& conf
 class History {
 public:
     // Opens the history of the settings file at path where it is kept (next to the file, or
-    // in the user's data folder); null with the reason in error when there is none.
-    static std::unique_ptr<History> Open(const std::string& path, std::string& error);
+    // in the user's data folder); null with the reason in error when there is none. noneYet,
+    // where given, tells a file that simply has no history yet (no database holds a version
+    // of it) from one whose history cannot be read.
+    static std::unique_ptr<History> Open(const std::string& path, std::string& error, bool* noneYet = nullptr);
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;

@@ -170,6 +170,28 @@ TEST_F(HistoryDialogTest, AViewOnlyWindowShowsTheHistoryButLoadsNothing) {
     EXPECT_FALSE(w.frame->Document()->LoadVersion(std::vector<BYTE>(original.begin(), original.end()), "x"));
 }
 
+// A file never saved here has no history yet, which is said plainly; a database that cannot
+// be read says so with its reason.
+TEST_F(HistoryDialogTest, NoHistoryYetIsToldFromAHistoryThatCannotBeRead) {
+    auto w = test::OpenWindow(host, true);
+    ASSERT_NE(w.frame, nullptr);
+    {
+        CHistoryDlg dlg(w.frame->Document(), w.frame);
+        EXPECT_TRUE(dlg.Versions().empty());
+        const std::string where = dlg.findChild<QLabel*>("where")->text().toStdString();
+        EXPECT_NE(where.find("还没有修改记录"), std::string::npos) << where;
+    }
+    {
+        std::ofstream bad(dir.path().toStdString() + "/" + hist::kDatabaseName, std::ios::binary);
+        bad << std::string(4096, 'x');   // not a database
+    }
+    CHistoryDlg dlg(w.frame->Document(), w.frame);
+    EXPECT_TRUE(dlg.Versions().empty());
+    const std::string where = dlg.findChild<QLabel*>("where")->text().toStdString();
+    EXPECT_NE(where.find("的修改记录无法读取"), std::string::npos) << where;
+    EXPECT_NE(where.find("not a database"), std::string::npos) << where;
+}
+
 TEST_F(HistoryDialogTest, AFailedRecordingIsReportedAndTheApplyStands) {
     {
         std::ofstream bad(dir.path().toStdString() + "/" + hist::kDatabaseName, std::ios::binary);
