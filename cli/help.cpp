@@ -59,6 +59,15 @@ const Details kDetails[] = {
      "Otherwise the file is written durably and the number of changed criteria is printed.\n"
      "\n"
      "  --dry-run  write nothing; print what would change, one line per criterion as fdz compare does\n"},
+    {"history",
+     "Lists the versions that this module's saves recorded for the settings file: number, time (UTC),\n"
+     "user, origin and the number of criteria that changed against the version before.\n"
+     "\n"
+     "  --show N   the differences of version N against version N-1, as fdz compare writes them\n"
+     "  --verify   check the hash chain: exit 0 when whole, 1 naming the first version that is not\n"
+     "  --at TIME  the version the file held at TIME, or every version it held during a day:\n"
+     "             YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
+     "             in Z; exit 1 when the history does not go back that far\n"},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,20 +57,173 @@ void SayWhere(const std::string& path, const hist::History& h) {
 
 std::string Changed(int n) { return n < 0 ? "-" : std::to_string(n); }
 
+void PrintHeading() {
+    std::printf("%6s  %-20s  %-16s  %-18s  %s\n", "number", "time (UTC)", "user", "origin", "changed criteria");
+}
+
+void PrintVersion(const hist::Version& v, const char* note = "") {
+    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, v.time.c_str(), v.user.c_str(), v.origin.c_str(),
+                Changed(v.changed).c_str(), note);
+}
+
+bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
+    std::string error;
+    if (h.List(versions, error)) return true;
+    std::fprintf(stderr, "fdz: %s: %s\n", h.Where().database.c_str(), error.c_str());
+    return false;
+}
+
 int List(const std::string& path) {
     auto h = OpenOrSay(path);
     if (!h) return 1;
     std::vector<hist::Version> versions;
-    std::string error;
-    if (!h->List(versions, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+    if (!ListOrSay(*h, versions)) return 1;
+    SayWhere(path, *h);
+    PrintHeading();
+    for (const hist::Version& v : versions) PrintVersion(v);
+    return 0;
+}
+
+// ------------------------------------------------------------------------------ --at TIME
+
+// A moment or a whole day on the local clock, or in UTC when the text ends in Z:
+// YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a space may stand for the T).
+struct When {
+    std::time_t from = 0;   // the moment, or the day's first second
+    std::time_t to = 0;     // the moment, or the next day's first second
+    bool day = false;
+    bool utc = false;
+};
+
+// Seconds since the epoch of a broken-down time, on the local clock or in UTC; -1 for a date
+// or time that does not exist (the 30th of February, 25:00).
+std::time_t Seconds(int y, int mo, int d, int h, int mi, int s, bool utc) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    const std::tm asked = tm;
+    const std::time_t t = utc ? ::timegm(&tm) : std::mktime(&tm);
+    // Normalising moved a field: the date or time does not exist. (A local time in the hour a
+    // change to summer time skips moves too, and is refused with it.)
+    if (t == -1 || tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday ||
+        tm.tm_hour != asked.tm_hour || tm.tm_min != asked.tm_min || tm.tm_sec != asked.tm_sec)
+        return -1;
+    return t;
+}
+
+// Whether text has the shape of pattern: 9 a digit, T a 'T' or a space, anything else itself.
+bool Shaped(const std::string& text, const char* pattern) {
+    if (text.size() != std::strlen(pattern)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i], p = pattern[i];
+        if (p == '9' ? !(c >= '0' && c <= '9') : p == 'T' ? !(c == 'T' || c == ' ') : c != p) return false;
+    }
+    return true;
+}
+
+bool ParseWhen(std::string text, When& w) {
+    w = When{};
+    if (!text.empty() && text.back() == 'Z') {
+        w.utc = true;
+        text.pop_back();
+    }
+    w.day = Shaped(text, "9999-99-99");
+    if (!w.day && !Shaped(text, "9999-99-99T99:99") && !Shaped(text, "9999-99-99T99:99:99")) return false;
+    const auto field = [&](std::size_t at, std::size_t n) {
+        return at + n <= text.size() ? std::atoi(text.substr(at, n).c_str()) : 0;
+    };
+    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2);
+    const int h = field(11, 2), mi = field(14, 2), s = field(17, 2);
+    w.from = Seconds(y, mo, d, h, mi, s, w.utc);
+    if (w.from == -1) return false;
+    if (!w.day) {
+        w.to = w.from;
+        return true;
+    }
+    // The next day's first second (a day of the local clock may have 23 or 25 hours).
+    std::tm next{};
+    next.tm_year = y - 1900;
+    next.tm_mon = mo - 1;
+    next.tm_mday = d + 1;
+    next.tm_isdst = -1;
+    w.to = w.utc ? ::timegm(&next) : std::mktime(&next);
+    return w.to != -1;
+}
+
+// A version's time as recorded (2026-12-18T21:55:04Z); -1 when it is not in that form.
+std::time_t RecordedSeconds(const std::string& iso) {
+    int y, mo, d, h, mi, s, used = 0;
+    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
+        static_cast<std::size_t>(used) != iso.size())
+        return -1;
+    return Seconds(y, mo, d, h, mi, s, true);
+}
+
+std::string Utc(std::time_t t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+// The last version (by number, which is the order of the saves) recorded before limit, or at
+// it when inclusive; -1 when there is none. A version whose time cannot be read counts as
+// recorded at an unknown time and is passed over.
+long long LastBefore(const std::vector<hist::Version>& versions, std::time_t limit, bool inclusive) {
+    long long last = -1;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const std::time_t t = RecordedSeconds(versions[i].time);
+        if (t != -1 && (t < limit || (inclusive && t == limit))) last = static_cast<long long>(i);
+    }
+    return last;
+}
+
+// Which version the file held at a moment, or which it held during a day: the one it held when
+// the day began and every one saved during it. A version is held from the time it was recorded
+// until the next one was.
+int At(const std::string& path, const std::string& text) {
+    When w;
+    if (!ParseWhen(text, w)) {
+        std::fprintf(stderr, "fdz: '%s' is not a time: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, "
+                             "local time unless it ends in Z\n", text.c_str());
+        return 2;
+    }
+    auto h = OpenOrSay(path);
+    if (!h) return 1;
+    std::vector<hist::Version> versions;
+    if (!ListOrSay(*h, versions)) return 1;
+    const char* clock = w.utc ? "UTC" : "local time";
+    const long long last = w.day ? LastBefore(versions, w.to, false) : LastBefore(versions, w.from, true);
+    if (last < 0) {
+        std::printf("%s: no version of its history is as old as %s (%s)%s%s\n", path.c_str(), text.c_str(), clock,
+                    versions.empty() ? "" : "; the oldest was recorded at ",
+                    versions.empty() ? "" : versions.front().time.c_str());
         return 1;
     }
     SayWhere(path, *h);
-    std::printf("%6s  %-20s  %-16s  %-18s  %s\n", "number", "time (UTC)", "user", "origin", "changed criteria");
-    for (const hist::Version& v : versions)
-        std::printf("%6lld  %-20s  %-16s  %-18s  %s\n", v.number, v.time.c_str(), v.user.c_str(), v.origin.c_str(),
-                    Changed(v.changed).c_str());
+    if (!w.day) {
+        std::printf("at %s (%s; %s) the file held version %lld\n", text.c_str(), clock, Utc(w.from).c_str(),
+                    versions[static_cast<std::size_t>(last)].number);
+        PrintHeading();
+        PrintVersion(versions[static_cast<std::size_t>(last)]);
+        return 0;
+    }
+    const long long first = LastBefore(versions, w.from, false);
+    const std::size_t from = first < 0 ? 0 : static_cast<std::size_t>(first);
+    std::printf("on %s (%s; %s to %s) the file held %s %lld%s", text.c_str(), clock, Utc(w.from).c_str(),
+                Utc(w.to).c_str(), static_cast<long long>(from) == last ? "version" : "versions",
+                versions[from].number, static_cast<long long>(from) == last ? "\n" : "");
+    if (static_cast<long long>(from) != last)
+        std::printf(" to %lld\n", versions[static_cast<std::size_t>(last)].number);
+    PrintHeading();
+    for (std::size_t i = from; i <= static_cast<std::size_t>(last); ++i)
+        PrintVersion(versions[i], first >= 0 && i == from ? "  (held when the day began)" : "");
     return 0;
 }
 
@@ -136,7 +291,8 @@ int CmdHistory(const Args& args) {
     if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return List(args[0]);
     if (args.size() == 2 && args[1] == "--verify") return Verify(args[0]);
     if (args.size() == 3 && args[1] == "--show" && ParseNumber(args[2], n)) return Show(args[0], n);
-    std::fprintf(stderr, "usage: fdz history FILE.fdz [--show N | --verify]\n");
+    if (args.size() == 3 && args[1] == "--at" && !args[0].empty() && args[0][0] != '-') return At(args[0], args[2]);
+    std::fprintf(stderr, "usage: fdz history FILE.fdz [--show N | --verify | --at TIME]\n");
     return 2;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <qb3fdz/history.h>
 
@@ -143,6 +144,57 @@ TEST_F(HistoryCommand, AFailedRecordingKeepsTheSaveAndIsReportedOnStandardError)
     EXPECT_NE(ReadAll(path), original);
     EXPECT_NE(r.err.find("history could not record it"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("not a database"), std::string::npos) << r.err;
+}
+
+// Which version the file held at a moment or during a day, on the local clock (Beijing time
+// here, UTC+8) or in UTC. The versions' times are set to known ones; the chain is not looked at.
+TEST_F(HistoryCommand, AtTellsWhichVersionTheFileHeld) {
+    ASSERT_EQ(RunFdz("enable " + path).status, 0);
+    ASSERT_EQ(RunFdz("empty " + path).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE versions SET time = CASE number WHEN 0 THEN '2026-12-17T09:00:00Z'"
+                           " WHEN 1 THEN '2026-12-18T02:10:05Z' ELSE '2026-12-18T20:00:00Z' END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const struct {
+        const char* at;
+        int status;
+        const char* says;              // a part of the answer's first line after the place
+        std::vector<long long> rows;   // the versions listed
+    } cases[] = {
+        {"2026-12-18T10:10:04", 0, "the file held version 0", {0}},   // 02:10:04Z
+        {"2026-12-18T10:10:05", 0, "the file held version 1", {1}},   // the moment of version 1
+        {"2026-12-18 10:10", 0, "the file held version 0", {0}},
+        {"2026-12-18T02:10:05Z", 0, "(UTC; 2026-12-18T02:10:05Z) the file held version 1", {1}},
+        {"2026-12-18", 0, "the file held versions 0 to 1", {0, 1}},   // 17T16:00Z to 18T16:00Z
+        {"2026-12-19", 0, "the file held versions 1 to 2", {1, 2}},
+        {"2026-12-20", 0, "the file held version 2", {2}},
+        {"2026-12-17T08:59:59Z", 1, "no version of its history is as old as", {}},
+        {"2026-12-16", 1, "the oldest was recorded at 2026-12-17T09:00:00Z", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const FdzRun r = RunFdz("history " + path + " --at '" + c.at + "'", "TZ=CST-8");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        if (c.status != 0) continue;
+        const std::vector<std::string> lines = ListedVersions(r.out.substr(r.out.find('\n') + 1));
+        ASSERT_EQ(lines.size(), c.rows.size()) << r.out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(std::stoll(lines[i]), c.rows[i]) << lines[i];
+    }
+    // The version held when the day began is marked as such; one saved during the day is not.
+    const FdzRun day = RunFdz("history " + path + " --at 2026-12-19", "TZ=CST-8");
+    const std::vector<std::string> held = ListedVersions(day.out.substr(day.out.find('\n') + 1));
+    ASSERT_EQ(held.size(), 2u) << day.out;
+    EXPECT_NE(held[0].find("(held when the day began)"), std::string::npos) << held[0];
+    EXPECT_EQ(held[1].find("(held"), std::string::npos) << held[1];
+    for (const char* bad : {"2026-02-30", "2026-12-18T24:00", "2026-12-1", " 2026-12-18", "yesterday", "2026-12-18Z1"})
+        EXPECT_EQ(RunFdz("history " + path + " --at '" + bad + "'").status, 2) << bad;
 }
 
 TEST_F(HistoryCommand, ErrorsAndUsage) {
