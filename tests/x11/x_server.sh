@@ -25,16 +25,19 @@ wait_for() {
 }
 
 display=
+# The display is ours only when the server holding its lock file is the one started here: two
+# runs that start at once may both find a display free, and then one server answers both.
+holds_display() { [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$2" ]; }
 for n in ${QB3FDZ_TEST_DISPLAYS:-41 42 43 44 45}; do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do
-    DISPLAY=":$n" xprop -root >/dev/null 2>&1 && break
     kill -0 "$xvfb" 2>/dev/null || break
+    holds_display "$n" "$xvfb" && DISPLAY=":$n" xprop -root >/dev/null 2>&1 && break
     sleep 0.1
   done
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+  if kill -0 "$xvfb" 2>/dev/null && holds_display "$n" "$xvfb" && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
     display=":$n"
     pids+=("$xvfb")
     break
