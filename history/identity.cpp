@@ -106,6 +106,7 @@ bool MakeFolders(const std::string& folder, std::string& error) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = folder + " is not a folder";
+        errno = ENOTDIR;
         return false;
     }
     return true;

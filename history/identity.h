@@ -17,7 +17,7 @@ std::string CanonicalPath(const std::string& path);
 std::string FolderOf(const std::string& canonical);
 // The user's data folder for the history: $XDG_DATA_HOME/qb3fdz, or ~/.local/share/qb3fdz.
 std::string FallbackFolder();
-// Creates folder and its missing parents (mode 0700); false with the reason.
+// Creates folder and its missing parents (mode 0700); false with the reason (and errno).
 bool MakeFolders(const std::string& folder, std::string& error);
 
 }  // namespace qb3fdz::history
