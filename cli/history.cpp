@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "filemodel/fdzcheck.h"
+#include "history/identity.h"
 
 namespace fdz {
 
@@ -95,10 +97,10 @@ struct When {
     bool utc = false;
 };
 
-// Seconds since the epoch of a broken-down time, on the local clock or in UTC; -1 for a date
-// or time that does not exist (the 30th of February, 25:00).
-std::time_t Seconds(int y, int mo, int d, int h, int mi, int s, bool utc) {
-    std::tm tm{};
+// Seconds since the epoch of a date and time on the local clock or in UTC, normalised (the
+// 32nd of a month is the next month's first).
+std::time_t Normalised(int y, int mo, int d, int h, int mi, int s, bool utc, std::tm& tm) {
+    tm = std::tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;
     tm.tm_mday = d;
@@ -106,14 +108,17 @@ std::time_t Seconds(int y, int mo, int d, int h, int mi, int s, bool utc) {
     tm.tm_min = mi;
     tm.tm_sec = s;
     tm.tm_isdst = -1;
-    const std::tm asked = tm;
-    const std::time_t t = utc ? ::timegm(&tm) : std::mktime(&tm);
-    // Normalising moved a field: the date or time does not exist. (A local time in the hour a
-    // change to summer time skips moves too, and is refused with it.)
-    if (t == -1 || tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday ||
-        tm.tm_hour != asked.tm_hour || tm.tm_min != asked.tm_min || tm.tm_sec != asked.tm_sec)
-        return -1;
-    return t;
+    return utc ? ::timegm(&tm) : std::mktime(&tm);
+}
+
+// The same for a date and time that must exist: -1 for the 30th of February or 25:00 (and for
+// a local time in the hour a change to summer time skips).
+std::time_t Seconds(int y, int mo, int d, int h, int mi, int s, bool utc) {
+    std::tm tm;
+    const std::time_t t = Normalised(y, mo, d, h, mi, s, utc, tm);
+    const bool moved = tm.tm_year != y - 1900 || tm.tm_mon != mo - 1 || tm.tm_mday != d || tm.tm_hour != h ||
+                       tm.tm_min != mi || tm.tm_sec != s;
+    return t == -1 || moved ? -1 : t;
 }
 
 // Whether text has the shape of pattern: 9 a digit, T a 'T' or a space, anything else itself.
@@ -138,48 +143,26 @@ bool ParseWhen(std::string text, When& w) {
         return at + n <= text.size() ? std::atoi(text.substr(at, n).c_str()) : 0;
     };
     const int y = field(0, 4), mo = field(5, 2), d = field(8, 2);
-    const int h = field(11, 2), mi = field(14, 2), s = field(17, 2);
-    w.from = Seconds(y, mo, d, h, mi, s, w.utc);
+    w.from = Seconds(y, mo, d, field(11, 2), field(14, 2), field(17, 2), w.utc);
     if (w.from == -1) return false;
     if (!w.day) {
         w.to = w.from;
         return true;
     }
     // The next day's first second (a day of the local clock may have 23 or 25 hours).
-    std::tm next{};
-    next.tm_year = y - 1900;
-    next.tm_mon = mo - 1;
-    next.tm_mday = d + 1;
-    next.tm_isdst = -1;
-    w.to = w.utc ? ::timegm(&next) : std::mktime(&next);
+    std::tm next;
+    w.to = Normalised(y, mo, d + 1, 0, 0, 0, w.utc, next);
     return w.to != -1;
 }
 
-// A version's time as recorded (2026-12-18T21:55:04Z); -1 when it is not in that form.
-std::time_t RecordedSeconds(const std::string& iso) {
-    int y, mo, d, h, mi, s, used = 0;
-    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
-        static_cast<std::size_t>(used) != iso.size())
-        return -1;
-    return Seconds(y, mo, d, h, mi, s, true);
-}
-
-std::string Utc(std::time_t t) {
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 // The last version (by number, which is the order of the saves) recorded before limit, or at
-// it when inclusive; -1 when there is none. A version whose time cannot be read counts as
+// it when inclusive; none when there is none. A version whose time cannot be read counts as
 // recorded at an unknown time and is passed over.
-long long LastBefore(const std::vector<hist::Version>& versions, std::time_t limit, bool inclusive) {
-    long long last = -1;
+std::optional<std::size_t> LastBefore(const std::vector<hist::Version>& versions, std::time_t limit, bool inclusive) {
+    std::optional<std::size_t> last;
     for (std::size_t i = 0; i < versions.size(); ++i) {
-        const std::time_t t = RecordedSeconds(versions[i].time);
-        if (t != -1 && (t < limit || (inclusive && t == limit))) last = static_cast<long long>(i);
+        const std::time_t t = hist::UtcSeconds(versions[i].time);
+        if (t != -1 && (t < limit || (inclusive && t == limit))) last = i;
     }
     return last;
 }
@@ -199,8 +182,8 @@ int At(const std::string& path, const std::string& text) {
     std::vector<hist::Version> versions;
     if (!ListOrSay(*h, versions)) return 1;
     const char* clock = w.utc ? "UTC" : "local time";
-    const long long last = w.day ? LastBefore(versions, w.to, false) : LastBefore(versions, w.from, true);
-    if (last < 0) {
+    const std::optional<std::size_t> last = w.day ? LastBefore(versions, w.to, false) : LastBefore(versions, w.from, true);
+    if (!last) {
         std::printf("%s: no version of its history is as old as %s (%s)%s%s\n", path.c_str(), text.c_str(), clock,
                     versions.empty() ? "" : "; the oldest was recorded at ",
                     versions.empty() ? "" : versions.front().time.c_str());
@@ -208,22 +191,21 @@ int At(const std::string& path, const std::string& text) {
     }
     SayWhere(path, *h);
     if (!w.day) {
-        std::printf("at %s (%s; %s) the file held version %lld\n", text.c_str(), clock, Utc(w.from).c_str(),
-                    versions[static_cast<std::size_t>(last)].number);
+        std::printf("at %s (%s; %s) the file held version %lld\n", text.c_str(), clock, hist::UtcText(w.from).c_str(),
+                    versions[*last].number);
         PrintHeading();
-        PrintVersion(versions[static_cast<std::size_t>(last)]);
+        PrintVersion(versions[*last]);
         return 0;
     }
-    const long long first = LastBefore(versions, w.from, false);
-    const std::size_t from = first < 0 ? 0 : static_cast<std::size_t>(first);
-    std::printf("on %s (%s; %s to %s) the file held %s %lld%s", text.c_str(), clock, Utc(w.from).c_str(),
-                Utc(w.to).c_str(), static_cast<long long>(from) == last ? "version" : "versions",
-                versions[from].number, static_cast<long long>(from) == last ? "\n" : "");
-    if (static_cast<long long>(from) != last)
-        std::printf(" to %lld\n", versions[static_cast<std::size_t>(last)].number);
+    const std::optional<std::size_t> first = LastBefore(versions, w.from, false);
+    const std::size_t from = first.value_or(0);
+    std::printf("on %s (%s; %s to %s) the file held ", text.c_str(), clock, hist::UtcText(w.from).c_str(),
+                hist::UtcText(w.to).c_str());
+    if (from == *last) std::printf("version %lld\n", versions[from].number);
+    else std::printf("versions %lld to %lld\n", versions[from].number, versions[*last].number);
     PrintHeading();
-    for (std::size_t i = from; i <= static_cast<std::size_t>(last); ++i)
-        PrintVersion(versions[i], first >= 0 && i == from ? "  (held when the day began)" : "");
+    for (std::size_t i = from; i <= *last; ++i)
+        PrintVersion(versions[i], first && i == from ? "  (held when the day began)" : "");
     return 0;
 }
 

@@ -78,16 +78,9 @@ void GridHeader::paintEvent(QPaintEvent* event) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int column = 0; column < count(); ++column) {
-        if (isSectionHidden(column)) continue;
-        const int x = sectionViewportPosition(column), width = sectionSize(column);
-        if (x > exposed.right() || x + width <= exposed.left()) continue;
-        int top = 0;
         for (int row = 0; row < int(m_heights.size()); ++row) {
-            const int height = std::max(m_heights[std::size_t(row)], 0);
-            option.rect = QRect(x, top, width, height);
-            top += height;
-            if (height > 0 && option.rect.intersects(exposed))
-                m_delegate->paint(&painter, option, model()->index(row, column));
+            option.rect = CellRect(row, column);   // empty for a hidden row or column
+            if (option.rect.intersects(exposed)) m_delegate->paint(&painter, option, model()->index(row, column));
         }
     }
 }

@@ -236,7 +236,7 @@ void GridDelegate::Finish(QWidget* editor, bool commit) {
 // ====================================================================== view
 
 GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
-    : QTableView(parent), m_role(role), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
+    : QTableView(parent), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
       m_body(role == ViewRole::Body ? this : qobject_cast<GridView*>(parent)) {
     setItemDelegate(m_delegate);
     setShowGrid(false);   // the delegate draws the lines in the grid's colour

@@ -86,7 +86,6 @@ class GridView : public QTableView {
 public:
     GridView(ViewRole role, GridHost* host, QWidget* parent);
 
-    ViewRole Role() const { return m_role; }
     GridDelegate* Delegate() const { return m_delegate; }
     void SetMargins(int left, int top) { setViewportMargins(left, top, 0, 0); }
     QMargins Margins() const { return viewportMargins(); }
@@ -109,7 +108,6 @@ protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    ViewRole m_role;
     GridHost* m_host;
     GridDelegate* m_delegate;
     GridView* m_body;   // where the wheel of the fixed view scrolls

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,13 +41,28 @@ bool PasswordEntry(passwd& entry, std::vector<char>& buf) {
 
 }  // namespace
 
-std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
+std::string UtcText(std::time_t t) {
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    ::gmtime_r(&t, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+std::string UtcNow() { return UtcText(std::time(nullptr)); }
+
+std::time_t UtcSeconds(const std::string& text) {
+    std::tm utc{};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                    &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &used) != 6 ||
+        static_cast<std::size_t>(used) != text.size())
+        return -1;
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    const std::time_t t = ::timegm(&utc);
+    // A time that does not exist (the 30th of February) or is not written as UtcText writes.
+    return t != -1 && UtcText(t) == text ? t : -1;
 }
 
 std::string CurrentUser() {

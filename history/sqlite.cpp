@@ -121,21 +121,15 @@ bool Db::Fail() {
         Fail(SQLITE_NOMEM, "out of memory");
         return false;
     }
-    m_code = sqlite3_extended_errcode(m_db);
-    m_error = sqlite3_errmsg(m_db);
-    m_systemError = sqlite3_system_errno(m_db);
-    if (const int err = m_systemError) {
+    m_failure = {sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db), sqlite3_errmsg(m_db)};
+    if (const int err = m_failure.systemError) {
         const std::string reason = std::strerror(err);
-        if (m_error.find(reason) == std::string::npos) m_error += " (" + reason + ")";
+        if (m_failure.text.find(reason) == std::string::npos) m_failure.text += " (" + reason + ")";
     }
     return false;
 }
 
-void Db::Fail(int code, const std::string& message) {
-    m_code = code;
-    m_systemError = 0;
-    m_error = message;
-}
+void Db::Fail(int code, const std::string& message) { m_failure = {code, 0, message}; }
 
 Stmt::Stmt(Db& db, const char* sql) : m_db(db) {
     if (sqlite3_prepare_v2(db.Handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {

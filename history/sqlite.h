@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <qb3fdz/history.h>
 #include <qb3fdz/platform.h>
 
 namespace qb3fdz::history::sql {
@@ -28,18 +29,17 @@ public:
     // is not one.
     void Checkpoint();
     sqlite3* Handle() const { return m_db; }
-    // The last error: SQLite's message, with the system's reason where there is one.
-    const std::string& Error() const { return m_error; }
-    int ErrorCode() const { return m_code; }
-    int SystemError() const { return m_systemError; }   // errno behind the last error, or 0
+    // The last error: SQLite's message (with the system's reason where there is one), its
+    // code and the system's error number behind it.
+    const Failure& LastFailure() const { return m_failure; }
+    const std::string& Error() const { return m_failure.text; }
+    int ErrorCode() const { return m_failure.code; }
     bool Fail();   // records the connection's current error; always false
     void Fail(int code, const std::string& message);
 
 private:
     sqlite3* m_db = nullptr;
-    std::string m_error;
-    int m_code = SQLITE_OK;
-    int m_systemError = 0;
+    Failure m_failure;
     int m_walFrames = 0;
 };
 

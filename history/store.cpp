@@ -179,7 +179,7 @@ bool Record(const std::string& path, const Prior& before, const Version& v, CSCF
             r.ok = true;
             return true;
         }
-        failure = {db.ErrorCode(), db.SystemError(), db.Error()};
+        failure = db.LastFailure();
         if ((failure.code & 0xff) != SQLITE_BUSY || attempt == kAttempts) return false;
         ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
     }

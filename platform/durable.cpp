@@ -282,10 +282,10 @@ int WriteInPlace(int fd, const std::string& target, const struct stat& st, const
     }
     // While the copy stays, readers take it for the file: a copy that cannot be removed makes
     // the save one that did not take (the next save puts the copy back before it writes).
-    const int gone = Faulted(ReplaceFault::CopyStays) ? EACCES
-                     : ::unlink(backup.c_str()) == 0 || errno == ENOENT ? 0
-                                                                      : errno;
-    if (gone) return gone;
+    const int stays = Faulted(ReplaceFault::CopyStays) ? EACCES
+                      : ::unlink(backup.c_str()) == 0 || errno == ENOENT ? 0
+                                                                       : errno;
+    if (stays) return stays;
     SyncFolder(detail::FolderOf(backup));
     UnmarkCopyAside(fd);
     return 0;
