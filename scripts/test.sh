@@ -5,7 +5,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
 mkdir -p "$root/build"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QB3FDZ_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QB3FDZ_JOBS: fewer, where several builds share a machine
 export QT_QPA_PLATFORM=offscreen
 
 passed=0; failed=0; status=0
