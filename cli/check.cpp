@@ -130,6 +130,7 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     }
     CSharedFile image;
     image.SetBytes(whole.bytes);
+    image.SetModified(whole.identity.ModifiedSeconds());
     file.SetFileName(path);
     if (!file.ReadFile(&image, imageLength) || !file.FDZFile()) {
         lines.push_back(path + ": invalid: cannot be read");

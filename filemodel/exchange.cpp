@@ -410,6 +410,20 @@ Table ReadTable(std::string_view text) {
 
 // ------------------------------------------------------------------------------- import
 
+// A whole number written as an integer ("1000") or as a decimal whose value is whole ("1000.0",
+// "1E3"), as a spreadsheet's number format may write it; none for anything else.
+std::optional<unsigned long long> WholeNumber(const std::string& text) {
+    const char* const end = text.data() + text.size();
+    unsigned long long v = 0;
+    if (const auto r = std::from_chars(text.data(), end, v); r.ec == std::errc() && r.ptr == end) return v;
+    double d = 0;
+    const auto r = std::from_chars(text.data(), end, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d) || d < 0 || d > 4294967295.0 ||
+        std::floor(d) != d)
+        return std::nullopt;
+    return static_cast<unsigned long long>(d);
+}
+
 bool ParseIndex(const std::string& text, int& index) {
     int v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -581,14 +595,13 @@ private:
         const std::string& text = *row.value;
         const std::string gbkText = Utf8ToGbk(text);
         if (WholeValued(info)) {
-            unsigned long long v = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v > 0xFFFFFFFFull) {
+            std::optional<unsigned long long> whole = WholeNumber(text);
+            if (!whole || *whole > 0xFFFFFFFFull) {
                 Problem(row.line, Format(GBK("定值“%s”不是 0 到 4294967295 的整数").c_str(), gbkText.c_str()));
                 return false;
             }
-            change.state.value = static_cast<double>(v);
-            change.compared = static_cast<double>(v);
+            change.state.value = static_cast<double>(*whole);
+            change.compared = static_cast<double>(*whole);
             return true;
         }
         Number n;

@@ -69,8 +69,18 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         }
 
         WholeFile f;
+        const auto identify = [&st](WholeFile& w) {
+            w.identity.device = static_cast<std::uint64_t>(st.st_dev);
+            w.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+            w.identity.size = static_cast<std::uint64_t>(st.st_size);
+            w.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        };
         if (const int err = detail::ReadAllFrom(fd, maxBytes, f.bytes)) {
-            return Failed(err, err == EFBIG ? "larger than " + std::to_string(maxBytes) + " bytes" : ErrorText(err));
+            // The file was opened: what it is stays known, for a reader that keeps its time.
+            WholeFile failed =
+                Failed(err, err == EFBIG ? "larger than " + std::to_string(maxBytes) + " bytes" : ErrorText(err));
+            identify(failed);
+            return failed;
         }
         // A write in place that did not finish leaves the old bytes next to the file (or in
         // the temporary folder) until the next save puts them back: they are the file's
@@ -80,10 +90,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         std::vector<BYTE> old;
         if (ReadBackup(detail::CopiesAsideFor(fd, path, true, st), maxBytes, old)) f.bytes.swap(old);
 
-        f.identity.device = static_cast<std::uint64_t>(st.st_dev);
-        f.identity.inode = static_cast<std::uint64_t>(st.st_ino);
-        f.identity.size = static_cast<std::uint64_t>(st.st_size);
-        f.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        identify(f);
         f.identity.hash = detail::Fnv1a(f.bytes.data(), f.bytes.size());
         return f;
     } catch (...) {
