@@ -93,9 +93,12 @@ std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
 
 }  // namespace
 
-bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
+std::string ConfigOf(const Call& call, const std::string& settingsPath) {
+    return call.Has("--config") ? call.Value("--config") : qb3fdz::ConfigPathFor(settingsPath);
+}
+
+bool Load(const std::string& path, const std::string& cfgPath, CQB3FDZFile& file, std::vector<std::string>& lines) {
     lines.clear();
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     // ReadSCF, with the reader's reason.
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
         lines.push_back(cfgPath + ": invalid: the configuration cannot be read (" +
@@ -144,9 +147,9 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     return true;
 }
 
-bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+bool Load(const std::string& path, const std::string& configPath, CQB3FDZFile& file, std::string& line) {
     std::vector<std::string> lines;
-    const bool loaded = Load(path, file, lines);
+    const bool loaded = Load(path, configPath, file, lines);
     line.clear();
     for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
     return loaded;
@@ -164,7 +167,7 @@ int Apply(const Call& call, void (CQB3FDZFile::*op)(), const char* done) {
     const char* const command = call.Command().name;
     CQB3FDZFile file;
     std::vector<std::string> lines;
-    if (!Load(path, file, lines)) {
+    if (!Load(path, ConfigOf(call, path), file, lines)) {
         PrintLines(lines);
         return 1;
     }
@@ -205,7 +208,7 @@ int CmdCheck(const Call& call) {
     for (const std::string& path : call.Operands()) {
         CQB3FDZFile file;
         std::vector<std::string> lines;
-        bool valid = Load(path, file, lines);
+        bool valid = Load(path, ConfigOf(call, path), file, lines);
         if (valid) {
             const std::vector<std::string> nonFinite = NonFiniteLines(file, *file.FDZFile());
             if (!nonFinite.empty()) {

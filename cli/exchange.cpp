@@ -26,9 +26,9 @@ void PrintGbk(std::FILE* out, const std::string& gbk) {
 
 // Reads the settings file with its configuration; the verdict goes to standard error when
 // it cannot be read.
-bool LoadSettings(const std::string& path, CQB3FDZFile& file) {
+bool LoadSettings(const Call& call, const std::string& path, CQB3FDZFile& file) {
     std::string line;
-    if (Load(path, file, line)) return true;
+    if (Load(path, ConfigOf(call, path), file, line)) return true;
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
@@ -49,7 +49,7 @@ int CmdExport(const Call& call) {
     if (!format) return call.Usage("'" + formatName + "' is not a table format");
 
     CQB3FDZFile file;
-    if (!LoadSettings(path, file)) return 1;
+    if (!LoadSettings(call, path, file)) return 1;
     const std::string table = qb3fdz::ExportSettings(file, *format, path);
     if (out.empty()) {
         // The table is data in UTF-8 whatever the terminal's character set: it goes to the
@@ -83,7 +83,7 @@ int CmdImport(const Call& call) {
     const bool dryRun = call.Has("--dry-run");
 
     CQB3FDZFile file;
-    if (!LoadSettings(path, file)) return 1;
+    if (!LoadSettings(call, path, file)) return 1;
     std::string table, reason;
     if (!qb3fdz::ReadTableFile(from, table, reason)) {
         std::fprintf(stderr, "%s: ", from.c_str());

@@ -17,6 +17,7 @@
 #include <qb3fdz/vxfile.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "filemodel/fdzcheck.h"
 #include "history/identity.h"
 
@@ -209,7 +210,7 @@ int At(const std::string& path, const std::string& text) {
     return 0;
 }
 
-int Show(const std::string& path, long long n) {
+int Show(const std::string& path, const std::string& cfgPath, long long n) {
     auto h = OpenOrSay(path);
     if (!h) return 1;
     hist::Version v;
@@ -231,7 +232,6 @@ int Show(const std::string& path, long long n) {
         return 1;
     }
     // Criteria are named by the configuration the file has now.
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     CSCFFile config;
     if (!config.Read(cfgPath)) {
         std::fprintf(stderr, "fdz: cannot read the configuration '%s' (needed to name the criteria)\n",
@@ -276,7 +276,7 @@ int CmdHistory(const Call& call) {
         long long n = 0;
         if (!ParseNumber(call.Value("--show"), n))
             return call.Usage("'" + call.Value("--show") + "' is not a version number");
-        return Show(path, n);
+        return Show(path, ConfigOf(call, path), n);
     }
     return List(path);
 }

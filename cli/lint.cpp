@@ -44,7 +44,7 @@ int CmdLint(const Call& call) {
     for (const std::string& path : paths) {
         CQB3FDZFile file;
         std::string line;
-        if (!Load(path, file, line)) {
+        if (!Load(path, ConfigOf(call, path), file, line)) {
             std::fprintf(stderr, "fdz lint: %s\n", line.c_str());
             unreadable = true;
             continue;

@@ -9,13 +9,14 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "config/reason.h"
 
 namespace fdz {
 
 int CmdList(const Call& call) {
     const std::string& path = call.Operands()[0];
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
+    const std::string cfgPath = ConfigOf(call, path);
     CQB3FDZFile file;
     // ReadSCF, with the reader's reason.
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
