@@ -15,6 +15,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "platform/messages.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/exchange.h"
@@ -27,6 +28,7 @@ using qb3fdz::CriterionDifference;
 using qb3fdz::CriterionSetting;
 using qb3fdz::GbkToUtf8;
 using qb3fdz::NameDifference;
+using qb3fdz::Tr;
 
 enum class Output { Text, Csv, Json };
 
@@ -99,7 +101,7 @@ int CmdCompare(const Call& call) {
         char* end = nullptr;
         tolerance = std::strtod(value.c_str(), &end);
         if (*end != '\0' || !std::isfinite(tolerance) || tolerance < 0)
-            return call.Usage("the tolerance '" + value + "' is not a number of 0 or more");
+            return call.Usage(qb3fdz::Format(Tr("the tolerance '%s' is not a number of 0 or more"), value.c_str()));
     }
     if (output != Output::Text) KeepOutputUtf8();   // CSV and JSON are UTF-8 files
 
@@ -111,7 +113,7 @@ int CmdCompare(const Call& call) {
         if (hasA != hasB) {
             const std::string& missing = hasA ? configB : configA;
             const std::string& used = hasA ? configA : configB;
-            std::fprintf(stderr, "fdz compare: %s does not exist; %s is read with %s\n", missing.c_str(),
+            std::fprintf(stderr, Tr("fdz compare: %s does not exist; %s is read with %s\n"), missing.c_str(),
                          (hasA ? paths[1] : paths[0]).c_str(), used.c_str());
             (hasA ? configB : configA) = used;
         }

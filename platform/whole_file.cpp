@@ -1,5 +1,8 @@
 // Reading a whole file under the shared lock that this module's saves respect.
 #include <qb3fdz/platform.h>
+#include <qb3fdz/text.h>
+
+#include "platform/messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -105,6 +108,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 std::string ErrorText(int error) {
+    // A program that speaks Chinese gives system errors in Chinese too (UTF-8, as its messages).
+    if (MessagesInChinese()) return GbkToUtf8(ChineseErrorText(error));
     switch (error) {
     case 0: return "no error";
     case ENOSPC: return "disk full";
