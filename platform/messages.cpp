@@ -22,4 +22,6 @@ std::string TrOr(const char* english, const std::string& chineseGbk) {
 
 bool MessagesInChinese() { return g_chinese; }
 
+bool HasTranslator() { return g_translate != nullptr; }
+
 }  // namespace qb3fdz

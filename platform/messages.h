@@ -27,6 +27,9 @@ std::string TrOr(const char* english, const std::string& chineseGbk);
 // catalog's extraction finds it.
 constexpr const char* N_(const char* english) { return english; }
 
+// Whether a program installed a translator.
+bool HasTranslator();
+
 // Whether the installed translator speaks Chinese.
 bool MessagesInChinese();
 

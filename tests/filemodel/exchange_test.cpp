@@ -314,7 +314,7 @@ TEST_F(Exchange, TheContinuousRecordingFrequencyIsImportedAsTheControlPageStores
 #endif
     }
     // What is not a whole number of 0 to 4294967295 stays refused, however it is written.
-    for (const char* text : {"2000.5", "2.0005E3", "-1E3", "1E10", "4294967296", "nan", "inf", "1e", "0x7d0", " 2000"}) {
+    for (const char* text : {"2000.5", "2.0005E3", "-1E3", "1E10", "4294967296", "nan", "inf", "1e", "0x7d0", "2 000"}) {
         const ImportOutcome o = ImportSettings(file, SetField(Csv(), "CR,1,", kValue, text));
         ASSERT_EQ(o.problems.size(), 1u) << text;
         EXPECT_NE(qb3fdz::GbkToUtf8(o.problems[0].reason).find("不是 0 到 4294967295 的整数"), std::string::npos)

@@ -75,6 +75,21 @@ TEST_F(FdzLanguage, ChineseUnderAChineseLocaleEnglishUnderAnyOther) {
     const FdzRun enable = In("zh_CN.UTF-8", "enable " + P("s"));
     EXPECT_EQ(enable.status, 0) << enable.err;
     EXPECT_EQ(enable.out.rfind(P("s") + "：所有可用判据已投入，已写入\n", 0), 0u) << enable.out;
+    // Import's refusals, which the settings window shows in Chinese in every locale.
+    const std::string table = dir / "t.csv";
+    ASSERT_EQ(In("C", "export " + P("s") + " -o " + table).status, 0);
+    std::string csv = qb3fdz_test::ReadAll(table);
+    const std::size_t row = csv.find("AC,1,change,");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t end = csv.find('\r', row), value = csv.rfind(',', csv.rfind(',', end) - 1);
+    csv.replace(value + 1, csv.rfind(',', end) - value - 1, "-1");
+    WriteAll(table, csv);
+    EXPECT_NE(In("zh_CN.UTF-8", "import " + P("s") + " " + table).err.find("Ⅰ母Ua 的 突变量 定值 -1.0000 不能小于 0.5774。"),
+              std::string::npos);
+    EXPECT_NE(In("C", "import " + P("s") + " " + table).err.find("Ⅰ母Ua: the 突变量 threshold -1.0000 may not be below"),
+              std::string::npos);
+    EXPECT_NE(In("zh_CN.UTF-8", "import " + P("s") + " " + (dir / "none.csv")).err.find("none.csv: 不能打开：文件或文件夹不存在"),
+              std::string::npos);
     // Data stays as it is: channel names and criteria are the files' own in every locale.
     EXPECT_EQ(In("C", "list " + P("s")).out, In("zh_CN.UTF-8", "list " + P("s")).out);
     // Help and the manual stay English.
