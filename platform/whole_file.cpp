@@ -46,7 +46,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         if (path.empty() || path.find('\0') != std::string::npos) return Failed(ENOENT, "no file name");
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) return Failed(errno, ErrorText(errno));
-        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, refusal);
+        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, Tr(refusal));
         int fd;
         do {
             // Without waiting: should a named pipe take the file's place after the check, the
@@ -62,7 +62,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // bytes as they are to be read.
         const bool locked = detail::TryLockForReading(fd) == 0;
         if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));
-        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, refusal);
+        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, Tr(refusal));
 
         // A save under way (or waiting) holds the lock; it is waited for, briefly. A file
         // system without locks is read as it is.
