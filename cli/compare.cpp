@@ -121,7 +121,7 @@ int CmdCompare(const Call& call) {
     CQB3FDZFile a, b;
     std::vector<std::string> lines;
     if (!Load(paths[0], configA, a, lines) || !Load(paths[1], configB, b, lines)) {
-        for (const std::string& line : lines) std::fprintf(stderr, "fdz compare: %s\n", line.c_str());
+        for (const std::string& line : lines) std::fprintf(stderr, Tr("fdz compare: %s\n"), line.c_str());
         return 2;
     }
     const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());

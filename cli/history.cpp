@@ -51,7 +51,7 @@ bool ParseNumber(const std::string& text, long long& n) {
 std::unique_ptr<hist::History> OpenOrSay(const std::string& path) {
     std::string error;
     auto h = hist::History::Open(path, error);
-    if (!h) std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+    if (!h) std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
     return h;
 }
 
@@ -74,7 +74,7 @@ void PrintVersion(const hist::Version& v, const char* note = "") {
 bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
     std::string error;
     if (h.List(versions, error)) return true;
-    std::fprintf(stderr, "fdz: %s: %s\n", h.Where().database.c_str(), error.c_str());
+    std::fprintf(stderr, Tr("fdz: %s: %s\n"), h.Where().database.c_str(), error.c_str());
     return false;
 }
 
@@ -217,7 +217,7 @@ int Show(const std::string& path, const std::string& cfgPath, long long n) {
     hist::Version v;
     std::string error;
     if (!h->Get(n, v, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, v.time.c_str(), v.user.c_str(),
@@ -229,7 +229,7 @@ int Show(const std::string& path, const std::string& cfgPath, long long n) {
     }
     hist::Version before;
     if (!h->Get(n - 1, before, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     // Criteria are named by the configuration the file has now.
@@ -254,7 +254,7 @@ int Verify(const std::string& path) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
         return 2;
     }
     if (!verdict.whole) {
@@ -293,7 +293,7 @@ int CmdRestore(const Call& call) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
         return 1;
     }
     if (!verdict.whole && verdict.firstBad <= n) {
@@ -303,7 +303,7 @@ int CmdRestore(const Call& call) {
     }
     hist::Version v;
     if (!h->Get(n, v, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     // Only what a settings file's load check accepts goes back; the bytes are written as they

@@ -47,7 +47,7 @@ int CmdLint(const Call& call) {
         CQB3FDZFile file;
         std::string line;
         if (!Load(path, ConfigOf(call, path), file, line)) {
-            std::fprintf(stderr, "fdz lint: %s\n", line.c_str());
+            std::fprintf(stderr, Tr("fdz lint: %s\n"), line.c_str());
             unreadable = true;
             continue;
         }
