@@ -39,6 +39,15 @@ protected:
     std::string Csv() { return ExportSettings(file, TableFormat::Csv, "station.fdz"); }
     std::string Json() { return ExportSettings(file, TableFormat::Json, "station.fdz"); }
 
+    // A table of the file's own settings: accepted, and the record stays as it was.
+    void ExpectImportChangesNothing(const std::string& table) {
+        const std::string before = Bytes();
+        const ImportOutcome o = ImportSettings(file, table);
+        EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
+        EXPECT_EQ(o.changed, 0);
+        EXPECT_TRUE(Bytes() == before);
+    }
+
     // The reasons of an import that must fail, and the record must stay as it was.
     std::vector<std::pair<int, std::string>> Refusals(const std::string& table) {
         const std::string before = Bytes();
@@ -141,13 +150,7 @@ TEST_F(Exchange, QuotedFieldsAndJsonTextsCarryAnyName) {
     const std::string csv = Csv();
     EXPECT_NE(csv.find("\r\nAC,1,change,\"Ⅰ母,\"\"Ua\"\"\n  突变量\",V,"), std::string::npos);
     EXPECT_NE(Json().find("\"name\": \"Ⅰ母,\\\"Ua\\\"\\n  突变量\""), std::string::npos);
-    for (const std::string& table : {csv, Json()}) {
-        const std::string before = Bytes();
-        const ImportOutcome o = ImportSettings(file, table);
-        EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
-        EXPECT_EQ(o.changed, 0);
-        EXPECT_TRUE(Bytes() == before);
-    }
+    for (const std::string& table : {csv, Json()}) ExpectImportChangesNothing(table);
 }
 
 // A name a spreadsheet would evaluate is exported as text: a leading apostrophe in the CSV
@@ -179,13 +182,7 @@ TEST_F(Exchange, ANameThatLooksLikeAFormulaIsExportedAsText) {
         const std::string csv = Csv();
         EXPECT_NE(csv.find("\r\nAC,1,change," + std::string(c.cell) + ",V,"), std::string::npos) << csv.substr(0, 400);
         EXPECT_EQ(Json().find("\"name\": \"'"), std::string::npos);
-        for (const std::string& table : {csv, Json()}) {
-            const std::string before = Bytes();
-            const ImportOutcome o = ImportSettings(file, table);
-            EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
-            EXPECT_EQ(o.changed, 0);
-            EXPECT_TRUE(Bytes() == before);
-        }
+        for (const std::string& table : {csv, Json()}) ExpectImportChangesNothing(table);
     }
 }
 
