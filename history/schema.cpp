@@ -1,7 +1,5 @@
 #include "history/schema.h"
 
-#include <map>
-#include <mutex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -10,8 +8,8 @@ namespace qb3fdz::history::schema {
 
 namespace {
 
-// Every object of every form, in the order they are made. A later form adds its own rows;
-// the check compares a database's objects with those made from these rows.
+// Every object of every form, in the order they are made (all of them on the table versions).
+// A later form adds its own rows; the check compares a database's objects with these rows.
 struct Object {
     int form;
     const char* sql;   // null: made by the table's UNIQUE constraint
@@ -79,17 +77,18 @@ bool MakeForm(sql::Db& db, int form) {
     return db.Exec(("PRAGMA user_version = " + std::to_string(form)).c_str());
 }
 
-// The objects of a form as SQLite stores them, made once in a database in memory.
-const std::set<Entry>& Expected(int form) {
-    static std::mutex lock;
-    static std::map<int, std::set<Entry>> made;
-    std::lock_guard<std::mutex> hold(lock);
-    auto it = made.find(form);
-    if (it != made.end()) return it->second;
-    sql::Db memory;
-    std::set<Entry> objects;
-    if (memory.Open(":memory:", true, sql::Budget()) && MakeForm(memory, form)) objects = ObjectsIn(memory);
-    return made.emplace(form, std::move(objects)).first->second;
+// The objects of a form as SQLite stores them: its statement from the name on, without
+// "IF NOT EXISTS"; no statement for an index that a constraint makes.
+std::set<Entry> Expected(int form) {
+    std::set<Entry> out;
+    for (const Object& o : kObjects) {
+        if (o.form != form) continue;
+        std::string sql = o.sql ? o.sql : "";
+        static const std::string kIfNotExists = "IF NOT EXISTS ";
+        if (const std::size_t at = sql.find(kIfNotExists); at != std::string::npos) sql.erase(at, kIfNotExists.size());
+        out.emplace(o.type, o.name, "versions", sql);
+    }
+    return out;
 }
 
 }  // namespace
@@ -111,7 +110,7 @@ int FormOf(sql::Db& db, std::string& why, bool& newer) {
     }
     if (form >= 1 && have == Expected(static_cast<int>(form))) return static_cast<int>(form);
     // Named for the reader: the first object that this program does not make.
-    const std::set<Entry>& expected = form >= 1 ? Expected(static_cast<int>(form)) : std::set<Entry>();
+    const std::set<Entry> expected = form >= 1 ? Expected(static_cast<int>(form)) : std::set<Entry>();
     std::string odd;
     for (const Entry& e : have)
         if (!expected.count(e)) {

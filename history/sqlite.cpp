@@ -97,8 +97,12 @@ bool Db::Open(const std::string& path, bool write, const Budget& budget) {
 // is spent. SQLite reports a file system that gives no locks at all (ENOLCK, as NFS without
 // its lock daemon) as "busy" too; waiting cannot mend that, and the wait ends at once.
 int Db::WaitWithinBudget(void* self, int attempt) {
-    if (errno == ENOLCK) return 0;
-    const int left = static_cast<Db*>(self)->m_budget.RemainingMs();
+    Db& db = *static_cast<Db*>(self);
+    if (errno == ENOLCK) {
+        db.m_noLocks = true;
+        return 0;
+    }
+    const int left = db.m_budget.RemainingMs();
     if (left <= 0) return 0;
     const int step = std::min({left, 1 + attempt, 25});
     ::usleep(static_cast<useconds_t>(step) * 1000);
@@ -134,6 +138,7 @@ bool Db::Fail() {
         return false;
     }
     m_failure = {sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db), sqlite3_errmsg(m_db)};
+    if (m_noLocks && (m_failure.code & 0xff) == SQLITE_BUSY) m_failure.systemError = ENOLCK;
     if (const int err = m_failure.systemError) {
         const std::string reason = std::strerror(err);
         if (m_failure.text.find(reason) == std::string::npos) m_failure.text += " (" + reason + ")";

@@ -52,6 +52,9 @@ public:
     const std::string& Error() const { return m_failure.text; }
     int ErrorCode() const { return m_failure.code; }
     bool Fail();   // records the connection's current error; always false
+    // The file system refused a lock as unavailable (ENOLCK), which SQLite reports as "busy":
+    // trying again cannot help.
+    bool NoLocks() const { return m_noLocks; }
     void Fail(int code, const std::string& message);
 
 private:
@@ -59,6 +62,7 @@ private:
     sqlite3* m_db = nullptr;
     Failure m_failure;
     Budget m_budget;
+    bool m_noLocks = false;
 };
 
 class Stmt {

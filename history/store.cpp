@@ -187,7 +187,7 @@ bool Record(const std::string& path, bool byName, const Prior& before, const Ver
             return false;
         }
         failure = db.LastFailure();
-        if ((failure.code & 0xff) != SQLITE_BUSY || errno == ENOLCK || budget.Spent()) return false;
+        if ((failure.code & 0xff) != SQLITE_BUSY || db.NoLocks() || budget.Spent()) return false;
         ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
     }
 }

@@ -446,6 +446,23 @@ TEST_F(HistoryTrustCommand, AFifoInPlaceOfTheHistoryIsRefusedAtOnce) {
     EXPECT_NE(r.err.find("not trusted"), std::string::npos) << r.err;
 }
 
+// A file system that gives no locks (ENOLCK, injected into every lock on the history): the
+// save stands and the failure is said at once, not after a loop of retries.
+TEST_F(HistoryTrustCommand, NoLocksOnTheHistoryIsSaidAtOnce) {
+    if (qb3fdz_test::RunShell("strace -f -qq -o /dev/null true").status != 0) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_EQ(qb3fdz_test::RunFdz("enable " + path).status, 0);
+    const std::string before = ReadAll(path);
+    const auto start = std::chrono::steady_clock::now();
+    const qb3fdz_test::FdzRun r = qb3fdz_test::RunShell(
+        "strace -f -qq -o /dev/null -P " + (dir / hist::kDatabaseName) +
+        " -e trace=fcntl -e inject=fcntl:error=ENOLCK " + std::string(QB3FDZ_BIN_DIR) + "/fdz empty " + path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadAll(path), before) << "the save stands";
+    EXPECT_NE(r.err.find("could not record it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No locks available"), std::string::npos) << r.err;
+}
+
 TEST_F(HistoryTrustCommand, StoredControlCharactersArePrintedEscaped) {
     ASSERT_EQ(qb3fdz_test::RunFdz("enable " + path).status, 0);
     Exec(dir / hist::kDatabaseName,
