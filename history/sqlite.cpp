@@ -30,10 +30,10 @@ const char* CheckpointSync() { return g_sync.load() ? "PRAGMA synchronous=NORMAL
 constexpr int kGrowthBytes = 256 * 1024;
 
 // The unix VFS flushes the folder at the first flush of every WAL it opens with the right to
-// create it, whether or not it made the file. A WAL that is there (empty after the last
-// command's checkpoint) was made by a program whose first flush of it flushed its name too,
-// or, never flushed, holds nothing the database needs: it is opened without the right to
-// create it, and a recording costs the flushes of its checkpoint alone. A WAL that is absent,
+// create it, whether or not it made the file. A WAL that is there (kept at its size after the
+// last command's checkpoint) was made by a program whose first flush of it flushed its name
+// too: it is opened without the right to create it, and a recording costs the flushes of its
+// checkpoint alone. A WAL that is absent,
 // or gone between the look and the open, is created as before, with the flush of its name.
 sqlite3_vfs* g_unix = nullptr;
 
@@ -80,8 +80,9 @@ bool Db::Open(const std::string& path, bool write, const Budget& budget) {
     m_budget = budget;
     sqlite3_busy_handler(m_db, WaitWithinBudget, this);
     if (!write) return true;
-    // The WAL stays between programs, empty after each command's checkpoint: a WAL that is
-    // there is not created again, and its name is not flushed again (OpenKeepingFolder).
+    // The WAL stays between programs, every frame of it in the database after each command's
+    // checkpoint: a WAL that is there is not created again, and its name is not flushed again
+    // (OpenKeepingFolder).
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
@@ -109,14 +110,35 @@ int Db::WaitWithinBudget(void* self, int attempt) {
     return 1;
 }
 
-bool Db::CheckpointWhole(const Budget& budget) {
+bool Db::CheckpointWhole(const Budget& budget, bool startOver) {
     m_budget = budget;
     int logged = -1, copied = -1;
     const bool done = Exec(CheckpointSync()) &&
-                      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied) == SQLITE_OK;
+                      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied) == SQLITE_OK;
     if (!done) Fail();
     sqlite3_exec(m_db, kCommitSync, nullptr, nullptr, nullptr);
-    if (done) return true;
+    if (done) {
+        // Every frame is in the database, flushed. The WAL keeps its size and is written over
+        // in place by the next recording (a flush of blocks already there, not of a new size),
+        // but its frames would count until a write starts it over: one write that changes
+        // nothing starts it over now, so that the next program reads one frame, not all of
+        // them. It needs no flush: whether it reaches the disk or not, the WAL holds nothing
+        // the database lacks. It waits for no one.
+        if (startOver) {
+            m_budget = Budget(std::chrono::milliseconds(0));
+            std::string rewrite;
+            if (Exec("BEGIN IMMEDIATE")) {
+                {
+                    Stmt version(*this, "PRAGMA user_version");
+                    if (version.Ok() && version.Step() == SQLITE_ROW)
+                        rewrite = "PRAGMA user_version = " + std::to_string(version.Int(0));
+                }
+                if (rewrite.empty() || !Exec(rewrite.c_str()) || !Exec("COMMIT"))
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        return true;
+    }
     // The commit is in the WAL alone: it is flushed there, as a commit of its own would be.
     sqlite3_file* wal = nullptr;
     if (g_sync.load() && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK &&

@@ -40,11 +40,11 @@ public:
     // budget; a writer also switches the database to WAL mode.
     bool Open(const std::string& path, bool write, const Budget& budget);
     bool Exec(const char* sql);
-    // After a commit, with no statement left open: copies the WAL into the database and
-    // empties it, so that the database file alone holds every version. Where another
-    // program's read keeps it from finishing within budget, the WAL is flushed instead and
-    // the next command's checkpoint copies it; false then.
-    bool CheckpointWhole(const Budget& budget);
+    // After a commit, with no statement left open: copies the WAL into the database, so that
+    // the database file alone holds every version, and (startOver) starts the WAL over in
+    // place. Where another program's read keeps it from finishing within budget, the WAL is
+    // flushed instead and the next command's checkpoint copies it; false then.
+    bool CheckpointWhole(const Budget& budget, bool startOver);
     sqlite3* Handle() const { return m_db; }
     // The last error: SQLite's message (with the system's reason where there is one), its
     // code and the system's error number behind it.

@@ -178,7 +178,7 @@ bool Record(const std::string& path, bool byName, const Prior& before, const Ver
         sql::Db db;
         Failure distrust;
         if (RecordIn(path, byName, before, v, config, r, db, budget, distrust)) {
-            db.CheckpointWhole(budget);
+            db.CheckpointWhole(budget, true);
             r.ok = true;
             return true;
         }
@@ -342,7 +342,7 @@ Holding OpenHolding(Opened& h, bool byName, std::string& why, bool& distrusted) 
         Failure distrust;
         if (writer.Open(path, true, budget)) {
             Transaction tx(writer);
-            if (tx.Open() && EnsureSchema(writer, byName, distrust) && tx.Commit()) writer.CheckpointWhole(budget);
+            if (tx.Open() && EnsureSchema(writer, byName, distrust) && tx.Commit()) writer.CheckpointWhole(budget, true);
         }
         form = schema::FormOf(h.db, lie, newer);
         if (form < 0) {
@@ -384,9 +384,11 @@ History::~History() {
         return;
     std::string why;
     if (LookAtDatabase(database, settings, why) != Lie::Trusted) return;
+    // Frames already in the database are not copied again: a checkpoint with nothing to copy
+    // flushes nothing.
     sql::Budget budget(std::chrono::milliseconds(1000));
     sql::Db db;
-    if (db.Open(database, true, budget)) db.CheckpointWhole(budget);
+    if (db.Open(database, true, budget)) db.CheckpointWhole(budget, false);
 }
 
 const Place& History::Where() const { return m_impl->place; }

@@ -83,9 +83,21 @@ long long UserVersion(const std::string& database) {
     return v;
 }
 
-off_t SizeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+// Versions in a database file read alone, without its WAL.
+long long VersionsInMainFile(const std::string& database, const std::string& folder) {
+    const std::string copy = folder + "/alone.sqlite";
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(database, copy);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM versions", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
 }
 
 // What lies at the history's place before the save: each case must be refused as not trusted,
@@ -264,25 +276,25 @@ TEST(HistoryTrust, TheMainFileHoldsEveryVersionAfterEachCommand) {
     for (unsigned n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(SaveAndRecord(path, RecordBytes(n)).ok);
-        EXPECT_EQ(SizeOf(db + "-wal"), 0) << "checkpointed";
-        const std::string copy = copies / ("copy" + std::to_string(n) + ".sqlite");
-        std::filesystem::copy_file(db, copy);
-        EXPECT_EQ(UserVersion(copy), 2);
+        EXPECT_EQ(VersionsInMainFile(db, copies.path()), n + 1) << "a copy of the main file alone";
+        EXPECT_EQ(UserVersion(db), 2);
         if (n % 2) ::unlink((db + "-wal").c_str());
         EXPECT_EQ(VersionCount(path), n + 1);
         EXPECT_TRUE(Whole(path));
     }
-    // A WAL that another program left full (it could not checkpoint) is copied in by a reader.
+    // A WAL that another program left unchecked is copied in by a command that only reads.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
     sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(other, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    EXPECT_EQ(sqlite3_exec(other, "UPDATE versions SET host = host WHERE number = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO versions (key, file, number, time, user, host, origin, changed, hash,"
+                                  " content) SELECT 'r9.fdz', file, 0, time, user, host, origin, changed, hash,"
+                                  " content FROM versions WHERE number = 0", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
-    ASSERT_GT(SizeOf(db + "-wal"), 0);
+    ASSERT_EQ(VersionsInMainFile(db, copies.path()), 7);
     EXPECT_EQ(VersionCount(path), 7u);
-    EXPECT_EQ(SizeOf(db + "-wal"), 0);
+    EXPECT_EQ(VersionsInMainFile(db, copies.path()), 8) << "the other program's version copied in";
 }
 
 // Another program holds the history's write lock and does not let go: the save stands, the
