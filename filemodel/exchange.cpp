@@ -594,7 +594,7 @@ private:
         Number n;
         switch (ParseNumber(text, n)) {
         case NumberRead::NotANumber:
-            Problem(row.line, Format(GBK("定值“%s”不是数").c_str(), gbkText.c_str()));
+            Problem(row.line, Format(NotANumberMessage().c_str(), gbkText.c_str()));
             return false;
         case NumberRead::OutOfRange:
             Problem(row.line, Format(GBK("定值“%s”超出单精度浮点数的范围").c_str(), gbkText.c_str()));

@@ -7,12 +7,13 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <iterator>
 
 #include <qb3fdz/text.h>
+
+#include "filemodel/window_rules.h"
 
 #include "resources/Images.h"
 #include "ui/Fonts.h"
@@ -35,8 +36,6 @@ std::string CutGbk(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // ====================================================================== CDZForm
@@ -46,6 +45,8 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
     m_grid = new CGridCtrl(this);
     m_grid->setObjectName("grid6235");
     connect(m_grid, &CGridCtrl::columnClicked, this, &CDZForm::OnGridColumnClick);
+    // A refused text is shown as such as soon as it is committed, and no longer once corrected.
+    connect(m_grid, &CGridCtrl::editEnded, this, [this](int row, int column) { ShowRefusal(m_grid, row, column); });
 }
 
 CDZForm::~CDZForm() {
@@ -184,18 +185,34 @@ namespace {
 constexpr DWORD kInvalidCell = RGBColour(255, 160, 160);
 }
 
-void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour) {
+void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float, DWORD validColour) {
     if (!grid || !grid->IsValid(row, column)) return;
-    if (!std::isfinite(stored))
-        grid->SetItemBkColour(row, column, kInvalidCell);
-    else if (grid->GetItemBkColour(row, column) == kInvalidCell)
-        grid->SetItemBkColour(row, column, validColour);
+    m_validColours[{grid, row, column}] = validColour;
+    ShowRefusal(grid, row, column);
 }
 
 bool CDZForm::StillNonFinite(CGridCtrl* grid, int row, int column, float stored) {
-    // A number typed over it replaces it; the text it was shown with ("nan", "inf") would
-    // otherwise be read as 0.
+    // A number typed over it replaces it; the text it was shown with ("nan", "inf") is no number.
     return !std::isfinite(stored) && grid && grid->GetItemText(row, column) == grid->GetItemInitText(row, column);
+}
+
+bool CDZForm::Refused(const CGridCtrl* grid, int row, int column) const {
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (!grid || it == m_shownNumbers.end()) return false;
+    const std::string text = grid->GetItemText(row, column);
+    if (!std::isfinite(it->second.last) && text == grid->GetItemInitText(row, column)) return true;
+    return !CellNumber(grid, row, column);
+}
+
+void CDZForm::ShowRefusal(CGridCtrl* grid, int row, int column) {
+    const auto it = m_validColours.find({grid, row, column});
+    if (it == m_validColours.end()) return;
+    const DWORD colour = Refused(grid, row, column) ? kInvalidCell : it->second;
+    if (grid->GetItemBkColour(row, column) != colour) grid->SetItemBkColour(row, column, colour);
+}
+
+std::string CDZForm::NotANumberText(const std::string& text) {
+    return qb3fdz::Format(qb3fdz::NotANumberMessage().c_str(), text.c_str());
 }
 
 void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
@@ -217,7 +234,7 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     shown.last = stored;
 }
 
-double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
+std::optional<double> CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
     const std::string text = grid ? grid->GetItemText(row, column) : std::string();
     const auto it = m_shownNumbers.find({grid, row, column});
     if (it != m_shownNumbers.end()) {
@@ -227,6 +244,8 @@ double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
         if (text == shown.lastText && std::isfinite(shown.last)) return shown.last;
         if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
     }
+    // Only a page leaves a value cell empty (an empty entry brings back the initial text): 0.
+    if (text.empty()) return 0.0;
     return ReadNumber(text);
 }
 
@@ -283,6 +302,8 @@ void CDZForm::RestoreState(const PageState& state) {
         for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
         ++m_shownRevision;
     }
+    for (const auto& [key, colour] : m_validColours)
+        if (std::get<0>(key) == grid) ShowRefusal(grid, std::get<1>(key), std::get<2>(key));
     OnStateRestored();
     grid->Redraw();
 }
@@ -321,52 +342,7 @@ bool CDZForm::FirstNumber(const CGridCtrl* grid, int row, int column, float& val
 
 std::string CDZForm::CellToolTip(int, int) const { return {}; }
 
-double CDZForm::ReadNumber(const std::string& text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                     text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const std::size_t start = i;
-    std::size_t intDigits = 0, fracDigits = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++intDigits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) ++i, ++fracDigits;
-    }
-    if (intDigits + fracDigits == 0) return 0.0;
-    std::size_t end = i;
-    long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool expNegative = false;
-        if (j < n && (text[j] == '+' || text[j] == '-')) expNegative = text[j++] == '-';
-        if (j < n && IsDigit(text[j])) {
-            while (j < n && IsDigit(text[j])) {
-                if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
-                ++j;
-            }
-            if (expNegative) exponent = -exponent;
-            end = j;
-        }
-    }
-    // std::from_chars reads the same grammar (without a sign) and ignores the C locale,
-    // which a Qt application sets from the environment.
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: infinity or zero, as strtod gives.
-        std::size_t lead = start;
-        while (lead < n && (text[lead] == '0' || text[lead] == '.')) ++lead;
-        const long magnitude = long(intDigits) + exponent;
-        value = (magnitude > 0 && lead < end) ? HUGE_VAL : 0.0;
-    } else if (result.ec != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
+std::optional<double> CDZForm::ReadNumber(const std::string& text) { return qb3fdz::ReadTypedNumber(text); }
 
 // ==================================================================== CDZFormEx
 

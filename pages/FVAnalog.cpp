@@ -208,7 +208,14 @@ BOOL CFVAnalog::Save() {
                 ReportBadEntry(r, v, text);
                 return FALSE;
             }
-            const double value = CellNumber(grid, r, v);
+            // A text that is not wholly a number is refused whether the criterion is on or off:
+            // it stands for no value, and 0 or its leading digits are not what was typed.
+            const std::optional<double> number = CellNumber(grid, r, v);
+            if (!number) {
+                ReportBadEntry(r, v, NotANumberText(text));
+                return FALSE;
+            }
+            const double value = *number;
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {

@@ -178,8 +178,14 @@ BOOL CFVTrmId::Check(std::string& message) {
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         const std::string text = grid->GetItemText(g, 2);
         const bool stored = StillNonFinite(grid, g, 2, fdz->Trm_Id[g - 1].fStart);
+        const std::optional<double> number = CellNumber(grid, g, 2);
+        // Switched off or not, a text that is no number would be written as some other value.
+        if (!number && !stored) {
+            message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + NotANumberText(text);
+            return FALSE;
+        }
         if (grid->GetItemImage(g, 3) != IMG_ON && !stored) continue;
-        const double value = CellNumber(grid, g, 2);
+        const double value = number.value_or(0.0);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
         if (stored || !std::isfinite(static_cast<float>(value))) {
@@ -215,7 +221,7 @@ void CFVTrmId::WriteBack() {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
-        rec.fStart = static_cast<float>(CellNumber(grid, g, 2));
+        if (const std::optional<double> number = CellNumber(grid, g, 2)) rec.fStart = static_cast<float>(*number);
         if (grid->GetItemImage(g, 3) == IMG_ON)
             rec.MSKB |= 1;
         else

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <qb3fdz/text.h>
@@ -79,10 +80,10 @@ std::vector<int> MarkedColumns(const CDZForm::CriterionCell& c, const CriterionS
 }  // namespace
 
 namespace {
-// What a page's cells hold now: the toggle's image for on; for the value, the record's exact
-// value while the cell still shows the text it was filled with, else the text as the page
-// would store it.
-CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
+// What a page's cells hold now: the toggle's image for on; for the value, what the page would
+// store (CellNumber: the record's exact value while the cell still shows a text it was filled
+// with, else the typed number; a text that is no number compares as NaN, unlike any value).
+CriterionState LiveState(const CDZForm& page, const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
     CriterionState s = c.record;
     if (c.switchColumn >= 0 && c.record.available) s.on = grid->GetItemImage(c.row, c.switchColumn) == grid::IMG_ON;
     if (c.valueColumn < 0) return s;
@@ -91,7 +92,8 @@ CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c)
     if (!values.empty()) {
         if (chosen >= 0 && chosen < int(values.size())) s.value = double(values[chosen]);
     } else if (grid->IsItemModified(c.row, c.valueColumn)) {
-        s.value = double(static_cast<float>(CDZForm::ReadNumber(grid->GetItemText(c.row, c.valueColumn))));
+        const std::optional<double> number = page.CellNumber(grid, c.row, c.valueColumn);
+        s.value = number ? double(static_cast<float>(*number)) : std::nan("");
     }
     return s;
 }
@@ -104,7 +106,7 @@ std::vector<ShownCriterion> ShownCriteria(CDZFrame* frame) {
         CDZForm* page = frame->Page(p);
         if (!page || !page->Grid()) continue;
         for (const CDZForm::CriterionCell& c : page->CriterionCells())
-            shown.push_back({page->Grid(), c, LiveState(page->Grid(), c)});
+            shown.push_back({page->Grid(), c, LiveState(*page, page->Grid(), c)});
     }
     return shown;
 }

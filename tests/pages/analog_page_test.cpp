@@ -1,6 +1,7 @@
 // The analog-channel page: table, values, validation and write-back, defaults, print rows.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <qb3fdz/qb3fdz.h>
@@ -186,8 +187,6 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         {kUa, 1, "0.5", false, "Ua 的 高越限 定值 0.5000 不能小于 0.5774。"},
         {kUa, 2, "0.5774", true, nullptr},
         {3, 0, "0.69", false, "3Uo 的 突变量 定值 0.6900 不能小于 0.6929。"},   // f = 0.06
-        {kIa, 1, "abc", false, "Ia 的 高越限 定值 0.0000 不能小于 0.0500。"},
-        {kIa, 7, "abc", true, nullptr},
         {kIa, 6, "-0.001", false, "Ia 的 非周期初始值 定值 -0.001 不能小于 0.000。"},
     };
     for (const MinimumCase& c : cases) {
@@ -202,7 +201,7 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         h.Type(Row(c.channel), CFVAnalog::ValueColumn(c.criterion), c.text);
         h.Rec().AC[c.channel].MSKB = 0;   // shows whether the save sets the bit
         EXPECT_EQ(h.page->Save(), c.accepted ? TRUE : FALSE);
-        EXPECT_EQ(h.Rec().AC[c.channel].fVal[bit], float(CDZForm::ReadNumber(c.text)));
+        EXPECT_EQ(h.Rec().AC[c.channel].fVal[bit], float(*CDZForm::ReadNumber(c.text)));
         if (c.accepted) {
             EXPECT_EQ(boxes.Count(), 0);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, WORD(1u << bit));
@@ -212,6 +211,37 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
             EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
         }
+    }
+}
+
+// A text that is not wholly a number is refused, switched on or off, with the words of an
+// import's refusal: nothing of it is written, the cell keeps it in the invalid colour until it
+// is corrected.
+TEST(AnalogPage, TextThatIsNoNumberIsRefusedOnOrOff) {
+    const struct {
+        const char* text;
+        bool on;
+    } cases[] = {{"3,5", true}, {"2.5V", true}, {"abc", false}, {"1.2.3", false}, {"３,５", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.on ? " on" : " off"));
+        AnalogStation s;
+        QB3_FDZ rec = s.Record();
+        rec.AC[kUa].MSKB = c.on ? 0x0001 : 0x0000;
+        AnalogHarness h;
+        ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(h.Open(s.cfg, rec));
+        const QB3_FDZ before = h.Rec();
+        h.Type(Row(kUa), 1, c.text);
+        EXPECT_EQ(h.Grid().GetItemBkColour(Row(kUa), 1), RGBColour(255, 160, 160));
+        EXPECT_FALSE(h.page->Save());
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Text(0), "第 2 行的第 1 项数据错误。\n定值“" + std::string(c.text) + "”不是数");
+        EXPECT_EQ(std::memcmp(&before, &h.Rec(), sizeof before), 0);
+        EXPECT_EQ(h.Text(Row(kUa), 1), c.text);
+        h.Type(Row(kUa), 1, "３．５");   // full-width, as an input method types it
+        EXPECT_EQ(h.Grid().GetItemBkColour(Row(kUa), 1), COLOUR_DEFAULT);
+        EXPECT_TRUE(h.page->Save());
+        EXPECT_EQ(h.Rec().AC[kUa].fVal[0], 3.5f);
     }
 }
 

@@ -158,19 +158,29 @@ TEST(ValueCell, AnEmptyEditOnTheAnalogPageSavesTheInitialValue) {
     test::CloseAnyWindow();
 }
 
-TEST(ReadNumber, LongestLeadingDecimalNumber) {
+// A typed threshold is a number only when the whole text is one: a value nobody typed (the
+// "3" of "3,5", the 0 of "abc") is never stored.
+TEST(ReadNumber, WholeTextOrNothing) {
     const struct {
-        const char* text;
+        const char* text;   // UTF-8
         double value;
-    } cases[] = {
-        {"12.5", 12.5}, {"  12.5abc", 12.5}, {"\t-3e2", -300}, {"+7", 7}, {"1e", 1}, {"1e+", 1},
-        {"2.5E-1x", 0.25}, {".5", 0.5}, {"5.", 5}, {"1.2.3", 1.2}, {"0x10", 0}, {"abc", 0}, {"", 0},
-        {"-", 0}, {".", 0}, {"e5", 0}, {" - 5", 0}, {"0.0900", 0.09}, {"1e-400", 0}, {"000.000", 0},
+    } numbers[] = {
+        {"12.5", 12.5}, {"  12.5 ", 12.5}, {"\t-3e2", -300}, {"+7", 7}, {"2.5E-1", 0.25}, {".5", 0.5},
+        {"5.", 5}, {"0.0900", 0.09}, {"1e-400", 0}, {"000.000", 0}, {"３．５", 3.5}, {"－１２", -12},
+        {"＋０．２５", 0.25}, {"　3.5　", 3.5}, {"1２.5", 12.5},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(CDZForm::ReadNumber(c.text), c.value) << '"' << c.text << '"';
-    EXPECT_TRUE(std::isinf(CDZForm::ReadNumber("1e400")));
-    EXPECT_TRUE(std::isinf(CDZForm::ReadNumber(std::string(400, '9'))));
-    EXPECT_LT(CDZForm::ReadNumber("-1e400"), 0);
+    for (const auto& c : numbers) {
+        const std::optional<double> n = CDZForm::ReadNumber(qb3fdz::Utf8ToGbk(c.text));
+        ASSERT_TRUE(n.has_value()) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(*n, c.value) << '"' << c.text << '"';
+    }
+    const char* refused[] = {"3,5", "2.5V", "abc", "1.2.3", "", " ", "-", ".", "e5", " - 5", "1e", "1e+",
+                             "0x10", "nan", "inf", "-infinity", "3.5 V", "３，５", "1 000", "＄5"};
+    for (const char* text : refused)
+        EXPECT_FALSE(CDZForm::ReadNumber(qb3fdz::Utf8ToGbk(text)).has_value()) << '"' << text << '"';
+    EXPECT_TRUE(std::isinf(*CDZForm::ReadNumber("1e400")));
+    EXPECT_TRUE(std::isinf(*CDZForm::ReadNumber(std::string(400, '9'))));
+    EXPECT_LT(*CDZForm::ReadNumber("-1e400"), 0);
 }
 
 TEST(Messages, BadEntryNamesRowAndItemWithTheDetailOnASecondLine) {
