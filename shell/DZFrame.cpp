@@ -98,6 +98,7 @@ bool CDZFrame::Create() {
     if (!CreatePages()) return false;
     CreateActions();
     CreateUndoActions();
+    CreateWalkActions();
     CreateMenus();
     CreateBars();
 
@@ -256,6 +257,7 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_HISTORY));
     settings->addSeparator();
     settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
+    settings->addActions(QList<QAction*>(m_walkActions.begin(), m_walkActions.end()));
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
