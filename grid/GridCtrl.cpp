@@ -507,29 +507,19 @@ bool CGridCtrl::IsValid(int row, int column) const { return m_model->Valid(row, 
 
 // ------------------------------------------------------------------ cells
 
-void CGridCtrl::SetItemText(int row, int column, const std::string& gbk) { m_model->SetText(row, column, gbk); }
-
 std::string CGridCtrl::GetItemText(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->text : std::string();
 }
-
-void CGridCtrl::SetItemFormat(int row, int column, UINT format) { m_model->SetFormat(row, column, format); }
 
 UINT CGridCtrl::GetItemFormat(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->format : FMT_DEFAULT;
 }
 
-void CGridCtrl::SetItemImage(int row, int column, int image) { m_model->SetImage(row, column, image); }
-
 int CGridCtrl::GetItemImage(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->image : IMG_NONE;
-}
-
-void CGridCtrl::SetItemBkColour(int row, int column, DWORD colour) {
-    m_model->SetBackground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
@@ -537,25 +527,14 @@ DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
     return cell ? cell->bk : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemFgColour(int row, int column, DWORD colour) {
-    m_model->SetForeground(row, column, colour);
-}
-
 DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->fg : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemInputKind(int row, int column, int kind) { m_model->SetInputKind(row, column, kind); }
-
 int CGridCtrl::GetItemInputKind(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->kind : INPUT_NONE;
-}
-
-void CGridCtrl::SetItemList(int row, int column, const std::vector<std::string>& texts,
-                            const std::vector<DWORD>& values) {
-    m_model->SetList(row, column, texts, values);
 }
 
 const std::vector<std::string>& CGridCtrl::GetItemListTexts(int row, int column) const {
@@ -568,15 +547,9 @@ const std::vector<DWORD>& CGridCtrl::GetItemListValues(int row, int column) cons
     return cell ? cell->listValues : kNoValues;
 }
 
-void CGridCtrl::SetItemListIndex(int row, int column, int index) { m_model->SetListIndex(row, column, index); }
-
 int CGridCtrl::GetItemListIndex(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->listIndex : -1;
-}
-
-void CGridCtrl::SetItemInitText(int row, int column, const std::string& gbk) {
-    m_model->SetInitialText(row, column, gbk);
 }
 
 std::string CGridCtrl::GetItemInitText(int row, int column) const {
@@ -587,10 +560,6 @@ std::string CGridCtrl::GetItemInitText(int row, int column) const {
 bool CGridCtrl::HasItemInitText(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell && cell->hasInit;
-}
-
-void CGridCtrl::SetItemModified(int row, int column, bool modified) {
-    m_model->SetFlag(row, column, ModifiedRole, modified);
 }
 
 bool CGridCtrl::IsItemModified(int row, int column) const {

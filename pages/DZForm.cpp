@@ -1,6 +1,7 @@
 // The page base: grid set-up, layouts, the cell conventions, the header toggle, set all and
 // clear all, the bad-entry message and the deferred check message. The print virtuals and the
 // print commands live in DZFormPrint.cpp.
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 
 #include <QFont>
@@ -128,8 +129,8 @@ void CDZForm::SetAll(int flag) {
         if (!flagged) continue;
         for (int r = fixedRows; r < rows; ++r) {
             const int image = grid->GetItemImage(r, c);
-            if (flag == 1 && image == IMG_OFF) grid->SetItemImage(r, c, IMG_ON);
-            else if (flag == 0 && image == IMG_ON) grid->SetItemImage(r, c, IMG_OFF);
+            if (flag == 1 && image == IMG_OFF) grid->Model()->SetImage(r, c, IMG_ON);
+            else if (flag == 0 && image == IMG_ON) grid->Model()->SetImage(r, c, IMG_OFF);
         }
     }
     grid->Redraw();
@@ -143,7 +144,7 @@ void CDZForm::OnGridColumnClick(int row, int column, int button, int where) {
     GridBatch batch(grid->Model());
     for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
         const int image = grid->GetItemImage(r, column);
-        if (image == IMG_OFF || image == IMG_ON) grid->SetItemImage(r, column, m_toggleState);
+        if (image == IMG_OFF || image == IMG_ON) grid->Model()->SetImage(r, column, m_toggleState);
     }
     grid->Redraw();
     m_toggleState = m_toggleState == 1 ? 0 : 1;
@@ -170,15 +171,15 @@ void CDZForm::AddPrintRow(const std::vector<std::string>& cells) {
 void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                             int inputKind) {
     if (!grid || !grid->IsValid(row, column)) return;
-    grid->SetItemText(row, column, text);
-    grid->SetItemFormat(row, column, format);
+    grid->Model()->SetText(row, column, text);
+    grid->Model()->SetFormat(row, column, format);
     if (!grid->HasItemInitText(row, column)) {
-        grid->SetItemInitText(row, column, text);
-        grid->SetItemModified(row, column, false);
+        grid->Model()->SetInitialText(row, column, text);
+        grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, false);
     } else {
-        grid->SetItemModified(row, column, text != grid->GetItemInitText(row, column));
+        grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, text != grid->GetItemInitText(row, column));
     }
-    grid->SetItemInputKind(row, column, inputKind);
+    grid->Model()->SetInputKind(row, column, inputKind);
 }
 
 namespace {
@@ -208,7 +209,7 @@ void CDZForm::ShowRefusal(CGridCtrl* grid, int row, int column) {
     const auto it = m_validColours.find({grid, row, column});
     if (it == m_validColours.end()) return;
     const DWORD colour = Refused(grid, row, column) ? kInvalidCell : it->second;
-    if (grid->GetItemBkColour(row, column) != colour) grid->SetItemBkColour(row, column, colour);
+    if (grid->GetItemBkColour(row, column) != colour) grid->Model()->SetBackground(row, column, colour);
 }
 
 std::string CDZForm::NotANumberText(const std::string& text) {
@@ -290,10 +291,10 @@ void CDZForm::RestoreState(const PageState& state) {
     for (int r = 0; r < state.rows; ++r) {
         for (int c = 0; c < state.columns; ++c, ++i) {
             const PageState::Cell& cell = state.cells[i];
-            if (grid->GetItemText(r, c) != cell.text) grid->SetItemText(r, c, cell.text);
-            if (grid->GetItemImage(r, c) != cell.image) grid->SetItemImage(r, c, cell.image);
-            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->SetItemListIndex(r, c, cell.listIndex);
-            if (grid->IsItemModified(r, c) != cell.modified) grid->SetItemModified(r, c, cell.modified);
+            if (grid->GetItemText(r, c) != cell.text) grid->Model()->SetText(r, c, cell.text);
+            if (grid->GetItemImage(r, c) != cell.image) grid->Model()->SetImage(r, c, cell.image);
+            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->Model()->SetListIndex(r, c, cell.listIndex);
+            if (grid->IsItemModified(r, c) != cell.modified) grid->Model()->SetFlag(r, c, qb3fdz::grid::ModifiedRole, cell.modified);
         }
     }
     if (CaptureShown() != state.shown) {

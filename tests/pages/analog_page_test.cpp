@@ -157,7 +157,7 @@ TEST(AnalogPage, SwitchedOffCriterionWithEmptyCellSavesZeroSilently) {
     ScriptedMessageBoxes boxes;
     ASSERT_TRUE(h.Open(s.cfg, rec));
     CGridCtrl& g = h.Grid();
-    g.SetItemText(Row(kIa), 1, "");
+    g.Model()->SetText(Row(kIa), 1, "");
     g.ClickCell(Row(kIa), 3, Qt::LeftButton);   // switch the step change off
     ASSERT_EQ(g.GetItemImage(Row(kIa), 3), IMG_OFF);
     EXPECT_TRUE(h.page->Save());
@@ -382,8 +382,8 @@ TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
     CGridCtrl& g = h.Grid();
     EXPECT_EQ(g.GetItemInputKind(Row(kIa), 1), INPUT_NONE);
     EXPECT_EQ(g.GetItemInputKind(Row(kIa), 3), INPUT_NONE);
-    g.SetItemText(Row(kIa), 1, "-5");
-    g.SetItemImage(Row(kIa), 3, IMG_ON);
+    g.Model()->SetText(Row(kIa), 1, "-5");
+    g.Model()->SetImage(Row(kIa), 3, IMG_ON);
     EXPECT_TRUE(h.page->Save());
     EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 1.0f);
     EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell_fixtures.h"
 
@@ -27,15 +28,15 @@ public:
         g->SetFixedRowCount(1);
         g->SetFixedColumnCount(1);
         for (int c = 0; c < 4; ++c) g->SetColumnWidth(c, 60);
-        g->SetItemImage(0, 1, IMG_FLAG);
-        g->SetItemImage(0, 2, IMG_FLAG);
+        g->Model()->SetImage(0, 1, IMG_FLAG);
+        g->Model()->SetImage(0, 2, IMG_FLAG);
         const int images[4][3] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {0, 2, 1}};
         for (int r = 1; r < 5; ++r)
             for (int c = 1; c < 4; ++c) {
-                g->SetItemImage(r, c, images[r - 1][c - 1]);
-                g->SetItemInputKind(r, c, INPUT_TOGGLE);
+                g->Model()->SetImage(r, c, images[r - 1][c - 1]);
+                g->Model()->SetInputKind(r, c, INPUT_TOGGLE);
             }
-        g->SetItemImage(2, 0, IMG_FLAG);   // a flag in the fixed column means nothing
+        g->Model()->SetImage(2, 0, IMG_FLAG);   // a flag in the fixed column means nothing
     }
     std::vector<int> Column(int c) const {
         std::vector<int> out;
@@ -109,8 +110,8 @@ TEST(SetAll, SetsAndClearsOnlyFlaggedColumns) {
     EXPECT_EQ(page.Column(3), (Images{0, 1, 0, 1}));
     EXPECT_EQ(page.ToggleState(), 1);   // set all leaves the header toggle alone
 
-    page.Grid()->SetItemImage(0, 1, IMG_NONE);
-    page.Grid()->SetItemImage(0, 2, IMG_NONE);
+    page.Grid()->Model()->SetImage(0, 1, IMG_NONE);
+    page.Grid()->Model()->SetImage(0, 2, IMG_NONE);
     page.SetAll(1);   // no flagged header: nothing changes
     EXPECT_EQ(page.Column(1), (Images{0, 0, 2, 0}));
     EXPECT_EQ(page.Column(2), (Images{0, 0, 0, 2}));

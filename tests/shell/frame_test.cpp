@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "grid/GridModel.h"
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
 #include "shell_fixtures.h"
@@ -66,7 +67,8 @@ TEST_F(FrameTest, MenuOfTheWindow) {
     EXPECT_EQ(Items(menus[1]->menu()),
               (std::vector<std::string>{"撤销(&U)|57643", "重做(&R)|57644", "-",
                                         "设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
-                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792", "-",
+                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792",
+                                        "下一处差异|0", "上一处差异|0", "下一处警告|0", "上一处警告|0", "-",
                                         "设置定值到前置机(&S)|62777"}));
     EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
@@ -181,7 +183,7 @@ TEST_F(FrameTest, AFailedSaveKeepsTheUserOnThePage) {
         if (ch && ch->bUsed && ch->byCode == 5 && ch->dRated == 5.0 && (rec->AC[i].MSKA & 1)) row = i + 1;
     }
     ASSERT_GT(row, 0);
-    analog->SetItemImage(row, CFVAnalog::SwitchColumn(0), 1);
+    analog->Model()->SetImage(row, CFVAnalog::SwitchColumn(0), 1);
     // The edit is still open when the tab is picked: leaving the page commits it first.
     ASSERT_TRUE(analog->BeginEdit(row, CFVAnalog::ValueColumn(0)));
     analog->SetEditText("0.09");

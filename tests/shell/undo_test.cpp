@@ -178,7 +178,7 @@ TEST_F(UndoTest, ACaptureSharesOnlyThePagesThatDidNotChange) {
         {"switch back", [&] { frame->SwitchToPage(1); }},
         {"edit inside a batch", [&] {
              grid::GridBatch batch(grid->Model());
-             grid->SetItemText(2, v, "7.25");
+             grid->Model()->SetText(2, v, "7.25");
              checkAll("inside the batch");
          }},
         {"undo", [&] { doc->Undo(); }},
