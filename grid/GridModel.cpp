@@ -181,6 +181,17 @@ void GridModel::SetFormat(int row, int column, UINT format) {
 
 void GridModel::SetImage(int row, int column, int image) {
     Assign(row, column, &GridCell::image, image < 0 ? int(IMG_NONE) : image, {ImageRole, Qt::DecorationRole});
+    // A switch carries the modified mark while it differs from what it first showed.
+    if (const GridCell* cell = Cell(row, column); cell && cell->hasInitImage)
+        SetFlag(row, column, ModifiedRole, cell->image != cell->initImage);
+}
+
+void GridModel::SetInitialImage(int row, int column, int image) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell) return;
+    cell->initImage = image < 0 ? int(IMG_NONE) : image;
+    cell->hasInitImage = true;
+    SetFlag(row, column, ModifiedRole, cell->image != cell->initImage);
 }
 
 void GridModel::SetBackground(int row, int column, DWORD colour) {

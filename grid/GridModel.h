@@ -65,6 +65,8 @@ struct GridCell {
     int listIndex = -1;
     std::string initText;                 // GBK
     bool hasInit = false;
+    int initImage = IMG_NONE;             // a switch's first image, when it has one
+    bool hasInitImage = false;
     bool modified = false;
     bool compareMark = false;
     bool lintMark = false;
@@ -138,6 +140,9 @@ public:
     void SetFlag(int row, int column, Role role, bool on);           // ModifiedRole, CompareMarkRole, LintMarkRole
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
+    // The image a switch first showed: from then on its modified mark follows its image.
+    void SetInitialImage(int row, int column, int image);
+    bool HasInitialImage(int row, int column) const { return Cell(row, column) && Cell(row, column)->hasInitImage; }
     void SetToolTip(int row, int column, const std::string& gbk);
     // A compare mark (CompareMarkRole) or a warning (LintMarkRole) with the line it adds to the
     // tool tip; an empty text takes the mark off.

@@ -5,6 +5,7 @@
 #include "pages/DZForm.h"
 
 #include <QFont>
+#include <QPalette>
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <bit>
@@ -94,10 +95,13 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     grid->setFocusPolicy(Qt::StrongFocus);
     grid->setVisible(true);
     if (m_pDoc) grid->SetImageList(&qb3fdz::resources::BoxImages());
-    QFont font(qb3fdz::ui::SongFamily());
+    QFont font(qb3fdz::ui::ScreenSongFamily());
     font.setPointSize(9);
     grid->SetGridFont(font);
-    grid->SetTextColour(RGBColour(0, 0, 0));
+    // Cell text in the palette's text colour (black in the standard palette), so that a dark
+    // or high-contrast desktop theme keeps the values readable.
+    const QColor text = grid->palette().color(QPalette::Text);
+    grid->SetTextColour(RGBColour(text.red(), text.green(), text.blue()));
     grid->SetTextBkColour(RGBColour(255, 255, 255));
     grid->SetBkColour(RGBColour(160, 220, 150));
     grid->SetFixedTextColour(RGBColour(0, 0, 255));
@@ -180,6 +184,15 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
         grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, text != grid->GetItemInitText(row, column));
     }
     grid->Model()->SetInputKind(row, column, inputKind);
+}
+
+void CDZForm::FillSwitchCell(CGridCtrl* grid, int row, int column, bool on, UINT format, int inputKind) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    GridModel* model = grid->Model();
+    model->SetFormat(row, column, format);
+    model->SetInputKind(row, column, inputKind);
+    model->SetImage(row, column, on ? IMG_ON : IMG_OFF);
+    if (!model->HasInitialImage(row, column)) model->SetInitialImage(row, column, on ? IMG_ON : IMG_OFF);
 }
 
 namespace {

@@ -144,6 +144,9 @@ public:
     // Fills a value cell that shows a stored number, and remembers the number behind the text.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                        int inputKind, float stored);
+    // Fills a switch cell: on or off, format, input kind; the first fill records the image as
+    // the switch's initial one, which its modified mark then follows.
+    static void FillSwitchCell(CGridCtrl* grid, int row, int column, bool on, UINT format, int inputKind);
     // The number a value cell stands for. The shown text rounds the stored number: while the
     // cell still holds the text it was last filled with, or the text it first showed, it stands
     // for that stored number to the bit; only an edited text is read (ReadNumber), and a text

@@ -172,9 +172,7 @@ void CFVAnalog::FillValues() {
                           qb3fdz::pages::InputEdit(), entry.fVal[bit]);
             MarkNonFinite(grid, r, ValueColumn(c), entry.fVal[bit], COLOUR_DEFAULT);
             const int s = SwitchColumn(c);
-            grid->Model()->SetFormat(r, s, kCentre);
-            grid->Model()->SetInputKind(r, s, qb3fdz::pages::InputToggle());
-            grid->Model()->SetImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
+            FillSwitchCell(grid, r, s, (entry.MSKB & (1u << bit)) != 0, kCentre, qb3fdz::pages::InputToggle());
         }
     }
     grid->Redraw();

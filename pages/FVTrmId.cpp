@@ -158,9 +158,7 @@ void CFVTrmId::FillValues() {
                       rec.fStart);
         grid->Model()->SetBackground(g, 2, kWhite);
         MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
-        grid->Model()->SetFormat(g, 3, kCentre);
-        grid->Model()->SetInputKind(g, 3, qb3fdz::pages::InputToggle());
-        grid->Model()->SetImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
+        FillSwitchCell(grid, g, 3, (rec.MSKB & 1) != 0, kCentre, qb3fdz::pages::InputToggle());
     }
     grid->Redraw();
 }

@@ -409,6 +409,11 @@ QDialog* CDZFrame::CreateAboutBox() {
         line->setAlignment(Qt::AlignCenter);
         layout->addWidget(line);
     }
+    // Which build an engineer runs, for a report of what it wrote.
+    auto* version = new QLabel(QString::fromUtf8("版本 ") + QString::fromLatin1(QB3FDZ_VERSION), box);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
     buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("确定"));
     buttons->setCenterButtons(true);

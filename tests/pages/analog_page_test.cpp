@@ -444,3 +444,26 @@ TEST(AnalogPage, FillingNinetySixChannelsAnnouncesEachRowAtMostOnce) {
     EXPECT_TRUE(atMostOncePerRow()) << announced.size();
     EXPECT_FALSE(announced.empty());
 }
+
+// A switch carries the modified mark while it differs from what the file holds: toggled, set
+// by a command, and no longer once it is back.
+TEST(AnalogPage, AToggledSwitchIsMarkedUntilItIsBack) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKB = 0x0001;
+    AnalogHarness h;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    const int change = CFVAnalog::SwitchColumn(0), high = CFVAnalog::SwitchColumn(1);
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));
+    g.ClickCell(Row(kIa), change, Qt::LeftButton);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), change));
+    g.Model()->ToggleCell(Row(kIa), change);   // Space
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));
+    h.page->SetAll(1);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), high));
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));   // it was on already
+    h.page->SetAll(0);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), change));
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), high));
+}

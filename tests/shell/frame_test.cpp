@@ -252,7 +252,12 @@ TEST_F(FrameTest, AboutBoxNamesTheOrganisationOfTheInstallation) {
         EXPECT_EQ(box->windowTitle().toStdString(), "关于");
         return out;
     };
-    EXPECT_EQ(lines(), (std::vector<std::string>{"RO-2rirereredo", "定值编辑程序", "电力系统故障录波分析"}));
+    const std::vector<std::string> shownLines = lines();
+    ASSERT_EQ(shownLines.size(), 4u);   // the three lines, then the module's version
+    EXPECT_EQ(std::vector<std::string>(shownLines.begin(), shownLines.begin() + 3),
+              (std::vector<std::string>{"RO-2rirereredo", "定值编辑程序", "电力系统故障录波分析"}));
+    EXPECT_EQ(shownLines[3].rfind("版本 ", 0), 0u);
+    EXPECT_NE(shownLines[3].find_first_of("0123456789"), std::string::npos);
     QSettings("QB3FDZ", "qb3fdz").setValue("organisation", QString::fromUtf8("华东电力试验研究院"));
     EXPECT_EQ(Utf8(OrganisationName()), "华东电力试验研究院");
     EXPECT_EQ(lines()[2], "华东电力试验研究院");
