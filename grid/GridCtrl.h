@@ -112,6 +112,9 @@ public:
 
     // ------------------------------------------------------------- focus and edits
     void SetFocusCell(int row, int column);   // emits focusCellChanged when it moves
+    // Without a focus cell, the first cell that takes an input (an editor or a toggle) gets it,
+    // so that typing edits it.
+    void EnsureFocusCell();
     int GetFocusRow() const;
     int GetFocusColumn() const;
     // The user's actions, also driven by tests: a click (left or right button) on a cell,

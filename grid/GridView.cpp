@@ -306,7 +306,10 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
                                             hint == QAbstractItemDelegate::RevertModelCache
                                         ? hint
                                         : QAbstractItemDelegate::NoHint);
-    m_host->EditorClosed(editor);
+    m_host->EditorClosed(editor, hint == QAbstractItemDelegate::SubmitModelCache  ? GridHost::After::Down
+                                 : hint == QAbstractItemDelegate::EditNextItem     ? GridHost::After::Next
+                                 : hint == QAbstractItemDelegate::EditPreviousItem ? GridHost::After::Previous
+                                                                                   : GridHost::After::Stay);
 }
 
 }  // namespace qb3fdz::grid

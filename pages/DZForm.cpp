@@ -356,6 +356,8 @@ bool CDZForm::FirstNumber(const CGridCtrl* grid, int row, int column, float& val
 
 std::string CDZForm::CellToolTip(int, int) const { return {}; }
 
+const std::string& CDZForm::SwitchToolTip() { return GBK("单击或按空格键：投入或退出"); }
+
 std::optional<double> CDZForm::ReadNumber(const std::string& text) { return qb3fdz::ReadTypedNumber(text); }
 
 // ==================================================================== CDZFormEx

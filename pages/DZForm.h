@@ -133,6 +133,8 @@ public:
     // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
     // be and what the file holds, why a cell is crossed, a header's full name.
     virtual std::string CellToolTip(int row, int column) const;
+    // The tool tip of a switch cell: how to switch it (GBK).
+    static const std::string& SwitchToolTip();
     // Gives every cell of the settings table its tool tip (after a build and fill): made by
     // CellToolTip when one is shown.
     void ApplyToolTips();

@@ -256,6 +256,7 @@ std::string CFVAnalog::CellToolTip(int row, int column) const {
     const int bit = kCriterion[c].bit;
     if (!(entry.MSKA & (1u << bit)))
         return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
+    if (column == SwitchColumn(c)) return SwitchToolTip();
     if (column != ValueColumn(c)) return {};
     const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
     const double minimum = qb3fdz::AnalogMinimum(bit, entry, ch->dRated);

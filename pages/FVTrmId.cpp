@@ -205,6 +205,8 @@ std::string CFVTrmId::CellToolTip(int row, int column) const {
     if (!fdz) return {};
     if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
     if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
+    if (column == 3 && row >= 1 && row <= kGroups && GroupShown(row - 1) && fdz->Trm_Id[row - 1].UID != 0)
+        return SwitchToolTip();
     if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
     const double minimum = qb3fdz::TrmStartMinimum(*m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
     std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);

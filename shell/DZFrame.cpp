@@ -390,7 +390,10 @@ void CDZFrame::SwitchToPage(int index) {
     newPage->setGeometry(oldPage->geometry());
     newPage->show();
     oldPage->hide();
-    if (newPage->Grid()) newPage->Grid()->setFocus();
+    if (CGridCtrl* grid = newPage->Grid()) {
+        grid->EnsureFocusCell();   // the cell last current on the tab, else its first input
+        grid->setFocus();
+    }
     if (m_client) m_client->update();
     // The switch is shown before it returns: what it changed (the tab row, the page, the status
     // texts) is painted now; the menu and tool bars, unchanged, are not painted again.

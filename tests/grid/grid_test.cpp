@@ -436,6 +436,52 @@ TEST_F(GridTest, MouseAndKeyboardStartAndEndEdits) {
     EXPECT_EQ(ended.count(), 3);   // Enter, and the two EndEdit calls
 }
 
+// As in a spreadsheet: Enter commits and moves down, Tab and Shift+Tab go to the next and
+// previous cell that takes an input (an edit box or a switch), over the cells that take none.
+TEST_F(GridTest, EnterMovesDownAndTabGoesToTheNextInputCell) {
+    Build(5, 4);
+    for (int r = 1; r < 5; ++r) grid->Model()->SetInputKind(r, 1, INPUT_EDIT);
+    grid->Model()->SetInputKind(2, 3, INPUT_TOGGLE);
+    grid->Model()->SetImage(2, 3, IMG_OFF);
+    Show();
+    QTableView* body = Body(*grid);
+    const auto at = [&] { return std::pair(grid->GetFocusRow(), grid->GetFocusColumn()); };
+
+    grid->EnsureFocusCell();   // no focus cell: the first that takes an input
+    EXPECT_EQ(at(), std::pair(1, 1));
+    grid->SetFocusCell(2, 1);
+    grid->EnsureFocusCell();   // one already: it stays
+    EXPECT_EQ(at(), std::pair(2, 1));
+
+    body->setFocus();
+    QTest::keyClicks(body, "7");
+    auto* line = body->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    qb3fdz::test::ProcessEvents();
+    EXPECT_EQ(grid->GetItemText(2, 1), "7");
+    EXPECT_EQ(at(), std::pair(3, 1));
+
+    grid->SetFocusCell(2, 1);
+    QTest::keyClick(body, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::pair(2, 3));   // over the cell that takes nothing
+    QTest::keyClick(body, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::pair(3, 1));
+    QTest::keyClick(body, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::pair(2, 3));
+
+    // Tab inside the editor commits and goes on the same way.
+    grid->SetFocusCell(3, 1);
+    QTest::keyClicks(body, "8");
+    line = body->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    qb3fdz::test::ProcessEvents();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(3, 1), "8");
+    EXPECT_EQ(at(), std::pair(4, 1));
+}
+
 TEST_F(GridTest, AClickOnTheFocusCellOpensItsListAndAChoiceEndsTheEdit) {
     Build(4, 4);
     grid->Model()->SetInputKind(1, 1, INPUT_DROPLIST);

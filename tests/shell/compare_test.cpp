@@ -278,18 +278,23 @@ TEST_F(CompareMarks, AltDownAndAltUpWalkTheDifferencesAcrossTabs) {
         QTest::keyClick(w.frame->ActivePage()->Grid()->View(), k, modifiers);
     };
 
-    key(Qt::AltModifier, Qt::Key_Down);
+    // The window opens on the first value cell of the analog page, the second difference.
     EXPECT_EQ(at(), std::tuple(1, 1, CFVAnalog::ValueColumn(0)));
-    EXPECT_EQ(status(), "第 2/4 处差异（" + tab(1) + "）");
     key(Qt::AltModifier, Qt::Key_Down);
     EXPECT_EQ(at(), std::tuple(1, 2, CFVAnalog::SwitchColumn(1)));
+    EXPECT_EQ(status(), "第 3/4 处差异（" + tab(1) + "）");
     key(Qt::AltModifier, Qt::Key_Down);
     EXPECT_EQ(at(), std::tuple(2, 1, 2));
     EXPECT_EQ(status(), "第 4/4 处差异（" + tab(2) + "）");
     key(Qt::AltModifier, Qt::Key_Down);   // round the end to the control page
     EXPECT_EQ(at(), std::tuple(0, 1, 1));
     EXPECT_EQ(status(), "第 1/4 处差异（" + tab(0) + "）");
+    key(Qt::AltModifier, Qt::Key_Down);
+    EXPECT_EQ(at(), std::tuple(1, 1, CFVAnalog::ValueColumn(0)));
+    EXPECT_EQ(status(), "第 2/4 处差异（" + tab(1) + "）");
     key(Qt::AltModifier, Qt::Key_Up);
+    EXPECT_EQ(at(), std::tuple(0, 1, 1));
+    key(Qt::AltModifier, Qt::Key_Up);   // round the start
     EXPECT_EQ(at(), std::tuple(2, 1, 2));
 
     // A text that is no number on the transformer page: the walk stays, the tab bar too.

@@ -304,3 +304,29 @@ TEST(FrameOnly, BuiltWindowCarriesTheProvisionalTitleUntilTheDocumentIsBound) {
     EXPECT_EQ(tmpl.OpenNewDocument(), nullptr);
     EXPECT_EQ(Module().frame, nullptr);
 }
+
+// After a tab switch a cell is current, so that typing edits it: the one last current on that
+// tab, else its first cell that takes an input. A refused switch by a real click on the tab
+// leaves the tab row on the page in front.
+TEST_F(FrameTest, ATabSwitchLeavesACellCurrentAndARefusedClickLeavesTheTabRow) {
+    frame->SwitchToPage(2);
+    CGridCtrl* transformer = frame->ActivePage()->Grid();
+    EXPECT_GE(transformer->GetFocusRow(), transformer->GetFixedRowCount());
+    EXPECT_NE(transformer->GetItemInputKind(transformer->GetFocusRow(), transformer->GetFocusColumn()), 0);
+    transformer->SetFocusCell(1, 2);
+    frame->SwitchToPage(1);
+    CGridCtrl* analog = frame->ActivePage()->Grid();
+    EXPECT_EQ(std::pair(analog->GetFocusRow(), analog->GetFocusColumn()), std::pair(1, CFVAnalog::ValueColumn(0)));
+    frame->SwitchToPage(2);
+    EXPECT_EQ(std::pair(transformer->GetFocusRow(), transformer->GetFocusColumn()), std::pair(1, 2));
+
+    test::ScriptedMessageBoxes boxes;
+    transformer->CommitEdit(1, 2, "1,5");
+    frame->show();
+    QTabBar* tabs = frame->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    test::ProcessEvents();
+    EXPECT_GE(boxes.Count(), 1);
+    EXPECT_EQ(frame->CurrentPage(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+}

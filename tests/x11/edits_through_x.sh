@@ -26,7 +26,7 @@ apply_and_wait() {
 # ------------------------------------------------------------------ a text that is no number
 for text in '3,5' '2.5V'; do
   open_window "refused-$text"
-  xdotool key Down            # channel 1's step change, the first value cell of the analog page
+  # The window opens with the first value cell of the analog page current: channel 1's step change.
   xdotool type --delay 50 "$text"
   xdotool key Return
   sleep 0.3
@@ -46,7 +46,7 @@ done
 
 # ------------------------------------------------------------------ a switch toggled twice
 open_window toggled-twice
-xdotool key Down Right Right space   # channel 1's step-change switch, off or on
+xdotool key Right Right space   # from channel 1's step change to its switch, off or on
 sleep 0.3
 xdotool key space                    # and back
 sleep 0.3
@@ -56,8 +56,8 @@ echo "ok: $name"
 
 # ------------------------------------------------------------------ walking a comparison
 # The other file differs in channel 1's step change (analog tab) and group 1's start setting
-# (transformer tab). Two Alt+Down reach the start setting on the other tab: what is typed
-# there is what Apply writes.
+# (transformer tab). The window opens on the first; Alt+Down reaches the start setting on the
+# other tab: what is typed there is what Apply writes.
 fdz=$(dirname "$host")/fdz
 mkdir -p "$work/other"
 cp "$sample" "$work/other/other.fdz"
@@ -72,7 +72,7 @@ sleep 1
 xdotool type --delay 20 "$work/other/other.fdz"
 xdotool key Return
 sleep 1
-xdotool key alt+Down alt+Down        # channel 1's step change, then group 1's start setting
+xdotool key alt+Down                 # from channel 1's step change to group 1's start setting
 sleep 0.5
 xdotool type --delay 50 "2.25"
 xdotool key Return
