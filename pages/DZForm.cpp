@@ -199,10 +199,13 @@ namespace {
 constexpr DWORD kInvalidCell = RGBColour(255, 160, 160);
 }
 
-void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float, DWORD validColour) {
+void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour) {
     if (!grid || !grid->IsValid(row, column)) return;
     m_validColours[{grid, row, column}] = validColour;
-    ShowRefusal(grid, row, column);
+    // Just filled from the record, the cell shows the stored value: refused only when that is
+    // not a number (Refused would say the same, at a cost every tab switch pays 768 times).
+    const DWORD colour = std::isfinite(stored) ? validColour : kInvalidCell;
+    if (grid->GetItemBkColour(row, column) != colour) grid->Model()->SetBackground(row, column, colour);
 }
 
 bool CDZForm::StillNonFinite(CGridCtrl* grid, int row, int column, float stored) {
