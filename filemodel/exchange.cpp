@@ -613,7 +613,7 @@ private:
         Number n;
         switch (ParseNumber(text, n)) {
         case NumberRead::NotANumber:
-            Problem(row.line, Format(TrOr("the value '%s' is not a number", GBK("定值“%s”不是数")).c_str(), gbkText.c_str()));
+            Problem(row.line, Format(TrOr("the value '%s' is not a number", NotANumberMessage()).c_str(), gbkText.c_str()));
             return false;
         case NumberRead::OutOfRange:
             Problem(row.line, Format(TrOr("the value '%s' is beyond the range of a float", GBK("定值“%s”超出单精度浮点数的范围")).c_str(), gbkText.c_str()));

@@ -1,5 +1,6 @@
 #include "filemodel/window_rules.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -129,5 +130,80 @@ std::string RecordProblem(const QB3_FDZ& record) {
     }
     return TrOr("the settings record is incomplete", GBK("定值记录不完整"));
 }
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The text with full-width ASCII (GBK A3A1 to A3FE, U+FF01 to U+FF5E) as ASCII and the
+// ideographic space (A1A1) as a space; other double-byte characters stay as they are.
+std::string HalfWidth(const std::string& gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(gbk[i]);
+        if (lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size()) {
+            const auto trail = static_cast<unsigned char>(gbk[i + 1]);
+            if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) out += static_cast<char>(trail - 0x80);
+            else if (lead == 0xA1 && trail == 0xA1) out += ' ';
+            else out.append(gbk, i, 2);
+            ++i;
+        } else {
+            out += gbk[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> ReadTypedNumber(const std::string& gbk) {
+    std::string text = HalfWidth(gbk);
+    std::size_t first = 0, last = text.size();
+    while (first < last && IsSpace(text[first])) ++first;
+    while (last > first && IsSpace(text[last - 1])) --last;
+    std::size_t i = first;
+    bool negative = false;
+    if (i < last && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t start = i;
+    std::size_t intDigits = 0, fracDigits = 0;
+    while (i < last && IsDigit(text[i])) ++i, ++intDigits;
+    if (i < last && text[i] == '.') {
+        ++i;
+        while (i < last && IsDigit(text[i])) ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0) return std::nullopt;
+    long exponent = 0;
+    if (i < last && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool expNegative = false;
+        if (j < last && (text[j] == '+' || text[j] == '-')) expNegative = text[j++] == '-';
+        if (j == last || !IsDigit(text[j])) return std::nullopt;
+        while (j < last && IsDigit(text[j])) {
+            if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+            ++j;
+        }
+        if (expNegative) exponent = -exponent;
+        i = j;
+    }
+    if (i != last) return std::nullopt;   // "3,5", "2.5V", "1.2.3": not wholly a number
+    // std::from_chars reads the same grammar (without a sign) and ignores the C locale,
+    // which a Qt application sets from the environment.
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: infinity or zero, as strtod gives.
+        std::size_t lead = start;
+        while (lead < last && (text[lead] == '0' || text[lead] == '.')) ++lead;
+        const long magnitude = long(intDigits) + exponent;
+        value = (magnitude > 0 && lead < last) ? HUGE_VAL : 0.0;
+    } else if (result.ec != std::errc() || result.ptr != text.data() + last) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+const std::string& NotANumberMessage() { return GBK("定值“%s”不是数"); }
 
 }  // namespace qb3fdz

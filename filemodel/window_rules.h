@@ -4,6 +4,7 @@
 // can only receive what the window itself would accept.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ struct EligibleTransformer {
 };
 // The eligible transformers of a configuration, in configuration order.
 std::vector<EligibleTransformer> EligibleTransformers(CSCFFile& cfg);
+
+// The number a typed threshold (GBK) stands for, when the text is wholly one decimal number:
+// an optional sign, digits with at most one point, an optional exponent. Full-width digits,
+// point, plus and minus (as an input method gives them) read as their ASCII forms, and spaces
+// around the number are ignored. Anything else ("3,5", "2.5V", "1.2.3", "abc", "nan", an empty
+// text) is no number: nullopt. A number too large for a double is an infinity of its sign.
+std::optional<double> ReadTypedNumber(const std::string& gbk);
+
+// The refusal of a text that is not a number, in GBK, the same words wherever a value is
+// typed or imported: a format with the text (%s).
+const std::string& NotANumberMessage();
 
 // Why a record in memory form would be refused by the load check of a settings file or holds
 // a threshold that is not a number, in GBK ("采样频率 3000 Hz 不是连续记录采样频率 1600 Hz 的

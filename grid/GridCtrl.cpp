@@ -101,7 +101,11 @@ public:
     void MouseRelease(GridView* view, QMouseEvent* event) override;
     bool KeyPress(GridView* view, QKeyEvent* event) override;
     void ViewportResized(GridView* view) override;
-    void EditorClosed(QWidget* editor) override;
+    void EditorClosed(QWidget* editor, After after) override;
+    // The next (step +1) or previous (-1) cell after (row, column), row by row, that takes an
+    // input (an editor or a toggle) and is shown; false when there is none.
+    bool NextInputCell(int& row, int& column, int step) const;
+    void MoveAfterEdit(int row, int column, After after);
 };
 
 CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cells) {
@@ -375,6 +379,18 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
         if (cell) Begin(focusRow, focusColumn);
         event->accept();
         return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        // Tab goes to the next cell that takes an input, Shift+Tab to the one before.
+        if (event->modifiers() & ~Qt::ShiftModifier) return false;
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        int r = focusRow < 0 ? FixedRows() : focusRow, c = focusRow < 0 ? FixedColumns() - 1 : focusColumn;
+        if (!NextInputCell(r, c, back ? -1 : +1)) return false;
+        SetFocus(r, c);
+        body->scrollTo(model->index(r, c));
+        event->accept();
+        return true;
+    }
     case Qt::Key_Space:
         if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
             model->ToggleCell(focusRow, focusColumn);
@@ -391,14 +407,49 @@ void CGridCtrl::Impl::ViewportResized(GridView* view) {
     if (view == body && !shuttingDown) PlaceFixedViews();
 }
 
-void CGridCtrl::Impl::EditorClosed(QWidget* closed) {
+void CGridCtrl::Impl::EditorClosed(QWidget* closed, After after) {
     if (closed != editor && editor) return;
     const bool stored = editStored;
     const int row = editRow, column = editColumn;
     editor = nullptr;
     editRow = editColumn = -1;
     editStored = false;
-    if (stored && !shuttingDown) emit q->editEnded(row, column);
+    if (shuttingDown) return;
+    if (stored) emit q->editEnded(row, column);
+    // As in a spreadsheet; the page's handler may have rebuilt the table meanwhile.
+    if (!editor && model->Valid(row, column)) MoveAfterEdit(row, column, after);
+}
+
+bool CGridCtrl::Impl::NextInputCell(int& row, int& column, int step) const {
+    const int columns = model->Columns();
+    const int first = FixedRows() * columns, last = model->Rows() * columns;
+    for (int i = row * columns + column + step; i >= first && i < last; i += step) {
+        const int r = i / columns, c = i % columns;
+        if (c < FixedColumns() || std::size_t(r) >= heights.size() || std::size_t(c) >= widths.size() ||
+            heights[std::size_t(r)] <= 0 || widths[std::size_t(c)] <= 0)
+            continue;
+        const GridCell* cell = model->Cell(r, c);
+        if (cell && (cell->Editable() || (cell->kind == INPUT_TOGGLE && (cell->image == IMG_ON || cell->image == IMG_OFF)))) {
+            row = r;
+            column = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGridCtrl::Impl::MoveAfterEdit(int row, int column, After after) {
+    int r = row, c = column;
+    if (after == After::Down) {
+        if (row + 1 >= model->Rows()) return;
+        r = row + 1;
+    } else if (after == After::Next || after == After::Previous) {
+        if (!NextInputCell(r, c, after == After::Next ? +1 : -1)) return;
+    } else {
+        return;
+    }
+    SetFocus(r, c);
+    body->scrollTo(model->index(r, c));
 }
 
 // ====================================================================== CGridCtrl
@@ -507,29 +558,19 @@ bool CGridCtrl::IsValid(int row, int column) const { return m_model->Valid(row, 
 
 // ------------------------------------------------------------------ cells
 
-void CGridCtrl::SetItemText(int row, int column, const std::string& gbk) { m_model->SetText(row, column, gbk); }
-
 std::string CGridCtrl::GetItemText(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->text : std::string();
 }
-
-void CGridCtrl::SetItemFormat(int row, int column, UINT format) { m_model->SetFormat(row, column, format); }
 
 UINT CGridCtrl::GetItemFormat(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->format : FMT_DEFAULT;
 }
 
-void CGridCtrl::SetItemImage(int row, int column, int image) { m_model->SetImage(row, column, image); }
-
 int CGridCtrl::GetItemImage(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->image : IMG_NONE;
-}
-
-void CGridCtrl::SetItemBkColour(int row, int column, DWORD colour) {
-    m_model->SetBackground(row, column, colour);
 }
 
 DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
@@ -537,25 +578,14 @@ DWORD CGridCtrl::GetItemBkColour(int row, int column) const {
     return cell ? cell->bk : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemFgColour(int row, int column, DWORD colour) {
-    m_model->SetForeground(row, column, colour);
-}
-
 DWORD CGridCtrl::GetItemFgColour(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->fg : COLOUR_DEFAULT;
 }
 
-void CGridCtrl::SetItemInputKind(int row, int column, int kind) { m_model->SetInputKind(row, column, kind); }
-
 int CGridCtrl::GetItemInputKind(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->kind : INPUT_NONE;
-}
-
-void CGridCtrl::SetItemList(int row, int column, const std::vector<std::string>& texts,
-                            const std::vector<DWORD>& values) {
-    m_model->SetList(row, column, texts, values);
 }
 
 const std::vector<std::string>& CGridCtrl::GetItemListTexts(int row, int column) const {
@@ -568,15 +598,9 @@ const std::vector<DWORD>& CGridCtrl::GetItemListValues(int row, int column) cons
     return cell ? cell->listValues : kNoValues;
 }
 
-void CGridCtrl::SetItemListIndex(int row, int column, int index) { m_model->SetListIndex(row, column, index); }
-
 int CGridCtrl::GetItemListIndex(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell ? cell->listIndex : -1;
-}
-
-void CGridCtrl::SetItemInitText(int row, int column, const std::string& gbk) {
-    m_model->SetInitialText(row, column, gbk);
 }
 
 std::string CGridCtrl::GetItemInitText(int row, int column) const {
@@ -587,10 +611,6 @@ std::string CGridCtrl::GetItemInitText(int row, int column) const {
 bool CGridCtrl::HasItemInitText(int row, int column) const {
     const GridCell* cell = m_model->Cell(row, column);
     return cell && cell->hasInit;
-}
-
-void CGridCtrl::SetItemModified(int row, int column, bool modified) {
-    m_model->SetFlag(row, column, ModifiedRole, modified);
 }
 
 bool CGridCtrl::IsItemModified(int row, int column) const {
@@ -657,6 +677,12 @@ void CGridCtrl::RedrawCell(int row, int column) { m_impl->UpdateCell(row, column
 // ------------------------------------------------------------- focus and edits
 
 void CGridCtrl::SetFocusCell(int row, int column) { m_impl->SetFocus(row, column); }
+
+void CGridCtrl::EnsureFocusCell() {
+    if (m_impl->focusRow >= 0) return;
+    int row = m_model->FixedRows(), column = m_model->FixedColumns() - 1;
+    if (m_impl->NextInputCell(row, column, +1)) m_impl->SetFocus(row, column);
+}
 
 int CGridCtrl::GetFocusRow() const { return m_impl->focusRow; }
 

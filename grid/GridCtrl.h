@@ -54,9 +54,8 @@ class GridModel;
 
 }  // namespace qb3fdz::grid
 
-// The pages' front of the grid: the names below are what the pages call. It holds no cell
-// state: every cell property lives in the model (qb3fdz::grid::GridModel, see its roles), and
-// each setter here is a setData on it. Row heights, column widths, the fixed counts and the
+// The pages' front of the grid. It holds no cell state: every cell property lives in the
+// model (qb3fdz::grid::GridModel, see its roles) and is set there; the getters here read it. Row heights, column widths, the fixed counts and the
 // focus cell are the views' state.
 
 class CGridCtrl : public QWidget {
@@ -81,28 +80,19 @@ public:
     bool IsValid(int row, int column) const;
 
     // ------------------------------------------------------------------ cells
-    void SetItemText(int row, int column, const std::string& gbk);
+    // What a cell holds, read from the model. Every property is set in one way, through the
+    // model's setters (Model()->SetText, SetFormat, SetImage, ...), which announce the change.
     std::string GetItemText(int row, int column) const;
-    void SetItemFormat(int row, int column, UINT format);
     UINT GetItemFormat(int row, int column) const;
-    void SetItemImage(int row, int column, int image);   // IMG_NONE for no image
     int GetItemImage(int row, int column) const;
-    void SetItemBkColour(int row, int column, DWORD colour);
     DWORD GetItemBkColour(int row, int column) const;
-    void SetItemFgColour(int row, int column, DWORD colour);
     DWORD GetItemFgColour(int row, int column) const;
-    void SetItemInputKind(int row, int column, int kind);
     int GetItemInputKind(int row, int column) const;
-    void SetItemList(int row, int column, const std::vector<std::string>& texts,
-                     const std::vector<DWORD>& values);
     const std::vector<std::string>& GetItemListTexts(int row, int column) const;
     const std::vector<DWORD>& GetItemListValues(int row, int column) const;
-    void SetItemListIndex(int row, int column, int index);
     int GetItemListIndex(int row, int column) const;
-    void SetItemInitText(int row, int column, const std::string& gbk);
     std::string GetItemInitText(int row, int column) const;
     bool HasItemInitText(int row, int column) const;
-    void SetItemModified(int row, int column, bool modified);
     bool IsItemModified(int row, int column) const;
 
     // ------------------------------------------------------------- appearance
@@ -122,6 +112,9 @@ public:
 
     // ------------------------------------------------------------- focus and edits
     void SetFocusCell(int row, int column);   // emits focusCellChanged when it moves
+    // Without a focus cell, the first cell that takes an input (an editor or a toggle) gets it,
+    // so that typing edits it.
+    void EnsureFocusCell();
     int GetFocusRow() const;
     int GetFocusColumn() const;
     // The user's actions, also driven by tests: a click (left or right button) on a cell,

@@ -181,14 +181,25 @@ void GridModel::SetFormat(int row, int column, UINT format) {
 
 void GridModel::SetImage(int row, int column, int image) {
     Assign(row, column, &GridCell::image, image < 0 ? int(IMG_NONE) : image, {ImageRole, Qt::DecorationRole});
+    // A switch carries the modified mark while it differs from what it first showed.
+    if (const GridCell* cell = Cell(row, column); cell && cell->hasInitImage)
+        SetFlag(row, column, ModifiedRole, cell->image != cell->initImage);
+}
+
+void GridModel::SetInitialImage(int row, int column, int image) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell) return;
+    cell->initImage = image < 0 ? int(IMG_NONE) : image;
+    cell->hasInitImage = true;
+    SetFlag(row, column, ModifiedRole, cell->image != cell->initImage);
 }
 
 void GridModel::SetBackground(int row, int column, DWORD colour) {
-    Assign(row, column, &GridCell::bk, colour, {Qt::BackgroundRole, BackgroundRgbRole});
+    Assign(row, column, &GridCell::bk, colour, {Qt::BackgroundRole});
 }
 
 void GridModel::SetForeground(int row, int column, DWORD colour) {
-    Assign(row, column, &GridCell::fg, colour, {Qt::ForegroundRole, ForegroundRgbRole});
+    Assign(row, column, &GridCell::fg, colour, {Qt::ForegroundRole});
 }
 
 void GridModel::SetInputKind(int row, int column, int kind) {
@@ -345,8 +356,6 @@ QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
     case GbkTextRole: return Bytes(cell->text);
     case FormatRole: return cell->format;
     case ImageRole: return cell->image;
-    case BackgroundRgbRole: return uint(cell->bk);
-    case ForegroundRgbRole: return uint(cell->fg);
     case InputKindRole: return cell->kind;
     case ListTextsRole: {
         QStringList texts;
@@ -403,8 +412,6 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return true;
     case Qt::BackgroundRole: SetBackground(row, column, RgbOf(value.value<QColor>())); return true;
     case Qt::ForegroundRole: SetForeground(row, column, RgbOf(value.value<QColor>())); return true;
-    case BackgroundRgbRole: SetBackground(row, column, DWORD(value.toUInt())); return true;
-    case ForegroundRgbRole: SetForeground(row, column, DWORD(value.toUInt())); return true;
     case FormatRole: SetFormat(row, column, UINT(value.toUInt())); return true;
     case ImageRole: SetImage(row, column, value.toInt()); return true;
     case InputKindRole: SetInputKind(row, column, value.toInt()); return true;

@@ -35,8 +35,6 @@ enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
     ImageRole,                        // index into the image list (int), IMG_NONE for none
-    BackgroundRgbRole,                // the cell's own background, 0x00BBGGRR or COLOUR_DEFAULT (uint)
-    ForegroundRgbRole,                // the cell's own text colour, the same way (uint)
     InputKindRole,                    // InputKind (int)
     ListTextsRole,                    // the list entries (QStringList); set with SetList
     ListValuesRole,                   // a value per entry (QVariantList of uint); set with SetList
@@ -67,6 +65,8 @@ struct GridCell {
     int listIndex = -1;
     std::string initText;                 // GBK
     bool hasInit = false;
+    int initImage = IMG_NONE;             // a switch's first image, when it has one
+    bool hasInitImage = false;
     bool modified = false;
     bool compareMark = false;
     bool lintMark = false;
@@ -126,18 +126,23 @@ public:
     const GridColours& Colours() const { return m_colours; }
     void SetImageList(const std::vector<QPixmap>* images);   // not owned
 
-    // The page's setters, each announcing the cell when it changed; setData with the role
-    // named does the same.
+    // The setters of every cell property, each announcing the cell when it changed: the one way a
+    // page sets a cell (setData is Qt's path, for the views and the user's edits).
     void SetText(int row, int column, const std::string& gbk);
     void SetFormat(int row, int column, UINT format);                 // FormatRole
     void SetImage(int row, int column, int image);                    // ImageRole
-    void SetBackground(int row, int column, DWORD colour);            // BackgroundRgbRole
-    void SetForeground(int row, int column, DWORD colour);            // ForegroundRgbRole
+    // A cell's own colour (0x00BBGGRR), or COLOUR_DEFAULT for the grid's: Qt::BackgroundRole and
+    // Qt::ForegroundRole serve it resolved, the one role of each colour.
+    void SetBackground(int row, int column, DWORD colour);
+    void SetForeground(int row, int column, DWORD colour);
     void SetInputKind(int row, int column, int kind);                 // InputKindRole
     void SetListIndex(int row, int column, int index);                // ListIndexRole
     void SetFlag(int row, int column, Role role, bool on);           // ModifiedRole, CompareMarkRole, LintMarkRole
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
+    // The image a switch first showed: from then on its modified mark follows its image.
+    void SetInitialImage(int row, int column, int image);
+    bool HasInitialImage(int row, int column) const { return Cell(row, column) && Cell(row, column)->hasInitImage; }
     void SetToolTip(int row, int column, const std::string& gbk);
     // A compare mark (CompareMarkRole) or a warning (LintMarkRole) with the line it adds to the
     // tool tip; an empty text takes the mark off.

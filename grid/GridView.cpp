@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kTextMargin = 3;   // pixels between the cell border and its text
 constexpr int kImageGap = 2;     // pixels between an image and the text after it
-constexpr int kMarkSize = 6;     // legs of the marks' triangles
+constexpr int kMarkSize = 7;     // legs of the marks' triangles: big enough to be seen at a glance
 
 Qt::Alignment AlignmentOf(UINT format) {
     Qt::Alignment a = (format & FMT_RIGHT) ? Qt::AlignRight : (format & FMT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -306,7 +306,10 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
                                             hint == QAbstractItemDelegate::RevertModelCache
                                         ? hint
                                         : QAbstractItemDelegate::NoHint);
-    m_host->EditorClosed(editor);
+    m_host->EditorClosed(editor, hint == QAbstractItemDelegate::SubmitModelCache  ? GridHost::After::Down
+                                 : hint == QAbstractItemDelegate::EditNextItem     ? GridHost::After::Next
+                                 : hint == QAbstractItemDelegate::EditPreviousItem ? GridHost::After::Previous
+                                                                                   : GridHost::After::Stay);
 }
 
 }  // namespace qb3fdz::grid

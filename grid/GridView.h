@@ -30,7 +30,10 @@ public:
     virtual void MouseRelease(GridView* view, QMouseEvent* event) = 0;
     virtual bool KeyPress(GridView* view, QKeyEvent* event) = 0;   // true when handled
     virtual void ViewportResized(GridView* view) = 0;
-    virtual void EditorClosed(QWidget* editor) = 0;
+    // How the user ended an edit: Enter moves down, Tab and Shift+Tab to the next or previous
+    // cell that takes an input, anything else stays.
+    enum class After { Stay, Down, Next, Previous };
+    virtual void EditorClosed(QWidget* editor, After after) = 0;
 };
 
 // Paints a cell from its roles: background, image, text in its format, the grid lines in the

@@ -1,18 +1,21 @@
 // The page base: grid set-up, layouts, the cell conventions, the header toggle, set all and
 // clear all, the bad-entry message and the deferred check message. The print virtuals and the
 // print commands live in DZFormPrint.cpp.
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 
 #include <QFont>
+#include <QPalette>
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <iterator>
 
 #include <qb3fdz/text.h>
+
+#include "filemodel/window_rules.h"
 
 #include "resources/Images.h"
 #include "ui/Fonts.h"
@@ -35,8 +38,6 @@ std::string CutGbk(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // ====================================================================== CDZForm
@@ -46,6 +47,8 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
     m_grid = new CGridCtrl(this);
     m_grid->setObjectName("grid6235");
     connect(m_grid, &CGridCtrl::columnClicked, this, &CDZForm::OnGridColumnClick);
+    // A refused text is shown as such as soon as it is committed, and no longer once corrected.
+    connect(m_grid, &CGridCtrl::editEnded, this, [this](int row, int column) { ShowRefusal(m_grid, row, column); });
 }
 
 CDZForm::~CDZForm() {
@@ -92,10 +95,13 @@ void CDZForm::SetUpGrid(CGridCtrl* grid) {
     grid->setFocusPolicy(Qt::StrongFocus);
     grid->setVisible(true);
     if (m_pDoc) grid->SetImageList(&qb3fdz::resources::BoxImages());
-    QFont font(qb3fdz::ui::SongFamily());
+    QFont font(qb3fdz::ui::ScreenSongFamily());
     font.setPointSize(9);
     grid->SetGridFont(font);
-    grid->SetTextColour(RGBColour(0, 0, 0));
+    // Cell text in the palette's text colour (black in the standard palette), so that a dark
+    // or high-contrast desktop theme keeps the values readable.
+    const QColor text = grid->palette().color(QPalette::Text);
+    grid->SetTextColour(RGBColour(text.red(), text.green(), text.blue()));
     grid->SetTextBkColour(RGBColour(255, 255, 255));
     grid->SetBkColour(RGBColour(160, 220, 150));
     grid->SetFixedTextColour(RGBColour(0, 0, 255));
@@ -127,8 +133,8 @@ void CDZForm::SetAll(int flag) {
         if (!flagged) continue;
         for (int r = fixedRows; r < rows; ++r) {
             const int image = grid->GetItemImage(r, c);
-            if (flag == 1 && image == IMG_OFF) grid->SetItemImage(r, c, IMG_ON);
-            else if (flag == 0 && image == IMG_ON) grid->SetItemImage(r, c, IMG_OFF);
+            if (flag == 1 && image == IMG_OFF) grid->Model()->SetImage(r, c, IMG_ON);
+            else if (flag == 0 && image == IMG_ON) grid->Model()->SetImage(r, c, IMG_OFF);
         }
     }
     grid->Redraw();
@@ -142,7 +148,7 @@ void CDZForm::OnGridColumnClick(int row, int column, int button, int where) {
     GridBatch batch(grid->Model());
     for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
         const int image = grid->GetItemImage(r, column);
-        if (image == IMG_OFF || image == IMG_ON) grid->SetItemImage(r, column, m_toggleState);
+        if (image == IMG_OFF || image == IMG_ON) grid->Model()->SetImage(r, column, m_toggleState);
     }
     grid->Redraw();
     m_toggleState = m_toggleState == 1 ? 0 : 1;
@@ -169,15 +175,24 @@ void CDZForm::AddPrintRow(const std::vector<std::string>& cells) {
 void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                             int inputKind) {
     if (!grid || !grid->IsValid(row, column)) return;
-    grid->SetItemText(row, column, text);
-    grid->SetItemFormat(row, column, format);
+    grid->Model()->SetText(row, column, text);
+    grid->Model()->SetFormat(row, column, format);
     if (!grid->HasItemInitText(row, column)) {
-        grid->SetItemInitText(row, column, text);
-        grid->SetItemModified(row, column, false);
+        grid->Model()->SetInitialText(row, column, text);
+        grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, false);
     } else {
-        grid->SetItemModified(row, column, text != grid->GetItemInitText(row, column));
+        grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, text != grid->GetItemInitText(row, column));
     }
-    grid->SetItemInputKind(row, column, inputKind);
+    grid->Model()->SetInputKind(row, column, inputKind);
+}
+
+void CDZForm::FillSwitchCell(CGridCtrl* grid, int row, int column, bool on, UINT format, int inputKind) {
+    if (!grid || !grid->IsValid(row, column)) return;
+    GridModel* model = grid->Model();
+    model->SetFormat(row, column, format);
+    model->SetInputKind(row, column, inputKind);
+    model->SetImage(row, column, on ? IMG_ON : IMG_OFF);
+    if (!model->HasInitialImage(row, column)) model->SetInitialImage(row, column, on ? IMG_ON : IMG_OFF);
 }
 
 namespace {
@@ -186,16 +201,35 @@ constexpr DWORD kInvalidCell = RGBColour(255, 160, 160);
 
 void CDZForm::MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour) {
     if (!grid || !grid->IsValid(row, column)) return;
-    if (!std::isfinite(stored))
-        grid->SetItemBkColour(row, column, kInvalidCell);
-    else if (grid->GetItemBkColour(row, column) == kInvalidCell)
-        grid->SetItemBkColour(row, column, validColour);
+    m_validColours[{grid, row, column}] = validColour;
+    // Just filled from the record, the cell shows the stored value: refused only when that is
+    // not a number (Refused would say the same, at a cost every tab switch pays 768 times).
+    const DWORD colour = std::isfinite(stored) ? validColour : kInvalidCell;
+    if (grid->GetItemBkColour(row, column) != colour) grid->Model()->SetBackground(row, column, colour);
 }
 
 bool CDZForm::StillNonFinite(CGridCtrl* grid, int row, int column, float stored) {
-    // A number typed over it replaces it; the text it was shown with ("nan", "inf") would
-    // otherwise be read as 0.
+    // A number typed over it replaces it; the text it was shown with ("nan", "inf") is no number.
     return !std::isfinite(stored) && grid && grid->GetItemText(row, column) == grid->GetItemInitText(row, column);
+}
+
+bool CDZForm::Refused(const CGridCtrl* grid, int row, int column) const {
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (!grid || it == m_shownNumbers.end()) return false;
+    const std::string text = grid->GetItemText(row, column);
+    if (!std::isfinite(it->second.last) && text == grid->GetItemInitText(row, column)) return true;
+    return !CellNumber(grid, row, column);
+}
+
+void CDZForm::ShowRefusal(CGridCtrl* grid, int row, int column) {
+    const auto it = m_validColours.find({grid, row, column});
+    if (it == m_validColours.end()) return;
+    const DWORD colour = Refused(grid, row, column) ? kInvalidCell : it->second;
+    if (grid->GetItemBkColour(row, column) != colour) grid->Model()->SetBackground(row, column, colour);
+}
+
+std::string CDZForm::NotANumberText(const std::string& text) {
+    return qb3fdz::Format(qb3fdz::NotANumberMessage().c_str(), text.c_str());
 }
 
 void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
@@ -217,7 +251,7 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     shown.last = stored;
 }
 
-double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
+std::optional<double> CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
     const std::string text = grid ? grid->GetItemText(row, column) : std::string();
     const auto it = m_shownNumbers.find({grid, row, column});
     if (it != m_shownNumbers.end()) {
@@ -227,6 +261,8 @@ double CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
         if (text == shown.lastText && std::isfinite(shown.last)) return shown.last;
         if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
     }
+    // Only a page leaves a value cell empty (an empty entry brings back the initial text): 0.
+    if (text.empty()) return 0.0;
     return ReadNumber(text);
 }
 
@@ -271,10 +307,10 @@ void CDZForm::RestoreState(const PageState& state) {
     for (int r = 0; r < state.rows; ++r) {
         for (int c = 0; c < state.columns; ++c, ++i) {
             const PageState::Cell& cell = state.cells[i];
-            if (grid->GetItemText(r, c) != cell.text) grid->SetItemText(r, c, cell.text);
-            if (grid->GetItemImage(r, c) != cell.image) grid->SetItemImage(r, c, cell.image);
-            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->SetItemListIndex(r, c, cell.listIndex);
-            if (grid->IsItemModified(r, c) != cell.modified) grid->SetItemModified(r, c, cell.modified);
+            if (grid->GetItemText(r, c) != cell.text) grid->Model()->SetText(r, c, cell.text);
+            if (grid->GetItemImage(r, c) != cell.image) grid->Model()->SetImage(r, c, cell.image);
+            if (grid->GetItemListIndex(r, c) != cell.listIndex) grid->Model()->SetListIndex(r, c, cell.listIndex);
+            if (grid->IsItemModified(r, c) != cell.modified) grid->Model()->SetFlag(r, c, qb3fdz::grid::ModifiedRole, cell.modified);
         }
     }
     if (CaptureShown() != state.shown) {
@@ -283,6 +319,8 @@ void CDZForm::RestoreState(const PageState& state) {
         for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
         ++m_shownRevision;
     }
+    for (const auto& [key, colour] : m_validColours)
+        if (std::get<0>(key) == grid) ShowRefusal(grid, std::get<1>(key), std::get<2>(key));
     OnStateRestored();
     grid->Redraw();
 }
@@ -321,52 +359,9 @@ bool CDZForm::FirstNumber(const CGridCtrl* grid, int row, int column, float& val
 
 std::string CDZForm::CellToolTip(int, int) const { return {}; }
 
-double CDZForm::ReadNumber(const std::string& text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                     text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const std::size_t start = i;
-    std::size_t intDigits = 0, fracDigits = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++intDigits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) ++i, ++fracDigits;
-    }
-    if (intDigits + fracDigits == 0) return 0.0;
-    std::size_t end = i;
-    long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool expNegative = false;
-        if (j < n && (text[j] == '+' || text[j] == '-')) expNegative = text[j++] == '-';
-        if (j < n && IsDigit(text[j])) {
-            while (j < n && IsDigit(text[j])) {
-                if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
-                ++j;
-            }
-            if (expNegative) exponent = -exponent;
-            end = j;
-        }
-    }
-    // std::from_chars reads the same grammar (without a sign) and ignores the C locale,
-    // which a Qt application sets from the environment.
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: infinity or zero, as strtod gives.
-        std::size_t lead = start;
-        while (lead < n && (text[lead] == '0' || text[lead] == '.')) ++lead;
-        const long magnitude = long(intDigits) + exponent;
-        value = (magnitude > 0 && lead < end) ? HUGE_VAL : 0.0;
-    } else if (result.ec != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
+const std::string& CDZForm::SwitchToolTip() { return GBK("单击或按空格键：投入或退出"); }
+
+std::optional<double> CDZForm::ReadNumber(const std::string& text) { return qb3fdz::ReadTypedNumber(text); }
 
 // ==================================================================== CDZFormEx
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -132,6 +133,8 @@ public:
     // The tool tip of a cell of the settings table (GBK, empty for none): what a value must
     // be and what the file holds, why a cell is crossed, a header's full name.
     virtual std::string CellToolTip(int row, int column) const;
+    // The tool tip of a switch cell: how to switch it (GBK).
+    static const std::string& SwitchToolTip();
     // Gives every cell of the settings table its tool tip (after a build and fill): made by
     // CellToolTip when one is shown.
     void ApplyToolTips();
@@ -143,18 +146,30 @@ public:
     // Fills a value cell that shows a stored number, and remembers the number behind the text.
     void FillValueCell(CGridCtrl* grid, int row, int column, const std::string& text, UINT format,
                        int inputKind, float stored);
+    // Fills a switch cell: on or off, format, input kind; the first fill records the image as
+    // the switch's initial one, which its modified mark then follows.
+    static void FillSwitchCell(CGridCtrl* grid, int row, int column, bool on, UINT format, int inputKind);
     // The number a value cell stands for. The shown text rounds the stored number: while the
     // cell still holds the text it was last filled with, or the text it first showed, it stands
-    // for that stored number to the bit; only an edited text is read (ReadNumber).
-    double CellNumber(const CGridCtrl* grid, int row, int column) const;
+    // for that stored number to the bit; only an edited text is read (ReadNumber), and a text
+    // that is not wholly a number stands for none (nullopt): the page refuses it.
+    std::optional<double> CellNumber(const CGridCtrl* grid, int row, int column) const;
     // The stored number a value cell first showed, i.e. the file's; false when it showed none.
     bool FirstNumber(const CGridCtrl* grid, int row, int column, float& value) const;
-    // The longest leading decimal number of a cell text; 0 when there is none.
-    static double ReadNumber(const std::string& text);
+    // The number a typed text is (qb3fdz::ReadTypedNumber): nullopt unless the text is wholly
+    // one decimal number ("3,5", "2.5V" and "abc" are none).
+    static std::optional<double> ReadNumber(const std::string& text);
+    // The refusal of a value cell's text that is not a number, naming the text (GBK).
+    static std::string NotANumberText(const std::string& text);
     // A threshold whose stored value is not a finite number (NaN, infinite) is shown in an
-    // invalid cell; while the cell still shows that value, the page refuses to save it.
-    static void MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour);
+    // invalid cell; while the cell still shows that value, the page refuses to save it. The
+    // cell is shown the same way while it holds a typed text that is no number (ShowRefusal).
+    void MarkNonFinite(CGridCtrl* grid, int row, int column, float stored, DWORD validColour);
     static bool StillNonFinite(CGridCtrl* grid, int row, int column, float stored);
+    // Whether a value cell holds a text the page would refuse to save (not a number, or still
+    // the non-finite value it was filled with), and its colour following that.
+    bool Refused(const CGridCtrl* grid, int row, int column) const;
+    void ShowRefusal(CGridCtrl* grid, int row, int column);
 
     // A criterion that the settings table (Grid()) shows: its cells and what the working
     // record holds for it. The comparison reads the cells' live state through it.
@@ -186,6 +201,8 @@ protected:
     using ShownNumber = PageState::ShownNumber;
     std::map<std::tuple<const CGridCtrl*, int, int>, ShownNumber> m_shownNumbers;
     quint64 m_shownRevision = 0;   // counts the changes of m_shownNumbers
+    // The colour of each value cell while its text is accepted (MarkNonFinite records it).
+    std::map<std::tuple<const CGridCtrl*, int, int>, DWORD> m_validColours;
     mutable std::shared_ptr<const PageState> m_sharedState;
     mutable std::pair<quint64, quint64> m_sharedRevision;   // the table's and the numbers' revisions it has
     // The stored numbers behind the settings table's value cells, by (row, column).

@@ -1,3 +1,4 @@
+#include "grid/GridModel.h"
 #include "pages/FVAnalog.h"
 
 #include <algorithm>
@@ -102,32 +103,32 @@ void CFVAnalog::BuildTable() {
     grid->SetFixedColumnCount(1);
 
     grid->SetColumnWidth(0, 200);
-    grid->SetItemText(0, 0, GBK("通道名称和编号"));
-    grid->SetItemFormat(0, 0, kCentre);
+    grid->Model()->SetText(0, 0, GBK("通道名称和编号"));
+    grid->Model()->SetFormat(0, 0, kCentre);
     for (int c = 0; c < kCriteria; ++c) {
         const int v = ValueColumn(c), u = UnitColumn(c), s = SwitchColumn(c);
         grid->SetColumnWidth(v, kCriterion[c].width);
-        grid->SetItemText(0, v, HeaderText(c));
-        grid->SetItemFormat(0, v, kCentre);
+        grid->Model()->SetText(0, v, HeaderText(c));
+        grid->Model()->SetFormat(0, v, kCentre);
         if (u >= 0) {
             grid->SetColumnWidth(u, 40);
-            grid->SetItemText(0, u, GBK("量纲"));
-            grid->SetItemFormat(0, u, kCentre);
+            grid->Model()->SetText(0, u, GBK("量纲"));
+            grid->Model()->SetFormat(0, u, kCentre);
         }
         grid->SetColumnWidth(s, 32);
-        grid->SetItemFormat(0, s, kCentre);
-        grid->SetItemImage(0, s, IMG_FLAG);
+        grid->Model()->SetFormat(0, s, kCentre);
+        grid->Model()->SetImage(0, s, IMG_FLAG);
     }
 
     for (int r = 1; r < m_rowCount; ++r) {
         const CHNL_STRUCT* ch = cfg->GetAChnl(r - 1);
-        grid->SetItemFormat(r, 0, kLeft);
+        grid->Model()->SetFormat(r, 0, kLeft);
         if (!ch || ch->bUsed == 0) {
-            grid->SetItemText(r, 0, qb3fdz::Format(GBK("%2d: 〈空通道〉").c_str(), r));
-            for (int col = 1; col < kColumns; ++col) grid->SetItemBkColour(r, col, COLOUR_GREY_CELL);
+            grid->Model()->SetText(r, 0, qb3fdz::Format(GBK("%2d: 〈空通道〉").c_str(), r));
+            for (int col = 1; col < kColumns; ++col) grid->Model()->SetBackground(r, col, COLOUR_GREY_CELL);
             continue;
         }
-        grid->SetItemText(r, 0, qb3fdz::Format("%2d: %s", r, qb3fdz::FieldText(ch->szName).c_str()));
+        grid->Model()->SetText(r, 0, qb3fdz::Format("%2d: %s", r, qb3fdz::FieldText(ch->szName).c_str()));
         const FDZ_AC_STRUCT* entry = fdz ? &fdz->AC[r - 1] : nullptr;
         const WORD mska = entry ? entry->MSKA : 0;
         const std::string unit = entry ? UnitText(entry->Dim) : std::string();
@@ -135,16 +136,16 @@ void CFVAnalog::BuildTable() {
             const int v = ValueColumn(c), u = UnitColumn(c), s = SwitchColumn(c);
             if (mska & (1u << kCriterion[c].bit)) {
                 if (u >= 0) {
-                    grid->SetItemText(r, u, unit);
-                    grid->SetItemFormat(r, u, kCentre);
-                    grid->SetItemBkColour(r, u, COLOUR_GREY_CELL);
+                    grid->Model()->SetText(r, u, unit);
+                    grid->Model()->SetFormat(r, u, kCentre);
+                    grid->Model()->SetBackground(r, u, COLOUR_GREY_CELL);
                 }
             } else {
-                grid->SetItemBkColour(r, v, COLOUR_GREY_CELL);
-                if (u >= 0) grid->SetItemBkColour(r, u, COLOUR_GREY_CELL);
-                grid->SetItemImage(r, s, IMG_UNAVAILABLE);
-                grid->SetItemFormat(r, s, kCentre);
-                grid->SetItemBkColour(r, s, COLOUR_GREY_CELL);
+                grid->Model()->SetBackground(r, v, COLOUR_GREY_CELL);
+                if (u >= 0) grid->Model()->SetBackground(r, u, COLOUR_GREY_CELL);
+                grid->Model()->SetImage(r, s, IMG_UNAVAILABLE);
+                grid->Model()->SetFormat(r, s, kCentre);
+                grid->Model()->SetBackground(r, s, COLOUR_GREY_CELL);
             }
         }
     }
@@ -171,9 +172,7 @@ void CFVAnalog::FillValues() {
                           qb3fdz::pages::InputEdit(), entry.fVal[bit]);
             MarkNonFinite(grid, r, ValueColumn(c), entry.fVal[bit], COLOUR_DEFAULT);
             const int s = SwitchColumn(c);
-            grid->SetItemFormat(r, s, kCentre);
-            grid->SetItemInputKind(r, s, qb3fdz::pages::InputToggle());
-            grid->SetItemImage(r, s, (entry.MSKB & (1u << bit)) ? IMG_ON : IMG_OFF);
+            FillSwitchCell(grid, r, s, (entry.MSKB & (1u << bit)) != 0, kCentre, qb3fdz::pages::InputToggle());
         }
     }
     grid->Redraw();
@@ -208,7 +207,14 @@ BOOL CFVAnalog::Save() {
                 ReportBadEntry(r, v, text);
                 return FALSE;
             }
-            const double value = CellNumber(grid, r, v);
+            // A text that is not wholly a number is refused whether the criterion is on or off:
+            // it stands for no value, and 0 or its leading digits are not what was typed.
+            const std::optional<double> number = CellNumber(grid, r, v);
+            if (!number) {
+                ReportBadEntry(r, v, NotANumberText(text));
+                return FALSE;
+            }
+            const double value = *number;
             // A number beyond the range of the stored float would reach the recorder as an
             // infinite threshold: refuse it before anything of it is written.
             if (!std::isfinite(static_cast<float>(value))) {
@@ -250,6 +256,7 @@ std::string CFVAnalog::CellToolTip(int row, int column) const {
     const int bit = kCriterion[c].bit;
     if (!(entry.MSKA & (1u << bit)))
         return qb3fdz::Format(GBK("录波器不提供该通道的 %s 判据。").c_str(), CriterionName(c).c_str());
+    if (column == SwitchColumn(c)) return SwitchToolTip();
     if (column != ValueColumn(c)) return {};
     const std::string unit = c >= 3 && c <= 5 ? std::string("%") : c == 7 ? std::string("S") : UnitText(entry.Dim);
     const double minimum = qb3fdz::AnalogMinimum(bit, entry, ch->dRated);

@@ -1,3 +1,4 @@
+#include "grid/GridModel.h"
 #include "pages/FVCtrl.h"
 
 #include <qb3fdz/criteria.h>
@@ -32,19 +33,19 @@ void CFVCtrl::BuildTable() {
     g->SetColumnWidth(2, 50);
     const std::string* header[3] = {&GBK("整定项目"), &GBK("整定值"), &GBK("量纲")};
     for (int c = 0; c < 3; ++c) {
-        g->SetItemText(0, c, *header[c]);
-        g->SetItemFormat(0, c, kCentreFormat);
+        g->Model()->SetText(0, c, *header[c]);
+        g->Model()->SetFormat(0, c, kCentreFormat);
     }
     const qb3fdz::CriterionInfo& freq = *qb3fdz::FindCriterion(qb3fdz::Section::CR, "cont_freq");
 #ifdef QB3FDZ_EARLIER_EDITION
-    g->SetItemText(1, 0, freq.pageText + GBK("【1000|2000|5000 Hz】"));
+    g->Model()->SetText(1, 0, freq.pageText + GBK("【1000|2000|5000 Hz】"));
 #else
-    g->SetItemText(1, 0, freq.pageText);
+    g->Model()->SetText(1, 0, freq.pageText);
 #endif
-    g->SetItemFormat(1, 0, FMT_DEFAULT);
-    g->SetItemText(1, 2, qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(freq.unit)));
-    g->SetItemFormat(1, 2, kCentreFormat);
-    g->SetItemBkColour(1, 2, COLOUR_GREY_CELL);
+    g->Model()->SetFormat(1, 0, FMT_DEFAULT);
+    g->Model()->SetText(1, 2, qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(freq.unit)));
+    g->Model()->SetFormat(1, 2, kCentreFormat);
+    g->Model()->SetBackground(1, 2, COLOUR_GREY_CELL);
 }
 
 void CFVCtrl::FillValues() {

@@ -1,3 +1,4 @@
+#include "grid/GridModel.h"
 #include "pages/FVTrmId.h"
 
 #include <algorithm>
@@ -111,30 +112,30 @@ void CFVTrmId::BuildTable() {
     grid->SetColumnWidth(1, 168);
     grid->SetColumnWidth(2, 78);
     grid->SetColumnWidth(3, 32);
-    grid->SetItemText(0, 0, GBK("定值项"));
-    grid->SetItemFormat(0, 0, kLeft);
-    grid->SetItemText(0, 1, qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer")->pageText);
-    grid->SetItemFormat(0, 1, kLeft);
+    grid->Model()->SetText(0, 0, GBK("定值项"));
+    grid->Model()->SetFormat(0, 0, kLeft);
+    grid->Model()->SetText(0, 1, qb3fdz::FindCriterion(qb3fdz::Section::TRM, "transformer")->pageText);
+    grid->Model()->SetFormat(0, 1, kLeft);
     const qb3fdz::CriterionInfo& start = *qb3fdz::FindCriterion(qb3fdz::Section::TRM, "start");
-    grid->SetItemText(0, 2, start.headerText);
-    grid->SetItemFormat(0, 2, kRight);
-    grid->SetItemImage(0, 3, IMG_FLAG);
-    grid->SetItemFormat(0, 3, kCentre);
+    grid->Model()->SetText(0, 2, start.headerText);
+    grid->Model()->SetFormat(0, 2, kRight);
+    grid->Model()->SetImage(0, 3, IMG_FLAG);
+    grid->Model()->SetFormat(0, 3, kCentre);
 
     const int eligible = static_cast<int>(m_ids.size());
     // Two slots for at most two transformers leave nothing to choose.
     const int listKind = eligible > kGroups ? qb3fdz::pages::InputDropList() : INPUT_NONE;
     for (int g = 1; g <= kGroups; ++g) {
-        grid->SetItemText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
-        grid->SetItemFormat(g, 0, kLeft);
-        grid->SetItemList(g, 1, m_names, m_ids);
+        grid->Model()->SetText(g, 0, qb3fdz::Format(GBK("第%d组主变").c_str(), g) + start.pageText);
+        grid->Model()->SetFormat(g, 0, kLeft);
+        grid->Model()->SetList(g, 1, m_names, m_ids);
         const int index = std::max(0, IndexOf(fdz->Trm_Id[g - 1].UID));
-        grid->SetItemListIndex(g, 1, index);
-        grid->SetItemText(g, 1, index < eligible ? m_names[index] : std::string());
-        grid->SetItemFormat(g, 1, kLeft);
-        grid->SetItemFgColour(g, 1, kBlack);
-        grid->SetItemBkColour(g, 1, kListBk);
-        grid->SetItemInputKind(g, 1, listKind);
+        grid->Model()->SetListIndex(g, 1, index);
+        grid->Model()->SetText(g, 1, index < eligible ? m_names[index] : std::string());
+        grid->Model()->SetFormat(g, 1, kLeft);
+        grid->Model()->SetForeground(g, 1, kBlack);
+        grid->Model()->SetBackground(g, 1, kListBk);
+        grid->Model()->SetInputKind(g, 1, listKind);
         if (!GroupShown(g - 1)) grid->SetRowHeight(g, 0);
     }
 }
@@ -151,15 +152,13 @@ void CFVTrmId::FillValues() {
             CSCFFile::BlankTrmId(&rec);
             break;
         }
-        grid->SetItemListIndex(g, 1, index);
-        grid->SetItemText(g, 1, m_names[index]);
+        grid->Model()->SetListIndex(g, 1, index);
+        grid->Model()->SetText(g, 1, m_names[index]);
         FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit(),
                       rec.fStart);
-        grid->SetItemBkColour(g, 2, kWhite);
+        grid->Model()->SetBackground(g, 2, kWhite);
         MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
-        grid->SetItemFormat(g, 3, kCentre);
-        grid->SetItemInputKind(g, 3, qb3fdz::pages::InputToggle());
-        grid->SetItemImage(g, 3, (rec.MSKB & 1) ? IMG_ON : IMG_OFF);
+        FillSwitchCell(grid, g, 3, (rec.MSKB & 1) != 0, kCentre, qb3fdz::pages::InputToggle());
     }
     grid->Redraw();
 }
@@ -178,8 +177,14 @@ BOOL CFVTrmId::Check(std::string& message) {
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         const std::string text = grid->GetItemText(g, 2);
         const bool stored = StillNonFinite(grid, g, 2, fdz->Trm_Id[g - 1].fStart);
+        const std::optional<double> number = CellNumber(grid, g, 2);
+        // Switched off or not, a text that is no number would be written as some other value.
+        if (!number && !stored) {
+            message = qb3fdz::Format(GBK("第 %d 行的第 %d 项数据错误。").c_str(), g + 1, 2) + "\n" + NotANumberText(text);
+            return FALSE;
+        }
         if (grid->GetItemImage(g, 3) != IMG_ON && !stored) continue;
-        const double value = CellNumber(grid, g, 2);
+        const double value = number.value_or(0.0);
         // A number beyond the range of the stored float would reach the recorder as an
         // infinite start setting.
         if (stored || !std::isfinite(static_cast<float>(value))) {
@@ -200,6 +205,8 @@ std::string CFVTrmId::CellToolTip(int row, int column) const {
     if (!fdz) return {};
     if (row == 0 && column == 1) return GBK("本组纵向电流差动所保护的变压器");
     if (row == 0 && column == 2) return GBK("主变纵向电流差动启动定值（A）");
+    if (column == 3 && row >= 1 && row <= kGroups && GroupShown(row - 1) && fdz->Trm_Id[row - 1].UID != 0)
+        return SwitchToolTip();
     if (column != 2 || row < 1 || row > kGroups || !GroupShown(row - 1) || fdz->Trm_Id[row - 1].UID == 0) return {};
     const double minimum = qb3fdz::TrmStartMinimum(*m_pFile->SCFFile(), fdz->Trm_Id[row - 1]);
     std::string tip = qb3fdz::Format(GBK("投入时不能小于 %.3f(A)").c_str(), minimum);
@@ -215,7 +222,7 @@ void CFVTrmId::WriteBack() {
     if (!grid || !fdz || grid->GetRowCount() < m_rowCount) return;
     for (int g = 1; g <= kGroups && fdz->Trm_Id[g - 1].UID != 0; ++g) {
         QB3C_FDZ_TRM_Id& rec = fdz->Trm_Id[g - 1];
-        rec.fStart = static_cast<float>(CellNumber(grid, g, 2));
+        if (const std::optional<double> number = CellNumber(grid, g, 2)) rec.fStart = static_cast<float>(*number);
         if (grid->GetItemImage(g, 3) == IMG_ON)
             rec.MSKB |= 1;
         else
@@ -251,9 +258,9 @@ void CFVTrmId::ChangeTransformer(int row) {
         // to the other group's list.
         int back = IndexOf(rec.UID);
         if (back < 0) back = std::clamp(m_lastListIndex, 0, static_cast<int>(m_ids.size()) - 1);
-        grid->SetItemListIndex(row, 1, back);
-        grid->SetItemText(row, 1, m_names[back]);
-        grid->SetItemModified(row, 1, grid->HasItemInitText(row, 1) &&
+        grid->Model()->SetListIndex(row, 1, back);
+        grid->Model()->SetText(row, 1, m_names[back]);
+        grid->Model()->SetFlag(row, 1, qb3fdz::grid::ModifiedRole, grid->HasItemInitText(row, 1) &&
                                           grid->GetItemInitText(row, 1) != m_names[back]);
         grid->RedrawCell(row, 1);
         m_checkMessage = message;
@@ -299,8 +306,8 @@ void CFVTrmId::BuildSecondTable() {
                                      &GBK("C相通道"), &GBK("TA极性端"), &GBK("平衡系数K")};
     for (int c = 0; c < 6; ++c) {
         grid->SetColumnWidth(c, widths[c]);
-        grid->SetItemText(0, c, *headers[c]);
-        grid->SetItemFormat(0, c, kCentre);
+        grid->Model()->SetText(0, c, *headers[c]);
+        grid->Model()->SetFormat(0, c, kCentre);
     }
 }
 
@@ -337,23 +344,23 @@ void CFVTrmId::FillSecondTable() {
             const TRM_SIDE& side = slot < 2 ? dev.HV : slot < 4 ? dev.MV : dev.LV;
             const std::string& label = slot < 2 ? labelHigh : slot < 4 ? labelMedium : labelLow;
             const int number = slot < 2 ? slot + 1 : slot < 4 ? slot - 1 : slot - 3;
-            grid->SetItemText(r, 0, qb3fdz::Format(label.c_str(), number));
-            grid->SetItemText(r, 1, ChannelText(cfg, k.IA_Chnl));
-            grid->SetItemText(r, 2, ChannelText(cfg, k.IB_Chnl));
-            grid->SetItemText(r, 3, ChannelText(cfg, k.IC_Chnl));
-            grid->SetItemText(r, 4, (k.Flag & 0xF0) ? GBK("变压器侧") : GBK("母线侧"));
+            grid->Model()->SetText(r, 0, qb3fdz::Format(label.c_str(), number));
+            grid->Model()->SetText(r, 1, ChannelText(cfg, k.IA_Chnl));
+            grid->Model()->SetText(r, 2, ChannelText(cfg, k.IB_Chnl));
+            grid->Model()->SetText(r, 3, ChannelText(cfg, k.IC_Chnl));
+            grid->Model()->SetText(r, 4, (k.Flag & 0xF0) ? GBK("变压器侧") : GBK("母线侧"));
 
             const CHNL_STRUCT* ch = cfg->GetAChnl(k.IA_Chnl);
             const UNIT2_STRUCT* ct = cfg->GetUnit2(ch);
             const char* conn = qb3fdz::TrmConnName(side.byConn);
-            grid->SetItemText(
+            grid->Model()->SetText(
                 r, 5,
                 qb3fdz::Format(coefficient.c_str(), dev.dCapacity, static_cast<double>(static_cast<float>(side.dRatedU)),
                                static_cast<double>(k.fK), conn ? conn : "", k.Mtx[0], k.Mtx[1], k.Mtx[2],
                                (k.Flag & 0xF0) == 0xF0 ? -1 : 1, ct ? ct->dRated1 : 0.0,
                                ct ? ct->dRated2 : 0.0, ch ? ch->dRange : 0.0));
-            for (int c = 0; c < 6; ++c) grid->SetItemFormat(r, c, kLeft);
-            for (int c : {1, 2, 3, 5}) grid->SetItemBkColour(r, c, COLOUR_GREY_CELL);
+            for (int c = 0; c < 6; ++c) grid->Model()->SetFormat(r, c, kLeft);
+            for (int c : {1, 2, 3, 5}) grid->Model()->SetBackground(r, c, COLOUR_GREY_CELL);
             ++r;
         }
     }

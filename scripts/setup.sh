@@ -10,7 +10,8 @@ packages=(
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers
   xvfb xauth                             # a display for the window where there is none
   openbox xdotool x11-utils              # a window manager and keys pressed through the X server
-  fontconfig fonts-arphic-uming          # a Song style CJK font for "宋体"
+  fontconfig fonts-arphic-uming          # a Song style CJK font for "宋体" (and the printouts)
+  fonts-noto-cjk                         # Noto Serif CJK SC, the Song face of the window on screen
   poppler-utils                          # pdfinfo / pdftoppm to check printed PDFs
   libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
   strace                                 # tests that make a system call fail

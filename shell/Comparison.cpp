@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <qb3fdz/text.h>
@@ -79,10 +80,10 @@ std::vector<int> MarkedColumns(const CDZForm::CriterionCell& c, const CriterionS
 }  // namespace
 
 namespace {
-// What a page's cells hold now: the toggle's image for on; for the value, the record's exact
-// value while the cell still shows the text it was filled with, else the text as the page
-// would store it.
-CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
+// What a page's cells hold now: the toggle's image for on; for the value, what the page would
+// store (CellNumber: the record's exact value while the cell still shows a text it was filled
+// with, else the typed number; a text that is no number compares as NaN, unlike any value).
+CriterionState LiveState(const CDZForm& page, const CGridCtrl* grid, const CDZForm::CriterionCell& c) {
     CriterionState s = c.record;
     if (c.switchColumn >= 0 && c.record.available) s.on = grid->GetItemImage(c.row, c.switchColumn) == grid::IMG_ON;
     if (c.valueColumn < 0) return s;
@@ -91,7 +92,8 @@ CriterionState LiveState(const CGridCtrl* grid, const CDZForm::CriterionCell& c)
     if (!values.empty()) {
         if (chosen >= 0 && chosen < int(values.size())) s.value = double(values[chosen]);
     } else if (grid->IsItemModified(c.row, c.valueColumn)) {
-        s.value = double(static_cast<float>(CDZForm::ReadNumber(grid->GetItemText(c.row, c.valueColumn))));
+        const std::optional<double> number = page.CellNumber(grid, c.row, c.valueColumn);
+        s.value = number ? double(static_cast<float>(*number)) : std::nan("");
     }
     return s;
 }
@@ -104,37 +106,17 @@ std::vector<ShownCriterion> ShownCriteria(CDZFrame* frame) {
         CDZForm* page = frame->Page(p);
         if (!page || !page->Grid()) continue;
         for (const CDZForm::CriterionCell& c : page->CriterionCells())
-            shown.push_back({page->Grid(), c, LiveState(page->Grid(), c)});
+            shown.push_back({page->Grid(), c, LiveState(*page, page->Grid(), c)});
     }
     return shown;
 }
 
-void ApplyCellMarks(const std::map<CellKey, std::string>& before, const std::map<CellKey, std::string>& after,
-                    grid::Role mark, const std::function<bool(const CGridCtrl*)>& alive) {
-    std::map<const CGridCtrl*, std::unique_ptr<grid::GridBatch>> batches;
-    auto model = [&](const CGridCtrl* g) {
-        grid::GridModel* m = g->Model();
-        if (!batches.count(g)) batches[g] = std::make_unique<grid::GridBatch>(m);
-        return m;
-    };
-    for (const auto& [key, line] : before) {
-        const auto& [g, row, column] = key;
-        if (!after.count(key) && alive(g)) model(g)->SetMark(row, column, mark, std::string());
-    }
-    for (const auto& [key, line] : after) {
-        const auto& [g, row, column] = key;
-        model(g)->SetMark(row, column, mark, line);
-    }
-}
-
-CompareSession::CompareSession(CDZFrame* frame) : QObject(frame), m_frame(frame) {
-    setObjectName(QStringLiteral("compareSession"));
-}
+CompareSession::CompareSession(CDZFrame* frame)
+    : MarkSession(frame, QStringLiteral("compareSession"), grid::CompareMarkRole, "差异") {}
 
 CompareSession* CompareSession::Of(CDZFrame* frame, bool create) {
-    if (!frame) return nullptr;
-    auto* session = frame->findChild<CompareSession*>(QStringLiteral("compareSession"), Qt::FindDirectChildrenOnly);
-    if (!session && create) session = new CompareSession(frame);
+    auto* session = static_cast<CompareSession*>(Find(frame, QStringLiteral("compareSession")));
+    if (!session && create && frame) session = new CompareSession(frame);
     return session;
 }
 
@@ -161,30 +143,9 @@ bool CompareSession::Start(const std::string& path, std::string* error) {
         m_frame->statusBar()->insertPermanentWidget(0, m_status);
         connect(m_frame->TabBar(), &QTabBar::currentChanged, this, &CompareSession::ScheduleRefresh);
     }
-    for (int p = 0; p < m_frame->PageCount(); ++p) Watch(m_frame->Page(p));
+    WatchPages();
     Refresh();
     return true;
-}
-
-void CompareSession::Watch(CDZForm* page) {
-    if (!page || !page->Grid() || std::find(m_watched.begin(), m_watched.end(), page) != m_watched.end()) return;
-    m_watched.push_back(page);
-    connect(page->Grid(), &CGridCtrl::editEnded, this, &CompareSession::ScheduleRefresh);
-    connect(page->Grid(), &CGridCtrl::columnClicked, this, &CompareSession::ScheduleRefresh);
-    // Fills, commands and undo change cells through the model: the marks follow them too.
-    connect(page->Grid()->Model(), &QAbstractItemModel::dataChanged, this, [this] {
-        if (!m_refreshing) ScheduleRefresh();
-    });
-    connect(page->Grid()->Model(), &QAbstractItemModel::modelReset, this, &CompareSession::ScheduleRefresh);
-}
-
-void CompareSession::ScheduleRefresh() {
-    if (!m_active || m_refreshQueued) return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        Refresh();
-    });
 }
 
 void CompareSession::Refresh() {
@@ -205,6 +166,7 @@ void CompareSession::Refresh() {
     for (const CriterionDifference& d : diffs) differing[KeyOf(d.info, d.index)] = &d;
 
     std::map<CellKey, std::string> marks;
+    std::vector<MarkedPlace> places;
     for (const ShownCriterion& s : shown) {
         const auto it = differing.find(KeyOf(s.cell.info, s.cell.index));
         if (it == differing.end()) continue;
@@ -215,9 +177,12 @@ void CompareSession::Refresh() {
             *theirs.state.value != *d.a.state.value)
             theirs.valueText = ExactValueText(*theirs.info, *theirs.state.value);
         const std::string tip = GBK("比较文件：") + FormatState(theirs);
-        for (int column : MarkedColumns(s.cell, d.a.state, d.b.state)) marks[{s.grid, s.cell.row, column}] = tip;
+        const std::vector<int> columns = MarkedColumns(s.cell, d.a.state, d.b.state);
+        for (int column : columns) marks[{s.grid, s.cell.row, column}] = tip;
+        if (const int page = PageOf(s.grid); page >= 0 && !columns.empty())
+            places.push_back({page, s.cell.row, columns.front(), s.grid});
     }
-    SetMarks(std::move(marks));
+    SetMarks(std::move(marks), std::move(places));
     if (m_status) {
         m_status->setText(ToQt(StatusText()));
         m_status->setToolTip(QFile::decodeName(QByteArray::fromStdString(m_otherPath)));
@@ -232,37 +197,19 @@ std::string CompareSession::StatusText() const {
     return text;
 }
 
-void CompareSession::SetMarks(std::map<CellKey, std::string> marks) {
-    m_refreshing = true;
-    ApplyCellMarks(m_marks, marks, grid::CompareMarkRole, [this](const CGridCtrl* g) { return Alive(g); });
-    m_marks = std::move(marks);
-    m_refreshing = false;
-}
-
-bool CompareSession::Alive(const CGridCtrl* grid) const {
-    for (int p = 0; p < m_frame->PageCount(); ++p)
-        if (m_frame->Page(p) && m_frame->Page(p)->Grid() == grid) return true;
-    return false;
-}
-
 void CompareSession::Clear() {
     m_active = false;
     m_otherPath.clear();
     m_otherList.clear();
     m_names.clear();
     m_differences = 0;
-    SetMarks({});
+    SetMarks({}, {});
     if (m_status) m_status->clear();
 }
 
 bool CompareSession::IsMarked(const CGridCtrl* grid, int row, int column) const {
     const grid::GridCell* cell = grid ? grid->Model()->Cell(row, column) : nullptr;
     return cell && cell->compareMark;
-}
-
-std::string CompareSession::MarkText(const CGridCtrl* grid, int row, int column) const {
-    const auto it = m_marks.find({grid, row, column});
-    return it == m_marks.end() ? std::string() : it->second;
 }
 
 // ------------------------------------------------------------------------ the commands

@@ -14,6 +14,7 @@
 
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
+#include "shell/MarkSession.h"
 
 class CDZFrame;
 class CGridCtrl;
@@ -33,7 +34,7 @@ std::string ReadForComparison(CQB3FDZFile& like, const std::string& path, CQB3FD
 // The window compared with another settings file: every cell whose criterion differs from the
 // other file carries the compare mark and the other file's side in its tool tip, the status bar
 // counts the criteria that differ, and the marks follow the edits until the comparison ends.
-class CompareSession : public QObject {
+class CompareSession : public MarkSession {
     Q_OBJECT
 public:
     // The frame's session; created on the first call with create.
@@ -46,36 +47,25 @@ public:
     void Clear();
     bool Active() const { return m_active; }
     // Marks again from the cells as they stand now (runs on the event loop after edits).
-    void Refresh();
-    void ScheduleRefresh();
+    void Refresh() override;
 
     const std::string& OtherPath() const { return m_otherPath; }
     int DifferenceCount() const { return m_differences; }
     const std::vector<NameDifference>& NameDifferences() const { return m_names; }
-    // The marks as set, for the window's tests: cell → the tool-tip line (GBK).
+    // The marks as set, for the window's tests.
     bool IsMarked(const CGridCtrl* grid, int row, int column) const;
-    std::string MarkText(const CGridCtrl* grid, int row, int column) const;
     std::string StatusText() const;   // GBK
 
 private:
     explicit CompareSession(CDZFrame* frame);
-    // Sets the compare marks and tool tips of the cells given (cell -> the compared side's
-    // line, GBK) and takes them off every other cell that had one.
-    void SetMarks(std::map<std::tuple<const CGridCtrl*, int, int>, std::string> marks);
-    void Watch(CDZForm* page);
-    bool Alive(const CGridCtrl* grid) const;
+    bool Wanted() const override { return m_active; }
 
-    CDZFrame* m_frame;
     bool m_active = false;
-    bool m_refreshQueued = false;
-    bool m_refreshing = false;   // the session's own changes of the cells
     std::string m_otherPath;
     CQB3FDZFile m_other;
     std::vector<CriterionSetting> m_otherList;
     std::vector<NameDifference> m_names;
     int m_differences = 0;
-    std::map<std::tuple<const CGridCtrl*, int, int>, std::string> m_marks;   // cell -> the compared side (GBK)
-    std::vector<const CDZForm*> m_watched;
     QLabel* m_status = nullptr;
 };
 
@@ -88,12 +78,6 @@ struct ShownCriterion {
     CriterionState live;
 };
 std::vector<ShownCriterion> ShownCriteria(CDZFrame* frame);
-
-// Puts a mark (CompareMarkRole or LintMarkRole) with its tool-tip line on the cells of after
-// and takes it off the cells of before that after lacks, on the grids that are still alive.
-using CellKey = std::tuple<const CGridCtrl*, int, int>;   // grid, row, column
-void ApplyCellMarks(const std::map<CellKey, std::string>& before, const std::map<CellKey, std::string>& after,
-                    grid::Role mark, const std::function<bool(const CGridCtrl*)>& alive);
 
 // The window's two compare commands: choose a file and compare, end the comparison.
 void OnCompareWithFile(CDZFrame* frame);

@@ -103,7 +103,12 @@ void CDZDoc::NoteUserChange() {
     if (!m_undoBase) return;
     WindowStatePtr after = CaptureWindow(*this);
     const std::string name = NameOfChange(*this, *m_undoBase, *after);
-    if (!name.empty()) m_undo.push(new WindowStep(*this, name, m_undoBase, after));
+    if (!name.empty()) {
+        if (const std::optional<ChangedCell> cell = OnlyChangedCell(*m_undoBase, *after))
+            m_undo.push(new CellStep(*this, name, m_undoBase, after, *cell));
+        else
+            m_undo.push(new WindowStep(*this, name, m_undoBase, after));
+    }
     m_undoBase = std::move(after);
 }
 

@@ -98,6 +98,7 @@ bool CDZFrame::Create() {
     if (!CreatePages()) return false;
     CreateActions();
     CreateUndoActions();
+    CreateWalkActions();
     CreateMenus();
     CreateBars();
 
@@ -256,6 +257,7 @@ void CDZFrame::CreateMenus() {
     settings->addAction(Action(ID_HISTORY));
     settings->addSeparator();
     settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
+    settings->addActions(QList<QAction*>(m_walkActions.begin(), m_walkActions.end()));
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
@@ -388,7 +390,10 @@ void CDZFrame::SwitchToPage(int index) {
     newPage->setGeometry(oldPage->geometry());
     newPage->show();
     oldPage->hide();
-    if (newPage->Grid()) newPage->Grid()->setFocus();
+    if (CGridCtrl* grid = newPage->Grid()) {
+        grid->EnsureFocusCell();   // the cell last current on the tab, else its first input
+        grid->setFocus();
+    }
     if (m_client) m_client->update();
     // The switch is shown before it returns: what it changed (the tab row, the page, the status
     // texts) is painted now; the menu and tool bars, unchanged, are not painted again.
@@ -407,6 +412,11 @@ QDialog* CDZFrame::CreateAboutBox() {
         line->setAlignment(Qt::AlignCenter);
         layout->addWidget(line);
     }
+    // Which build an engineer runs, for a report of what it wrote.
+    auto* version = new QLabel(QString::fromUtf8("版本 ") + QString::fromLatin1(QB3FDZ_VERSION), box);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
     buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("确定"));
     buttons->setCenterButtons(true);

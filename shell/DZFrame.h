@@ -104,6 +104,9 @@ private:
     // Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z), named after the document's next step.
     void CreateUndoActions();
     void UpdateUndoActions();
+    // The walks over the compared differences (Alt+Down, Alt+Up) and the settings check's
+    // warnings (Alt+Shift+Down, Alt+Shift+Up), across the tabs; in the 定值 menu.
+    void CreateWalkActions();
     // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
     void CreateTabKeys();
     void SwitchPageBy(int step);
@@ -124,6 +127,7 @@ private:
     CHelpBar* m_helpBar = nullptr;
     CHelpView* m_helpView = nullptr;
     std::map<int, QAction*> m_actions;
+    std::vector<QAction*> m_walkActions;
     int m_currentPage = 0;
     bool m_switching = false;
     bool m_helpBarSized = false;

@@ -4,12 +4,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include "resources/Images.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
+#include "shell/Comparison.h"
 #include "shell/HelpBar.h"
+#include "shell/LintMarks.h"
 
 namespace {
 
@@ -59,6 +62,42 @@ void CDZFrame::UpdateUndoActions() {
         action->setToolTip(QString::fromUtf8(item.tip) + suffix);
         action->setStatusTip(QString::fromUtf8(item.tip) + suffix);
         action->setEnabled(modifiable && item.can);
+    }
+}
+
+void CDZFrame::CreateWalkActions() {
+    using namespace qb3fdz::shell;
+    struct Walk {
+        const char* name;
+        const char* text;
+        const char* tip;
+        QKeySequence key;
+        bool compare;
+        int step;
+    };
+    const Walk walks[] = {
+        {"nextDifference", "下一处差异", "转到与比较文件不同的下一处定值", QKeySequence(Qt::ALT | Qt::Key_Down), true, +1},
+        {"previousDifference", "上一处差异", "转到与比较文件不同的上一处定值", QKeySequence(Qt::ALT | Qt::Key_Up), true, -1},
+        {"nextWarning", "下一处警告", "转到定值检查的下一处警告", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down), false, +1},
+        {"previousWarning", "上一处警告", "转到定值检查的上一处警告", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up), false, -1},
+    };
+    for (const Walk& walk : walks) {
+        auto* action = new QAction(QString::fromUtf8(walk.text), this);
+        action->setObjectName(QString::fromLatin1(walk.name));
+        action->setStatusTip(QString::fromUtf8(walk.tip));
+        action->setShortcut(walk.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const bool compare = walk.compare;
+        const int step = walk.step;
+        connect(action, &QAction::triggered, this, [this, compare, step] {
+            EndEdits(ActivePage());
+            MarkSession* session = compare ? static_cast<MarkSession*>(CompareSession::Of(this))
+                                           : static_cast<MarkSession*>(LintSession::Of(this));
+            if (session) session->Walk(step);
+            else statusBar()->showMessage(QString::fromUtf8(compare ? "没有差异" : "没有警告"));
+        });
+        addAction(action);
+        m_walkActions.push_back(action);
     }
 }
 

@@ -39,8 +39,8 @@ bool Checked(const CriterionInfo& info) {
 
 }  // namespace
 
-LintSession::LintSession(CDZFrame* frame) : QObject(frame), m_frame(frame) {
-    setObjectName(QStringLiteral("lintSession"));
+LintSession::LintSession(CDZFrame* frame)
+    : MarkSession(frame, QStringLiteral("lintSession"), grid::LintMarkRole, "警告") {
     m_status = new QLabel(frame);
     m_status->setObjectName(QStringLiteral("lintStatus"));
     frame->statusBar()->insertPermanentWidget(0, m_status);
@@ -49,35 +49,14 @@ LintSession::LintSession(CDZFrame* frame) : QObject(frame), m_frame(frame) {
         m_status->setText(ToQt(StatusText()));
         ScheduleRefresh();
     });
-    for (int p = 0; p < frame->PageCount(); ++p) Watch(frame->Page(p));
+    WatchPages();
     ScheduleRefresh();
 }
 
 LintSession* LintSession::Of(CDZFrame* frame, bool create) {
-    if (!frame) return nullptr;
-    auto* session = frame->findChild<LintSession*>(QStringLiteral("lintSession"), Qt::FindDirectChildrenOnly);
-    if (!session && create) session = new LintSession(frame);
+    auto* session = static_cast<LintSession*>(Find(frame, QStringLiteral("lintSession")));
+    if (!session && create && frame) session = new LintSession(frame);
     return session;
-}
-
-void LintSession::Watch(CDZForm* page) {
-    if (!page || !page->Grid() || std::find(m_watched.begin(), m_watched.end(), page) != m_watched.end()) return;
-    m_watched.push_back(page);
-    connect(page->Grid(), &CGridCtrl::editEnded, this, &LintSession::ScheduleRefresh);
-    connect(page->Grid(), &CGridCtrl::columnClicked, this, &LintSession::ScheduleRefresh);
-    connect(page->Grid()->Model(), &QAbstractItemModel::dataChanged, this, [this] {
-        if (!m_refreshing) ScheduleRefresh();
-    });
-    connect(page->Grid()->Model(), &QAbstractItemModel::modelReset, this, &LintSession::ScheduleRefresh);
-}
-
-void LintSession::ScheduleRefresh() {
-    if (m_refreshQueued) return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        Refresh();
-    });
 }
 
 void LintSession::Refresh() {
@@ -95,6 +74,7 @@ void LintSession::Refresh() {
     m_findings = LintSettings(live);
 
     std::map<CellKey, std::string> marks;
+    std::vector<MarkedPlace> places;
     m_findingGrids.clear();
     for (const LintFinding& f : m_findings) {
         const auto it = cellOf.find(KeyOf(f.info, f.index));
@@ -105,15 +85,9 @@ void LintSession::Refresh() {
         m_findingGrids.push_back(s.grid);
         std::string& text = marks[{s.grid, s.cell.row, column}];
         text += (text.empty() ? "" : "\n") + f.message;
+        if (const int page = PageOf(s.grid); page >= 0) places.push_back({page, s.cell.row, column, s.grid});
     }
-    m_refreshing = true;
-    ApplyCellMarks(m_marks, marks, grid::LintMarkRole, [this](const CGridCtrl* g) {
-        for (int p = 0; p < m_frame->PageCount(); ++p)
-            if (m_frame->Page(p) && m_frame->Page(p)->Grid() == g) return true;
-        return false;
-    });
-    m_marks = std::move(marks);
-    m_refreshing = false;
+    SetMarks(std::move(marks), std::move(places));
     m_status->setText(ToQt(StatusText()));
 }
 
@@ -126,11 +100,6 @@ int LintSession::PageFindingCount() const {
 std::string LintSession::StatusText() const {
     const int count = PageFindingCount();
     return count ? Format(GBK("定值检查：本页 %d 项警告").c_str(), count) : std::string();
-}
-
-std::string LintSession::MarkText(const CGridCtrl* grid, int row, int column) const {
-    const auto it = m_marks.find({grid, row, column});
-    return it == m_marks.end() ? std::string() : it->second;
 }
 
 }  // namespace qb3fdz::shell

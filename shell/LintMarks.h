@@ -23,7 +23,7 @@ namespace qb3fdz::shell {
 // when there is none.
 std::string ApplyWarnings(CQB3FDZFile& working);
 
-class LintSession : public QObject {
+class LintSession : public MarkSession {
     Q_OBJECT
 public:
     // The frame's session; created (and filled on the event loop) on the first call with create.
@@ -31,26 +31,18 @@ public:
 
     // Checks the settings as the window shows them and marks again (runs on the event loop
     // after edits, commands and tab switches).
-    void Refresh();
-    void ScheduleRefresh();
+    void Refresh() override;
 
     // The findings as the cells stand, and those of the page in front.
     const std::vector<LintFinding>& Findings() const { return m_findings; }
     int PageFindingCount() const;
     std::string StatusText() const;   // GBK; empty without findings on the page
-    std::string MarkText(const CGridCtrl* grid, int row, int column) const;   // GBK
 
 private:
     explicit LintSession(CDZFrame* frame);
-    void Watch(CDZForm* page);
 
-    CDZFrame* m_frame;
-    bool m_refreshQueued = false;
-    bool m_refreshing = false;
     std::vector<LintFinding> m_findings;
-    std::map<CellKey, std::string> m_marks;   // cell -> its findings (GBK)
     std::vector<const CGridCtrl*> m_findingGrids;   // the grid of each finding a cell shows
-    std::vector<const CDZForm*> m_watched;
     QLabel* m_status = nullptr;
 };
 

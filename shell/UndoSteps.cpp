@@ -57,6 +57,26 @@ std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowSta
     return GBK("修改定值");
 }
 
+std::optional<ChangedCell> OnlyChangedCell(const WindowState& before, const WindowState& after) {
+    const std::size_t p = std::size_t(after.page);
+    if (before.page != after.page || p >= before.pages.size() || p >= after.pages.size()) return std::nullopt;
+    const PageState& a = *before.pages[p];
+    const PageState& b = *after.pages[p];
+    if (a.rows != b.rows || a.columns != b.columns || a.columns == 0 || a.cells.size() != b.cells.size())
+        return std::nullopt;
+    std::optional<ChangedCell> changed;
+    for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        const PageState::Cell &x = a.cells[i], &y = b.cells[i];
+        if (x.text == y.text && x.listIndex == y.listIndex && x.image == y.image) continue;
+        if (changed) return std::nullopt;
+        changed = ChangedCell{after.page, int(i) / a.columns, int(i) % a.columns};
+    }
+    // Another page changed too (a transformer change refills its second table's record).
+    for (std::size_t q = 0; q < after.pages.size() && q < before.pages.size(); ++q)
+        if (q != p && before.pages[q] != after.pages[q] && !(*before.pages[q] == *after.pages[q])) return std::nullopt;
+    return changed;
+}
+
 WindowStep::WindowStep(CDZDoc& doc, const std::string& gbkName, WindowStatePtr before, WindowStatePtr after)
     : QUndoCommand(ToQt(gbkName)), m_doc(doc), m_before(std::move(before)), m_after(std::move(after)) {}
 
@@ -69,6 +89,20 @@ void WindowStep::redo() {
     if (m_done) return;
     RestoreWindow(m_doc, *m_after);
     m_done = true;
+}
+
+CellStep::CellStep(CDZDoc& doc, const std::string& gbkName, WindowStatePtr before, WindowStatePtr after,
+                   ChangedCell cell)
+    : WindowStep(doc, gbkName, std::move(before), std::move(after)), m_cell(cell) {}
+
+bool CellStep::mergeWith(const QUndoCommand* other) {
+    const auto* next = dynamic_cast<const CellStep*>(other);
+    // Only a change that starts where this one ended: nothing came between them.
+    if (!next || next->m_cell != m_cell || next->m_before != m_after) return false;
+    m_after = next->m_after;
+    setText(next->text());
+    setObsolete(m_after->SameAs(*m_before));
+    return true;
 }
 
 }  // namespace qb3fdz::shell

@@ -7,6 +7,7 @@
 #include <QUndoCommand>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ void RestoreWindow(CDZDoc& doc, const WindowState& state);
 // "全部退出 突变量" for a header toggle. Empty when no table changed.
 std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowState& after);
 
+// The one cell of the page in front whose text, list entry or switch differs between two
+// states, when exactly one does.
+struct ChangedCell {
+    int page = -1, row = -1, column = -1;
+    bool operator==(const ChangedCell&) const = default;
+};
+std::optional<ChangedCell> OnlyChangedCell(const WindowState& before, const WindowState& after);
+
+// A step of a command over a page or the whole record (defaults, set all, clear all, import, a
+// loaded version, the standard settings) or of a header toggle: it holds the window before and
+// after.
 class WindowStep : public QUndoCommand {
 public:
     WindowStep(CDZDoc& doc, const std::string& gbkName, WindowStatePtr before, WindowStatePtr after);
@@ -51,10 +63,25 @@ public:
     const WindowStatePtr& After() const { return m_after; }
     const WindowStatePtr& Before() const { return m_before; }
 
-private:
+protected:
     CDZDoc& m_doc;
     WindowStatePtr m_before, m_after;
     bool m_done = true;   // pushed after the change was made: the first redo has nothing to do
+};
+
+// A user's change of one cell: an edited value, a chosen list entry or a toggled switch.
+// Consecutive changes of the same cell are one step (typing 3, then 3.5 into a cell is undone
+// at once), and a cell changed back to where its step started is no step at all.
+class CellStep : public WindowStep {
+public:
+    enum { kId = 0x5101 };
+    CellStep(CDZDoc& doc, const std::string& gbkName, WindowStatePtr before, WindowStatePtr after, ChangedCell cell);
+    int id() const override { return kId; }
+    bool mergeWith(const QUndoCommand* other) override;
+    const ChangedCell& Cell() const { return m_cell; }
+
+private:
+    ChangedCell m_cell;
 };
 
 }  // namespace qb3fdz::shell

@@ -56,15 +56,15 @@ protected:
 };
 
 TEST_F(GridModelTest, RolesServeWhatThePageSet) {
-    grid->SetItemText(2, 2, GBK("主变"));
-    grid->SetItemFormat(2, 2, FMT_RIGHT | FMT_VCENTER);
-    grid->SetItemImage(2, 2, IMG_ON);
-    grid->SetItemBkColour(2, 2, COLOUR_GREY_CELL);
-    grid->SetItemInputKind(2, 2, INPUT_COMBO);
-    grid->SetItemList(2, 2, {"A", GBK("乙")}, {7, 9});
-    grid->SetItemListIndex(2, 2, 1);
-    grid->SetItemInitText(2, 2, "A");
-    grid->SetItemModified(2, 2, true);
+    grid->Model()->SetText(2, 2, GBK("主变"));
+    grid->Model()->SetFormat(2, 2, FMT_RIGHT | FMT_VCENTER);
+    grid->Model()->SetImage(2, 2, IMG_ON);
+    grid->Model()->SetBackground(2, 2, COLOUR_GREY_CELL);
+    grid->Model()->SetInputKind(2, 2, INPUT_COMBO);
+    grid->Model()->SetList(2, 2, {"A", GBK("乙")}, {7, 9});
+    grid->Model()->SetListIndex(2, 2, 1);
+    grid->Model()->SetInitialText(2, 2, "A");
+    grid->Model()->SetFlag(2, 2, qb3fdz::grid::ModifiedRole, true);
 
     EXPECT_EQ(Data(2, 2, Qt::DisplayRole).toString(), QString::fromUtf8("主变"));
     EXPECT_EQ(Data(2, 2, GbkTextRole).toByteArray(), QByteArray(GBK("主变").c_str()));
@@ -88,7 +88,7 @@ TEST_F(GridModelTest, RolesServeWhatThePageSet) {
     EXPECT_EQ(Data(0, 2, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
     EXPECT_EQ(Data(1, 1, Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
     EXPECT_EQ(Data(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0));
-    grid->SetItemInputKind(0, 2, INPUT_EDIT);
+    grid->Model()->SetInputKind(0, 2, INPUT_EDIT);
     EXPECT_TRUE(Data(0, 2, FixedRole).toBool());
     EXPECT_FALSE(Data(0, 2, EditableRole).toBool());
     EXPECT_FALSE(Data(1, 1, InitialTextRole).isValid());
@@ -133,7 +133,7 @@ TEST_F(GridModelTest, EachChangeAnnouncesExactlyItsCellAndNoChangeNothing) {
     };
     const C cases[] = {
         {Qt::DisplayRole, QString("1.5")}, {FormatRole, uint(FMT_CENTER)}, {ImageRole, IMG_OFF},
-        {BackgroundRgbRole, uint(COLOUR_GREY_CELL)}, {Qt::ForegroundRole, QColor(1, 2, 3)},
+        {Qt::BackgroundRole, QColor(225, 225, 225)}, {Qt::ForegroundRole, QColor(1, 2, 3)},
         {InputKindRole, int(INPUT_EDIT)}, {ModifiedRole, true}, {CompareMarkRole, true},
         {LintMarkRole, true}, {StoredValueRole, 0.1f}, {Qt::ToolTipRole, QString::fromUtf8("上限 10")},
         {InitialTextRole, QString("1.5")},
@@ -163,9 +163,9 @@ TEST_F(GridModelTest, EachChangeAnnouncesExactlyItsCellAndNoChangeNothing) {
 }
 
 TEST_F(GridModelTest, UserEditThroughSetDataFollowsTheInitialTextAndIsReportedForUndo) {
-    grid->SetItemInputKind(1, 1, INPUT_EDIT);
-    grid->SetItemText(1, 1, "2.000");
-    grid->SetItemInitText(1, 1, "1.000");
+    grid->Model()->SetInputKind(1, 1, INPUT_EDIT);
+    grid->Model()->SetText(1, 1, "2.000");
+    grid->Model()->SetInitialText(1, 1, "1.000");
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     ASSERT_TRUE(model->setData(model->index(1, 1), QString(""), Qt::EditRole));
     EXPECT_EQ(grid->GetItemText(1, 1), "1.000");   // an empty edit brings back the initial text
@@ -185,18 +185,18 @@ TEST_F(GridModelTest, UserEditThroughSetDataFollowsTheInitialTextAndIsReportedFo
     EXPECT_EQ(edits[1].newText, "2.000");
 
     // A page's own text is no edit: no report, no mark.
-    grid->SetItemText(1, 1, "3.000");
+    grid->Model()->SetText(1, 1, "3.000");
     EXPECT_EQ(edits.size(), 2u);
     EXPECT_TRUE(grid->IsItemModified(1, 1));
 }
 
 TEST_F(GridModelTest, AListChoiceIsByPlaceSoEntriesThatReadTheSameStayApart) {
     const std::string name = GBK("主变");
-    grid->SetItemInputKind(1, 2, INPUT_DROPLIST);
-    grid->SetItemList(1, 2, {name, name}, {101, 102});
-    grid->SetItemText(1, 2, name);
-    grid->SetItemListIndex(1, 2, 0);
-    grid->SetItemInitText(1, 2, name);
+    grid->Model()->SetInputKind(1, 2, INPUT_DROPLIST);
+    grid->Model()->SetList(1, 2, {name, name}, {101, 102});
+    grid->Model()->SetText(1, 2, name);
+    grid->Model()->SetListIndex(1, 2, 0);
+    grid->Model()->SetInitialText(1, 2, name);
     ASSERT_TRUE(model->setData(model->index(1, 2), 1, ListChoiceRole));
     EXPECT_EQ(grid->GetItemListIndex(1, 2), 1);
     EXPECT_FALSE(grid->IsItemModified(1, 2));   // the mark follows the text
@@ -214,11 +214,11 @@ TEST_F(GridModelTest, AToggleFlipsOnlyOffAndOnAndIsReported) {
     std::vector<std::array<int, 4>> toggles;
     QObject::connect(model, &GridModel::cellToggled, model,
                      [&](int r, int c, int o, int n) { toggles.push_back({r, c, o, n}); });
-    grid->SetItemInputKind(1, 1, INPUT_TOGGLE);
-    grid->SetItemImage(1, 1, IMG_ON);
-    grid->SetItemInputKind(1, 2, INPUT_TOGGLE);
-    grid->SetItemImage(1, 2, IMG_UNAVAILABLE);
-    grid->SetItemImage(1, 3, IMG_OFF);   // no toggle cell
+    grid->Model()->SetInputKind(1, 1, INPUT_TOGGLE);
+    grid->Model()->SetImage(1, 1, IMG_ON);
+    grid->Model()->SetInputKind(1, 2, INPUT_TOGGLE);
+    grid->Model()->SetImage(1, 2, IMG_UNAVAILABLE);
+    grid->Model()->SetImage(1, 3, IMG_OFF);   // no toggle cell
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     for (int c = 1; c < 4; ++c) grid->ClickCell(1, c, Qt::LeftButton);
     EXPECT_EQ(grid->GetItemImage(1, 1), IMG_OFF);
@@ -238,11 +238,11 @@ TEST_F(GridModelTest, ABatchAnnouncesEachTouchedRowOnceAndEqualRowsAsOneBlock) {
         for (int r = 1; r < 5; ++r) {
             GridBatch inner(model);   // nested batches end with the outer one
             for (int c = 1; c < 4; ++c) {
-                grid->SetItemText(r, c, "x");
-                grid->SetItemInputKind(r, c, INPUT_EDIT);
+                grid->Model()->SetText(r, c, "x");
+                grid->Model()->SetInputKind(r, c, INPUT_EDIT);
             }
         }
-        grid->SetItemImage(6, 2, IMG_ON);
+        grid->Model()->SetImage(6, 2, IMG_ON);
         EXPECT_EQ(changed.count(), 0);
     }
     ASSERT_EQ(changed.count(), 2);
@@ -256,9 +256,9 @@ TEST_F(GridModelTest, ABatchAnnouncesEachTouchedRowOnceAndEqualRowsAsOneBlock) {
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     {
         GridBatch batch(model);
-        grid->SetItemText(7, 3, "gone");
+        grid->Model()->SetText(7, 3, "gone");
         grid->SetRowCount(3);
-        grid->SetItemText(2, 1, "y");
+        grid->Model()->SetText(2, 1, "y");
     }
     EXPECT_EQ(reset.count(), 1);
     ASSERT_EQ(changed.count(), 1);

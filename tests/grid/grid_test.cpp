@@ -94,7 +94,7 @@ protected:
         grid->SetFixedColumnCount(1);
         for (int c = 0; c < columns; ++c) grid->SetColumnWidth(c, width);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) grid->SetItemText(r, c, qb3fdz::Format("%d,%d", r, c));
+            for (int c = 0; c < columns; ++c) grid->Model()->SetText(r, c, qb3fdz::Format("%d,%d", r, c));
     }
     std::unique_ptr<CGridCtrl> grid;
 };
@@ -103,14 +103,14 @@ protected:
 
 TEST_F(GridTest, DimensionChangesKeepTheCellsThatStillFit) {
     Build(3, 3);
-    grid->SetItemFormat(2, 1, FMT_RIGHT);
-    grid->SetItemImage(2, 1, IMG_ON);
-    grid->SetItemBkColour(2, 1, COLOUR_GREY_CELL);
-    grid->SetItemInputKind(2, 1, INPUT_DROPLIST);
-    grid->SetItemList(2, 1, {"a", "b", "c"}, {7, 8});   // values follow the entries
-    grid->SetItemListIndex(2, 1, 2);
-    grid->SetItemInitText(2, 1, "a");
-    grid->SetItemModified(2, 1, true);
+    grid->Model()->SetFormat(2, 1, FMT_RIGHT);
+    grid->Model()->SetImage(2, 1, IMG_ON);
+    grid->Model()->SetBackground(2, 1, COLOUR_GREY_CELL);
+    grid->Model()->SetInputKind(2, 1, INPUT_DROPLIST);
+    grid->Model()->SetList(2, 1, {"a", "b", "c"}, {7, 8});   // values follow the entries
+    grid->Model()->SetListIndex(2, 1, 2);
+    grid->Model()->SetInitialText(2, 1, "a");
+    grid->Model()->SetFlag(2, 1, qb3fdz::grid::ModifiedRole, true);
 
     grid->SetRowCount(6);
     grid->SetColumnCount(5);
@@ -167,7 +167,7 @@ TEST_F(GridTest, RowHeightZeroHidesTheRowInEveryView) {
     EXPECT_EQ(Body(*grid)->viewport()->geometry().top(), topBefore - 22);
     // Row 4 now follows row 2 directly, and a hidden cell opens no editor.
     EXPECT_EQ(Body(*grid)->rowViewportPosition(4), Body(*grid)->rowViewportPosition(2) + 22);
-    grid->SetItemInputKind(3, 2, INPUT_EDIT);
+    grid->Model()->SetInputKind(3, 2, INPUT_EDIT);
     EXPECT_FALSE(grid->BeginEdit(3, 2));
     grid->SetRowHeight(3, 30);
     EXPECT_FALSE(Body(*grid)->isRowHidden(3));
@@ -212,13 +212,13 @@ class GridEditTest : public GridTest, public ::testing::WithParamInterface<std::
 TEST_P(GridEditTest, EndOfEditStoresMarksAndNotifies) {
     const auto& [c, throughEditor] = GetParam();
     Build(3, 3);
-    grid->SetItemText(1, 1, c.before);
-    if (c.init) grid->SetItemInitText(1, 1, *c.init);
-    grid->SetItemModified(1, 1, c.init && c.before != *c.init);
-    grid->SetItemInputKind(1, 1, c.kind);
+    grid->Model()->SetText(1, 1, c.before);
+    if (c.init) grid->Model()->SetInitialText(1, 1, *c.init);
+    grid->Model()->SetFlag(1, 1, qb3fdz::grid::ModifiedRole, c.init && c.before != *c.init);
+    grid->Model()->SetInputKind(1, 1, c.kind);
     if (!c.entries.empty()) {
-        grid->SetItemList(1, 1, c.entries, {10, 20, 30});
-        grid->SetItemListIndex(1, 1, 0);
+        grid->Model()->SetList(1, 1, c.entries, {10, 20, 30});
+        grid->Model()->SetListIndex(1, 1, 0);
     }
     QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
     if (throughEditor) {
@@ -253,10 +253,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, GridEditTest, ::testing::Combine(::testing::Valu
 TEST_F(GridTest, DropListTakesOnlyItsEntriesAndGbkTextsRoundTrip) {
     Build(3, 3);
     const std::string t1 = GBK("主变一"), t2 = GBK("主变二");
-    grid->SetItemList(1, 1, {t1, t2}, {101, 102});
-    grid->SetItemInputKind(1, 1, INPUT_DROPLIST);
-    grid->SetItemText(1, 1, t1);
-    grid->SetItemListIndex(1, 1, 0);
+    grid->Model()->SetList(1, 1, {t1, t2}, {101, 102});
+    grid->Model()->SetInputKind(1, 1, INPUT_DROPLIST);
+    grid->Model()->SetText(1, 1, t1);
+    grid->Model()->SetListIndex(1, 1, 0);
     // A text that is no entry leaves a drop list as it was.
     grid->CommitEdit(1, 1, "other");
     EXPECT_EQ(grid->GetItemText(1, 1), t1);
@@ -293,8 +293,8 @@ TEST_F(GridTest, EditorsOpenOnlyWhereTheKindAndListAllow) {
     };
     for (const K& k : kinds) {
         SCOPED_TRACE(testing::Message() << "kind " << k.kind << " entries " << k.entries);
-        grid->SetItemInputKind(2, 2, k.kind);
-        grid->SetItemList(2, 2, k.entries ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{}, {});
+        grid->Model()->SetInputKind(2, 2, k.kind);
+        grid->Model()->SetList(2, 2, k.entries ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{}, {});
         EXPECT_EQ(grid->BeginEdit(2, 2), k.opens);
         EXPECT_EQ(grid->IsEditing(), k.opens);
         if (k.opens) {
@@ -313,8 +313,8 @@ TEST_F(GridTest, EditorsOpenOnlyWhereTheKindAndListAllow) {
         EXPECT_FALSE(grid->IsEditing());
     }
     // Fixed cells never open an editor, whatever their kind.
-    grid->SetItemInputKind(0, 2, INPUT_EDIT);
-    grid->SetItemInputKind(2, 0, INPUT_EDIT);
+    grid->Model()->SetInputKind(0, 2, INPUT_EDIT);
+    grid->Model()->SetInputKind(2, 0, INPUT_EDIT);
     EXPECT_FALSE(grid->BeginEdit(0, 2));
     EXPECT_FALSE(grid->BeginEdit(2, 0));
     EXPECT_FALSE(grid->BeginEdit(9, 9));
@@ -322,12 +322,12 @@ TEST_F(GridTest, EditorsOpenOnlyWhereTheKindAndListAllow) {
 
 TEST_F(GridTest, LeftClickTogglesOnlyToggleCellsBetweenOffAndOn) {
     Build(3, 4);
-    grid->SetItemInputKind(1, 1, INPUT_TOGGLE);
-    grid->SetItemImage(1, 1, IMG_OFF);
-    grid->SetItemInputKind(1, 2, INPUT_TOGGLE);
-    grid->SetItemImage(1, 2, IMG_UNAVAILABLE);
-    grid->SetItemInputKind(1, 3, INPUT_NONE);
-    grid->SetItemImage(1, 3, IMG_OFF);
+    grid->Model()->SetInputKind(1, 1, INPUT_TOGGLE);
+    grid->Model()->SetImage(1, 1, IMG_OFF);
+    grid->Model()->SetInputKind(1, 2, INPUT_TOGGLE);
+    grid->Model()->SetImage(1, 2, IMG_UNAVAILABLE);
+    grid->Model()->SetInputKind(1, 3, INPUT_NONE);
+    grid->Model()->SetImage(1, 3, IMG_OFF);
     QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
 
     grid->ClickCell(1, 1, Qt::LeftButton);
@@ -350,8 +350,8 @@ TEST_F(GridTest, LeftClickTogglesOnlyToggleCellsBetweenOffAndOn) {
 
 TEST_F(GridTest, RealClicksReportTheCellButtonAndWhere) {
     Build(6, 5);
-    grid->SetItemInputKind(2, 3, INPUT_TOGGLE);
-    grid->SetItemImage(2, 3, IMG_OFF);
+    grid->Model()->SetInputKind(2, 3, INPUT_TOGGLE);
+    grid->Model()->SetImage(2, 3, IMG_OFF);
     Show();
     QSignalSpy clicks(grid.get(), &CGridCtrl::columnClicked);
     struct C {
@@ -379,11 +379,11 @@ TEST_F(GridTest, RealClicksReportTheCellButtonAndWhere) {
 
 TEST_F(GridTest, MouseAndKeyboardStartAndEndEdits) {
     Build(5, 4);
-    grid->SetItemInputKind(2, 2, INPUT_EDIT);
-    grid->SetItemInitText(2, 2, "1.000");
-    grid->SetItemText(2, 2, "1.000");
-    grid->SetItemInputKind(3, 2, INPUT_TOGGLE);
-    grid->SetItemImage(3, 2, IMG_OFF);
+    grid->Model()->SetInputKind(2, 2, INPUT_EDIT);
+    grid->Model()->SetInitialText(2, 2, "1.000");
+    grid->Model()->SetText(2, 2, "1.000");
+    grid->Model()->SetInputKind(3, 2, INPUT_TOGGLE);
+    grid->Model()->SetImage(3, 2, IMG_OFF);
     Show();
     QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
     QTableView* body = Body(*grid);
@@ -436,12 +436,58 @@ TEST_F(GridTest, MouseAndKeyboardStartAndEndEdits) {
     EXPECT_EQ(ended.count(), 3);   // Enter, and the two EndEdit calls
 }
 
+// As in a spreadsheet: Enter commits and moves down, Tab and Shift+Tab go to the next and
+// previous cell that takes an input (an edit box or a switch), over the cells that take none.
+TEST_F(GridTest, EnterMovesDownAndTabGoesToTheNextInputCell) {
+    Build(5, 4);
+    for (int r = 1; r < 5; ++r) grid->Model()->SetInputKind(r, 1, INPUT_EDIT);
+    grid->Model()->SetInputKind(2, 3, INPUT_TOGGLE);
+    grid->Model()->SetImage(2, 3, IMG_OFF);
+    Show();
+    QTableView* body = Body(*grid);
+    const auto at = [&] { return std::pair(grid->GetFocusRow(), grid->GetFocusColumn()); };
+
+    grid->EnsureFocusCell();   // no focus cell: the first that takes an input
+    EXPECT_EQ(at(), std::pair(1, 1));
+    grid->SetFocusCell(2, 1);
+    grid->EnsureFocusCell();   // one already: it stays
+    EXPECT_EQ(at(), std::pair(2, 1));
+
+    body->setFocus();
+    QTest::keyClicks(body, "7");
+    auto* line = body->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    qb3fdz::test::ProcessEvents();
+    EXPECT_EQ(grid->GetItemText(2, 1), "7");
+    EXPECT_EQ(at(), std::pair(3, 1));
+
+    grid->SetFocusCell(2, 1);
+    QTest::keyClick(body, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::pair(2, 3));   // over the cell that takes nothing
+    QTest::keyClick(body, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::pair(3, 1));
+    QTest::keyClick(body, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::pair(2, 3));
+
+    // Tab inside the editor commits and goes on the same way.
+    grid->SetFocusCell(3, 1);
+    QTest::keyClicks(body, "8");
+    line = body->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    qb3fdz::test::ProcessEvents();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(3, 1), "8");
+    EXPECT_EQ(at(), std::pair(4, 1));
+}
+
 TEST_F(GridTest, AClickOnTheFocusCellOpensItsListAndAChoiceEndsTheEdit) {
     Build(4, 4);
-    grid->SetItemInputKind(1, 1, INPUT_DROPLIST);
-    grid->SetItemList(1, 1, {"T1", "T2"}, {5, 6});
-    grid->SetItemText(1, 1, "T1");
-    grid->SetItemListIndex(1, 1, 0);
+    grid->Model()->SetInputKind(1, 1, INPUT_DROPLIST);
+    grid->Model()->SetList(1, 1, {"T1", "T2"}, {5, 6});
+    grid->Model()->SetText(1, 1, "T1");
+    grid->Model()->SetListIndex(1, 1, 0);
     Show();
     QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
     MouseClick(*grid, CellPoint(*grid, 1, 1), Qt::LeftButton);   // takes the focus
@@ -471,7 +517,7 @@ TEST_F(GridTest, FocusLeavingTheGridCommitsTheOpenEditor) {
     g->SetColumnCount(3);
     g->SetFixedRowCount(1);
     g->SetFixedColumnCount(1);
-    g->SetItemInputKind(1, 1, INPUT_EDIT);
+    g->Model()->SetInputKind(1, 1, INPUT_EDIT);
     window.resize(300, 200);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -488,16 +534,16 @@ TEST_F(GridTest, FocusLeavingTheGridCommitsTheOpenEditor) {
 
 TEST_F(GridTest, TheNotificationMayRebuildTheTable) {
     Build(4, 4);
-    grid->SetItemInputKind(1, 1, INPUT_DROPLIST);
-    grid->SetItemList(1, 1, {"a", "b"}, {1, 2});
+    grid->Model()->SetInputKind(1, 1, INPUT_DROPLIST);
+    grid->Model()->SetList(1, 1, {"a", "b"}, {1, 2});
     int rebuilt = 0;
     QObject::connect(grid.get(), &CGridCtrl::editEnded, grid.get(), [&](int, int) {
         ++rebuilt;
         grid->SetRowCount(0);
         grid->SetColumnCount(0);
         Build(4, 4);
-        grid->SetItemInputKind(1, 1, INPUT_DROPLIST);
-        grid->SetItemList(1, 1, {"a", "b"}, {1, 2});
+        grid->Model()->SetInputKind(1, 1, INPUT_DROPLIST);
+        grid->Model()->SetList(1, 1, {"a", "b"}, {1, 2});
     });
     ASSERT_TRUE(grid->BeginEdit(1, 1));
     grid->SelectListEntry(1);
@@ -589,17 +635,17 @@ TEST_F(GridTest, ChannelTableOfNinetySixChannelsBuildsAndTogglesAColumn) {
     grid->SetFixedColumnCount(1);
     grid->SetColumnWidth(0, 200);
     for (int c = 1; c < 21; ++c) grid->SetColumnWidth(c, (c % 3 == 0) ? 32 : (c % 3 == 1) ? 68 : 40);
-    for (int c = 3; c < 21; c += 3) grid->SetItemImage(0, c, IMG_FLAG);
+    for (int c = 3; c < 21; c += 3) grid->Model()->SetImage(0, c, IMG_FLAG);
     for (int r = 1; r < 97; ++r) {
-        grid->SetItemText(r, 0, qb3fdz::Format(GBK("%2d: 通道%d").c_str(), r, r));
+        grid->Model()->SetText(r, 0, qb3fdz::Format(GBK("%2d: 通道%d").c_str(), r, r));
         for (int c = 1; c < 21; ++c) {
             if (c % 3 == 0) {
-                grid->SetItemInputKind(r, c, INPUT_TOGGLE);
-                grid->SetItemImage(r, c, r == 50 ? IMG_UNAVAILABLE : IMG_OFF);
+                grid->Model()->SetInputKind(r, c, INPUT_TOGGLE);
+                grid->Model()->SetImage(r, c, r == 50 ? IMG_UNAVAILABLE : IMG_OFF);
             } else {
-                grid->SetItemText(r, c, "0.500");
-                grid->SetItemInitText(r, c, "0.500");
-                grid->SetItemInputKind(r, c, INPUT_EDIT);
+                grid->Model()->SetText(r, c, "0.500");
+                grid->Model()->SetInitialText(r, c, "0.500");
+                grid->Model()->SetInputKind(r, c, INPUT_EDIT);
             }
         }
     }
@@ -721,19 +767,19 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     grid->SetFixedBkColour(RGBColour(166, 196, 236));
     grid->SetFixedTextColour(RGBColour(0, 0, 255));
     grid->SetTextBkColour(RGBColour(255, 255, 255));
-    grid->SetItemText(0, 0, "WWWW");
-    grid->SetItemImage(0, 2, IMG_FLAG);
-    grid->SetItemFormat(0, 2, FMT_CENTER | FMT_VCENTER | FMT_SINGLELINE);
-    grid->SetItemImage(2, 2, IMG_ON);
-    grid->SetItemText(2, 2, "");
-    grid->SetItemBkColour(1, 3, COLOUR_GREY_CELL);
-    grid->SetItemText(1, 3, "");
-    grid->SetItemModified(2, 1, true);
+    grid->Model()->SetText(0, 0, "WWWW");
+    grid->Model()->SetImage(0, 2, IMG_FLAG);
+    grid->Model()->SetFormat(0, 2, FMT_CENTER | FMT_VCENTER | FMT_SINGLELINE);
+    grid->Model()->SetImage(2, 2, IMG_ON);
+    grid->Model()->SetText(2, 2, "");
+    grid->Model()->SetBackground(1, 3, COLOUR_GREY_CELL);
+    grid->Model()->SetText(1, 3, "");
+    grid->Model()->SetFlag(2, 1, qb3fdz::grid::ModifiedRole, true);
     grid->Model()->setData(grid->Model()->index(3, 2), true, CompareMarkRole);
     grid->Model()->setData(grid->Model()->index(3, 3), true, LintMarkRole);
     Show();
     // The fixed row repaints a cell that changes once shown.
-    grid->SetItemImage(0, 3, IMG_FLAG);
+    grid->Model()->SetImage(0, 3, IMG_FLAG);
     qb3fdz::test::ProcessEvents();
     const QImage image = grid->grab().toImage();
     const auto cellRect = [&](int r, int c) {

@@ -1,6 +1,7 @@
 // The analog-channel page: table, values, validation and write-back, defaults, print rows.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <qb3fdz/qb3fdz.h>
@@ -156,7 +157,7 @@ TEST(AnalogPage, SwitchedOffCriterionWithEmptyCellSavesZeroSilently) {
     ScriptedMessageBoxes boxes;
     ASSERT_TRUE(h.Open(s.cfg, rec));
     CGridCtrl& g = h.Grid();
-    g.SetItemText(Row(kIa), 1, "");
+    g.Model()->SetText(Row(kIa), 1, "");
     g.ClickCell(Row(kIa), 3, Qt::LeftButton);   // switch the step change off
     ASSERT_EQ(g.GetItemImage(Row(kIa), 3), IMG_OFF);
     EXPECT_TRUE(h.page->Save());
@@ -186,8 +187,6 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         {kUa, 1, "0.5", false, "Ua 的 高越限 定值 0.5000 不能小于 0.5774。"},
         {kUa, 2, "0.5774", true, nullptr},
         {3, 0, "0.69", false, "3Uo 的 突变量 定值 0.6900 不能小于 0.6929。"},   // f = 0.06
-        {kIa, 1, "abc", false, "Ia 的 高越限 定值 0.0000 不能小于 0.0500。"},
-        {kIa, 7, "abc", true, nullptr},
         {kIa, 6, "-0.001", false, "Ia 的 非周期初始值 定值 -0.001 不能小于 0.000。"},
     };
     for (const MinimumCase& c : cases) {
@@ -202,7 +201,7 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
         h.Type(Row(c.channel), CFVAnalog::ValueColumn(c.criterion), c.text);
         h.Rec().AC[c.channel].MSKB = 0;   // shows whether the save sets the bit
         EXPECT_EQ(h.page->Save(), c.accepted ? TRUE : FALSE);
-        EXPECT_EQ(h.Rec().AC[c.channel].fVal[bit], float(CDZForm::ReadNumber(c.text)));
+        EXPECT_EQ(h.Rec().AC[c.channel].fVal[bit], float(*CDZForm::ReadNumber(c.text)));
         if (c.accepted) {
             EXPECT_EQ(boxes.Count(), 0);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, WORD(1u << bit));
@@ -212,6 +211,37 @@ TEST(AnalogPage, SwitchedOnValuesAreCheckedAgainstTheirMinimums) {
             EXPECT_EQ(boxes.Calls()[0].type & 0xF0, qb3fdz::ui::MB_ICONINFORMATION);
             EXPECT_EQ(h.Rec().AC[c.channel].MSKB, 0);
         }
+    }
+}
+
+// A text that is not wholly a number is refused, switched on or off, with the words of an
+// import's refusal: nothing of it is written, the cell keeps it in the invalid colour until it
+// is corrected.
+TEST(AnalogPage, TextThatIsNoNumberIsRefusedOnOrOff) {
+    const struct {
+        const char* text;
+        bool on;
+    } cases[] = {{"3,5", true}, {"2.5V", true}, {"abc", false}, {"1.2.3", false}, {"３,５", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.on ? " on" : " off"));
+        AnalogStation s;
+        QB3_FDZ rec = s.Record();
+        rec.AC[kUa].MSKB = c.on ? 0x0001 : 0x0000;
+        AnalogHarness h;
+        ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(h.Open(s.cfg, rec));
+        const QB3_FDZ before = h.Rec();
+        h.Type(Row(kUa), 1, c.text);
+        EXPECT_EQ(h.Grid().GetItemBkColour(Row(kUa), 1), RGBColour(255, 160, 160));
+        EXPECT_FALSE(h.page->Save());
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Text(0), "第 2 行的第 1 项数据错误。\n定值“" + std::string(c.text) + "”不是数");
+        EXPECT_EQ(std::memcmp(&before, &h.Rec(), sizeof before), 0);
+        EXPECT_EQ(h.Text(Row(kUa), 1), c.text);
+        h.Type(Row(kUa), 1, "３．５");   // full-width, as an input method types it
+        EXPECT_EQ(h.Grid().GetItemBkColour(Row(kUa), 1), COLOUR_DEFAULT);
+        EXPECT_TRUE(h.page->Save());
+        EXPECT_EQ(h.Rec().AC[kUa].fVal[0], 3.5f);
     }
 }
 
@@ -352,8 +382,8 @@ TEST(AnalogPage, ViewOnlyCellsAreReadOnlyAndSaveWritesNothing) {
     CGridCtrl& g = h.Grid();
     EXPECT_EQ(g.GetItemInputKind(Row(kIa), 1), INPUT_NONE);
     EXPECT_EQ(g.GetItemInputKind(Row(kIa), 3), INPUT_NONE);
-    g.SetItemText(Row(kIa), 1, "-5");
-    g.SetItemImage(Row(kIa), 3, IMG_ON);
+    g.Model()->SetText(Row(kIa), 1, "-5");
+    g.Model()->SetImage(Row(kIa), 3, IMG_ON);
     EXPECT_TRUE(h.page->Save());
     EXPECT_EQ(h.Rec().AC[kIa].fVal[0], 1.0f);
     EXPECT_EQ(h.Rec().AC[kIa].MSKB, 0);
@@ -413,4 +443,27 @@ TEST(AnalogPage, FillingNinetySixChannelsAnnouncesEachRowAtMostOnce) {
     h.page->SetAll(1);
     EXPECT_TRUE(atMostOncePerRow()) << announced.size();
     EXPECT_FALSE(announced.empty());
+}
+
+// A switch carries the modified mark while it differs from what the file holds: toggled, set
+// by a command, and no longer once it is back.
+TEST(AnalogPage, AToggledSwitchIsMarkedUntilItIsBack) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kIa].MSKB = 0x0001;
+    AnalogHarness h;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    CGridCtrl& g = h.Grid();
+    const int change = CFVAnalog::SwitchColumn(0), high = CFVAnalog::SwitchColumn(1);
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));
+    g.ClickCell(Row(kIa), change, Qt::LeftButton);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), change));
+    g.Model()->ToggleCell(Row(kIa), change);   // Space
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));
+    h.page->SetAll(1);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), high));
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), change));   // it was on already
+    h.page->SetAll(0);
+    EXPECT_TRUE(g.IsItemModified(Row(kIa), change));
+    EXPECT_FALSE(g.IsItemModified(Row(kIa), high));
 }

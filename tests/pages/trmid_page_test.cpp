@@ -163,6 +163,24 @@ TEST(TrmIdPage, StartSettingMinimumIsOnePercentOfTheReferenceRating) {
     EXPECT_EQ(boxes.Count(), 1);
 }
 
+// A start setting that is no number is refused, switched on or off, and nothing is written.
+TEST(TrmIdPage, StartSettingThatIsNoNumberIsRefusedOnOrOff) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        TrmStation s;
+        s.Worked("1#主变");
+        TrmHarness h;
+        ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(h.Open(s.cfg, s.Record()));
+        if (!on) h.Grid().ClickCell(1, 3, Qt::LeftButton);
+        h.Type(1, 2, "1,5");
+        EXPECT_FALSE(h.page->Save());
+        EXPECT_EQ(boxes.LastText(), "第 2 行的第 2 项数据错误。\n定值“1,5”不是数");
+        EXPECT_FLOAT_EQ(h.Rec().Trm_Id[0].fStart, 1.5f);
+        EXPECT_EQ(h.Rec().Trm_Id[0].MSKB, 0x0001);
+    }
+}
+
 TEST(TrmIdPage, GroupWithoutReferenceChannelHasMinimumZero) {
     TrmStation s;
     const DWORD t = s.Worked("1#主变");

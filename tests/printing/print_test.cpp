@@ -16,6 +16,7 @@
 #include <qb3fdz/settings_list.h>
 #include <qb3fdz/text.h>
 
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "printing/PainterDC.h"
 #include "printing/PrintJob.h"
@@ -374,8 +375,8 @@ TEST_F(SampleWindow, CancellingTheDialogOrAFailedSavePrintsNothing) {
     for (int i = 0; i < 96 && row < 0; ++i)
         if (fdz->AC[i].MSKA & 1) row = i + 1;
     ASSERT_GT(row, 0);
-    grid->SetItemImage(row, 3, 1);
-    grid->SetItemText(row, 1, "-1");
+    grid->Model()->SetImage(row, 3, 1);
+    grid->Model()->SetText(row, 1, "-1");
     int dialogs = 0;
     qb3fdz::test::ScriptedDialogs count([&](QDialog&) {
         ++dialogs;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "platform/testing.h"
 #include "shell_fixtures.h"
 
@@ -92,7 +93,7 @@ TEST_F(CloseApplyTest, ApplyStopsWhenThePageRefusesToSave) {
     auto w = test::OpenWindow(host, false, recorder.Handle(), "");
     ASSERT_NE(w.frame, nullptr);
     CGridCtrl* grid = w.frame->ActivePage()->Grid();
-    grid->SetItemImage(kIaRow, CFVAnalog::SwitchColumn(0), 1);   // switched on, below its minimum
+    grid->Model()->SetImage(kIaRow, CFVAnalog::SwitchColumn(0), 1);   // switched on, below its minimum
     EditIa(w.frame, "0.09");
     test::ScriptedMessageBoxes boxes;
     boxes.Answer(IDYES);

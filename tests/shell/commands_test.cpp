@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "printing/PrintJob.h"
 #include "shell_fixtures.h"
 
@@ -109,7 +110,7 @@ TEST_F(CommandsTest, WholeRecordCommandsLeaveNoHiddenPageBehind) {
 }
 
 TEST_F(CommandsTest, SwitchCommandsStopWhenThePageRefusesToSave) {
-    grid->SetItemImage(kIaRow, CFVAnalog::SwitchColumn(0), 1);
+    grid->Model()->SetImage(kIaRow, CFVAnalog::SwitchColumn(0), 1);
     grid->CommitEdit(kIaRow, CFVAnalog::ValueColumn(0), "0.09");   // below 0.1 for 5 A
     const WORD before = WorkingIaMskb();
     test::ScriptedMessageBoxes boxes;

@@ -1,12 +1,18 @@
 // The window's comparisons: Apply's summary of what will change on disk, and the compare
 // marks against another settings file.
+#include <QApplication>
 #include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 
 #include <qb3fdz/text.h>
 
@@ -116,6 +122,19 @@ protected:
         WindowComparison::TearDown();
     }
     CompareSession* Session() { return CompareSession::Of(w.frame); }
+    // Changes the other file's record further.
+    void ChangeOther(const std::function<void(QB3_FDZ&)>& change) {
+        CQB3FDZFile other;
+        ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
+        ASSERT_TRUE(other.ReadFile(otherPath));
+        change(*other.FDZFile());
+        ASSERT_TRUE(other.WriteFile(otherPath));
+    }
+    // A difference on the control page and one on the transformer page.
+    static void ControlAndTransformerApart(QB3_FDZ& r) {
+        r.nContFreq = 2000;
+        r.Trm_Id[0].fStart += 0.5f;
+    }
     // The marked cells of the analog page, as (row, column).
     std::vector<std::pair<int, int>> Marked() {
         std::vector<std::pair<int, int>> out;
@@ -202,14 +221,11 @@ TEST_F(CompareMarks, AFileThatCannotBeReadSaysWhyAndKeepsTheComparison) {
 }
 
 TEST_F(CompareMarks, EveryPageMarksItsCriteriaAndTheCountCoversThoseNoPageShows) {
-    CQB3FDZFile other;
-    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
-    ASSERT_TRUE(other.ReadFile(otherPath));
-    other.FDZFile()->nContFreq = 2000;
-    other.FDZFile()->Trm_Id[0].fStart += 0.5f;
-    ASSERT_TRUE(other.FDZFile()->FQ_MSKA & 1);
-    other.FDZFile()->FQ_MSKB ^= 1;   // no page shows the frequency criteria
-    ASSERT_TRUE(other.WriteFile(otherPath));
+    ChangeOther([](QB3_FDZ& r) {
+        ControlAndTransformerApart(r);
+        ASSERT_TRUE(r.FQ_MSKA & 1);
+        r.FQ_MSKB ^= 1;   // no page shows the frequency criteria
+    });
 
     w.frame->Action(ID_COMPARE)->trigger();
     CompareSession* s = Session();
@@ -226,12 +242,8 @@ TEST_F(CompareMarks, EveryPageMarksItsCriteriaAndTheCountCoversThoseNoPageShows)
 }
 
 TEST_F(CompareMarks, AValueThatDiffersBeyondTheShownDecimalsIsShownExactly) {
-    CQB3FDZFile other;
-    ASSERT_TRUE(other.ReadSCF(ConfigPathFor(otherPath)));
-    ASSERT_TRUE(other.ReadFile(otherPath));
-    float& v = other.FDZFile()->AC[2].fVal[1];
-    v = std::nextafter(v, 1000.0f);
-    ASSERT_TRUE(other.WriteFile(otherPath));
+    float v = 0;
+    ChangeOther([&](QB3_FDZ& r) { v = r.AC[2].fVal[1] = std::nextafter(r.AC[2].fVal[1], 1000.0f); });
     w.frame->Action(ID_COMPARE)->trigger();
     const std::string tip = GbkToUtf8(Session()->MarkText(Analog(w.frame), 3, CFVAnalog::ValueColumn(1)));
     EXPECT_EQ(tip, "比较文件：" + ExactValueText(*AcCriterion(1), v) + "(V) 退出");
@@ -246,4 +258,50 @@ TEST_F(CompareMarks, ATabSwitchChangesNoMark) {
     test::ProcessEvents();
     EXPECT_EQ(Session()->DifferenceCount(), 2);
     EXPECT_EQ(Marked(), kTwo);
+}
+
+// Alt+Down and Alt+Up walk the compared differences across the tabs, round the end, and the
+// status bar says which one of how many is current; a page that cannot be left keeps the walk.
+TEST_F(CompareMarks, AltDownAndAltUpWalkTheDifferencesAcrossTabs) {
+    ChangeOther(ControlAndTransformerApart);
+    w.frame->Action(ID_COMPARE)->trigger();
+    ASSERT_GE(w.frame->PageCount(), 3);
+    ASSERT_EQ(w.frame->CurrentPage(), 1);
+    const auto at = [&] {
+        CGridCtrl* g = w.frame->ActivePage()->Grid();
+        return std::tuple(w.frame->CurrentPage(), g->GetFocusRow(), g->GetFocusColumn());
+    };
+    const auto status = [&] { return w.frame->statusBar()->currentMessage().toStdString(); };
+    const auto tab = [&](int p) { return w.frame->TabBar()->tabText(p).toStdString(); };
+    QApplication::setActiveWindow(w.frame);
+    const auto key = [&](Qt::KeyboardModifiers modifiers, Qt::Key k) {
+        QTest::keyClick(w.frame->ActivePage()->Grid()->View(), k, modifiers);
+    };
+
+    // The window opens on the first value cell of the analog page, the second difference.
+    EXPECT_EQ(at(), std::tuple(1, 1, CFVAnalog::ValueColumn(0)));
+    key(Qt::AltModifier, Qt::Key_Down);
+    EXPECT_EQ(at(), std::tuple(1, 2, CFVAnalog::SwitchColumn(1)));
+    EXPECT_EQ(status(), "第 3/4 处差异（" + tab(1) + "）");
+    key(Qt::AltModifier, Qt::Key_Down);
+    EXPECT_EQ(at(), std::tuple(2, 1, 2));
+    EXPECT_EQ(status(), "第 4/4 处差异（" + tab(2) + "）");
+    key(Qt::AltModifier, Qt::Key_Down);   // round the end to the control page
+    EXPECT_EQ(at(), std::tuple(0, 1, 1));
+    EXPECT_EQ(status(), "第 1/4 处差异（" + tab(0) + "）");
+    key(Qt::AltModifier, Qt::Key_Down);
+    EXPECT_EQ(at(), std::tuple(1, 1, CFVAnalog::ValueColumn(0)));
+    EXPECT_EQ(status(), "第 2/4 处差异（" + tab(1) + "）");
+    key(Qt::AltModifier, Qt::Key_Up);
+    EXPECT_EQ(at(), std::tuple(0, 1, 1));
+    key(Qt::AltModifier, Qt::Key_Up);   // round the start
+    EXPECT_EQ(at(), std::tuple(2, 1, 2));
+
+    // A text that is no number on the transformer page: the walk stays, the tab bar too.
+    test::ScriptedMessageBoxes boxes;
+    w.frame->ActivePage()->Grid()->CommitEdit(1, 2, "1,5");
+    key(Qt::AltModifier, Qt::Key_Up);
+    EXPECT_EQ(w.frame->CurrentPage(), 2);
+    EXPECT_EQ(w.frame->TabBar()->currentIndex(), 2);
+    EXPECT_GE(boxes.Count(), 1);
 }

@@ -2,6 +2,7 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "pages/FVCtrl.h"
 #include "shell_fixtures.h"
 
@@ -97,7 +98,7 @@ TEST_F(CtrlPageTest, SavesWithoutReadingTheTable) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Grid()->GetItemText(1, 1), "0");
     EXPECT_EQ(w.frame->CurrentPage(), 1);   // the control page let the window move on
-    page->Grid()->SetItemText(1, 1, "junk");
+    page->Grid()->Model()->SetText(1, 1, "junk");
     EXPECT_TRUE(page->Save());
     EXPECT_EQ(w.frame->Document()->WorkingFile()->FDZFile()->nContFreq, 0u);
 }
@@ -121,7 +122,7 @@ TEST_F(CtrlPageTest, EarlierEditionRefusesFrequenciesOutOfRange) {
     for (const char* text : {"0", "12000", "10001", "-5", "abc"}) {
         SCOPED_TRACE(text);
         test::ScriptedMessageBoxes boxes;
-        page->Grid()->SetItemText(1, 1, text);
+        page->Grid()->Model()->SetText(1, 1, text);
         EXPECT_FALSE(page->Save());
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Text(0), std::string("第 2 行的第 1 项数据错误。\n") + text);
@@ -129,7 +130,7 @@ TEST_F(CtrlPageTest, EarlierEditionRefusesFrequenciesOutOfRange) {
         EXPECT_EQ(rec->nContFreq, 1000u);
     }
     for (const auto& [text, stored] : {std::pair{"10000", 10000u}, std::pair{"9001", 10000u}, std::pair{"1", 1000u}}) {
-        page->Grid()->SetItemText(1, 1, text);
+        page->Grid()->Model()->SetText(1, 1, text);
         EXPECT_TRUE(page->Save()) << text;
         EXPECT_EQ(rec->nContFreq, stored) << text;
     }

@@ -203,7 +203,7 @@ TEST(TabKeys, CtrlTabAndCtrlPageKeysSwitchPagesWithTheSaveFirstRule) {
     // A page that cannot be saved keeps the user on it, as a click on a tab would.
     CGridCtrl* grid = frame->ActivePage()->Grid();
     const int row = kIaRow, s = CFVAnalog::SwitchColumn(0);
-    grid->SetItemImage(row, s, grid::IMG_ON);
+    grid->Model()->SetImage(row, s, grid::IMG_ON);
     grid->CommitEdit(row, CFVAnalog::ValueColumn(0), "0");
     test::ScriptedMessageBoxes boxes;
     QTest::keyClick(grid->View(), Qt::Key_PageDown, Qt::ControlModifier);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "grid/GridModel.h"
 #include "filemodel/exchange.h"
 #include "grid/GridCtrl.h"
 #include "shell/SettingsExchange.h"
@@ -84,7 +85,7 @@ protected:
 
 TEST_F(ExchangeWindow, ExportWritesTheSettingsAsTheyStandInTheWindow) {
     test::ScriptedMessageBoxes boxes;
-    Grid().SetItemText(1, CFVAnalog::ValueColumn(0), "3.25");   // typed, not yet saved
+    Grid().Model()->SetText(1, CFVAnalog::ValueColumn(0), "3.25");   // typed, not yet saved
     ASSERT_TRUE(ExportSettingsFromWindow(*frame, Path("w.csv")));
     const std::string csv = Read(Path("w.csv"));
     EXPECT_EQ(csv.rfind("\xEF\xBB\xBFsection,index,criterion,name,unit,available,on,value,minimum\r\n", 0), 0u);
@@ -96,7 +97,7 @@ TEST_F(ExchangeWindow, ExportWritesTheSettingsAsTheyStandInTheWindow) {
               std::string::npos);
 
     // A value the page refuses stops the export with the page's message.
-    Grid().SetItemText(1, CFVAnalog::ValueColumn(0), "-1");
+    Grid().Model()->SetText(1, CFVAnalog::ValueColumn(0), "-1");
     EXPECT_FALSE(ExportSettingsFromWindow(*frame, Path("x.csv")));
     EXPECT_TRUE(boxes.Saw("突变量 定值 -1.0000 不能小于"));
     EXPECT_TRUE(Read(Path("x.csv")).empty());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell_fixtures.h"
 
@@ -27,15 +28,15 @@ public:
         g->SetFixedRowCount(1);
         g->SetFixedColumnCount(1);
         for (int c = 0; c < 4; ++c) g->SetColumnWidth(c, 60);
-        g->SetItemImage(0, 1, IMG_FLAG);
-        g->SetItemImage(0, 2, IMG_FLAG);
+        g->Model()->SetImage(0, 1, IMG_FLAG);
+        g->Model()->SetImage(0, 2, IMG_FLAG);
         const int images[4][3] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {0, 2, 1}};
         for (int r = 1; r < 5; ++r)
             for (int c = 1; c < 4; ++c) {
-                g->SetItemImage(r, c, images[r - 1][c - 1]);
-                g->SetItemInputKind(r, c, INPUT_TOGGLE);
+                g->Model()->SetImage(r, c, images[r - 1][c - 1]);
+                g->Model()->SetInputKind(r, c, INPUT_TOGGLE);
             }
-        g->SetItemImage(2, 0, IMG_FLAG);   // a flag in the fixed column means nothing
+        g->Model()->SetImage(2, 0, IMG_FLAG);   // a flag in the fixed column means nothing
     }
     std::vector<int> Column(int c) const {
         std::vector<int> out;
@@ -109,8 +110,8 @@ TEST(SetAll, SetsAndClearsOnlyFlaggedColumns) {
     EXPECT_EQ(page.Column(3), (Images{0, 1, 0, 1}));
     EXPECT_EQ(page.ToggleState(), 1);   // set all leaves the header toggle alone
 
-    page.Grid()->SetItemImage(0, 1, IMG_NONE);
-    page.Grid()->SetItemImage(0, 2, IMG_NONE);
+    page.Grid()->Model()->SetImage(0, 1, IMG_NONE);
+    page.Grid()->Model()->SetImage(0, 2, IMG_NONE);
     page.SetAll(1);   // no flagged header: nothing changes
     EXPECT_EQ(page.Column(1), (Images{0, 0, 2, 0}));
     EXPECT_EQ(page.Column(2), (Images{0, 0, 0, 2}));
@@ -158,19 +159,29 @@ TEST(ValueCell, AnEmptyEditOnTheAnalogPageSavesTheInitialValue) {
     test::CloseAnyWindow();
 }
 
-TEST(ReadNumber, LongestLeadingDecimalNumber) {
+// A typed threshold is a number only when the whole text is one: a value nobody typed (the
+// "3" of "3,5", the 0 of "abc") is never stored.
+TEST(ReadNumber, WholeTextOrNothing) {
     const struct {
-        const char* text;
+        const char* text;   // UTF-8
         double value;
-    } cases[] = {
-        {"12.5", 12.5}, {"  12.5abc", 12.5}, {"\t-3e2", -300}, {"+7", 7}, {"1e", 1}, {"1e+", 1},
-        {"2.5E-1x", 0.25}, {".5", 0.5}, {"5.", 5}, {"1.2.3", 1.2}, {"0x10", 0}, {"abc", 0}, {"", 0},
-        {"-", 0}, {".", 0}, {"e5", 0}, {" - 5", 0}, {"0.0900", 0.09}, {"1e-400", 0}, {"000.000", 0},
+    } numbers[] = {
+        {"12.5", 12.5}, {"  12.5 ", 12.5}, {"\t-3e2", -300}, {"+7", 7}, {"2.5E-1", 0.25}, {".5", 0.5},
+        {"5.", 5}, {"0.0900", 0.09}, {"1e-400", 0}, {"000.000", 0}, {"３．５", 3.5}, {"－１２", -12},
+        {"＋０．２５", 0.25}, {"　3.5　", 3.5}, {"1２.5", 12.5},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(CDZForm::ReadNumber(c.text), c.value) << '"' << c.text << '"';
-    EXPECT_TRUE(std::isinf(CDZForm::ReadNumber("1e400")));
-    EXPECT_TRUE(std::isinf(CDZForm::ReadNumber(std::string(400, '9'))));
-    EXPECT_LT(CDZForm::ReadNumber("-1e400"), 0);
+    for (const auto& c : numbers) {
+        const std::optional<double> n = CDZForm::ReadNumber(qb3fdz::Utf8ToGbk(c.text));
+        ASSERT_TRUE(n.has_value()) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(*n, c.value) << '"' << c.text << '"';
+    }
+    const char* refused[] = {"3,5", "2.5V", "abc", "1.2.3", "", " ", "-", ".", "e5", " - 5", "1e", "1e+",
+                             "0x10", "nan", "inf", "-infinity", "3.5 V", "３，５", "1 000", "＄5"};
+    for (const char* text : refused)
+        EXPECT_FALSE(CDZForm::ReadNumber(qb3fdz::Utf8ToGbk(text)).has_value()) << '"' << text << '"';
+    EXPECT_TRUE(std::isinf(*CDZForm::ReadNumber("1e400")));
+    EXPECT_TRUE(std::isinf(*CDZForm::ReadNumber(std::string(400, '9'))));
+    EXPECT_LT(*CDZForm::ReadNumber("-1e400"), 0);
 }
 
 TEST(Messages, BadEntryNamesRowAndItemWithTheDetailOnASecondLine) {

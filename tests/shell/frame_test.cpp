@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "grid/GridModel.h"
 #include "shell/DocTemplate.h"
 #include "shell/HelpBar.h"
 #include "shell_fixtures.h"
@@ -66,7 +67,8 @@ TEST_F(FrameTest, MenuOfTheWindow) {
     EXPECT_EQ(Items(menus[1]->menu()),
               (std::vector<std::string>{"撤销(&U)|57643", "重做(&R)|57644", "-",
                                         "设置标准定值(&T)|62788", "还原成出厂默认定值(&D)|62773", "全部设置(&A)|62775",
-                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792", "-",
+                                        "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792",
+                                        "下一处差异|0", "上一处差异|0", "下一处警告|0", "上一处警告|0", "-",
                                         "设置定值到前置机(&S)|62777"}));
     EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
@@ -181,7 +183,7 @@ TEST_F(FrameTest, AFailedSaveKeepsTheUserOnThePage) {
         if (ch && ch->bUsed && ch->byCode == 5 && ch->dRated == 5.0 && (rec->AC[i].MSKA & 1)) row = i + 1;
     }
     ASSERT_GT(row, 0);
-    analog->SetItemImage(row, CFVAnalog::SwitchColumn(0), 1);
+    analog->Model()->SetImage(row, CFVAnalog::SwitchColumn(0), 1);
     // The edit is still open when the tab is picked: leaving the page commits it first.
     ASSERT_TRUE(analog->BeginEdit(row, CFVAnalog::ValueColumn(0)));
     analog->SetEditText("0.09");
@@ -250,7 +252,12 @@ TEST_F(FrameTest, AboutBoxNamesTheOrganisationOfTheInstallation) {
         EXPECT_EQ(box->windowTitle().toStdString(), "关于");
         return out;
     };
-    EXPECT_EQ(lines(), (std::vector<std::string>{"RO-2rirereredo", "定值编辑程序", "电力系统故障录波分析"}));
+    const std::vector<std::string> shownLines = lines();
+    ASSERT_EQ(shownLines.size(), 4u);   // the three lines, then the module's version
+    EXPECT_EQ(std::vector<std::string>(shownLines.begin(), shownLines.begin() + 3),
+              (std::vector<std::string>{"RO-2rirereredo", "定值编辑程序", "电力系统故障录波分析"}));
+    EXPECT_EQ(shownLines[3].rfind("版本 ", 0), 0u);
+    EXPECT_NE(shownLines[3].find_first_of("0123456789"), std::string::npos);
     QSettings("QB3FDZ", "qb3fdz").setValue("organisation", QString::fromUtf8("华东电力试验研究院"));
     EXPECT_EQ(Utf8(OrganisationName()), "华东电力试验研究院");
     EXPECT_EQ(lines()[2], "华东电力试验研究院");
@@ -296,4 +303,30 @@ TEST(FrameOnly, BuiltWindowCarriesTheProvisionalTitleUntilTheDocumentIsBound) {
     Module().pageCount = 0;   // no pages: the window cannot be built
     EXPECT_EQ(tmpl.OpenNewDocument(), nullptr);
     EXPECT_EQ(Module().frame, nullptr);
+}
+
+// After a tab switch a cell is current, so that typing edits it: the one last current on that
+// tab, else its first cell that takes an input. A refused switch by a real click on the tab
+// leaves the tab row on the page in front.
+TEST_F(FrameTest, ATabSwitchLeavesACellCurrentAndARefusedClickLeavesTheTabRow) {
+    frame->SwitchToPage(2);
+    CGridCtrl* transformer = frame->ActivePage()->Grid();
+    EXPECT_GE(transformer->GetFocusRow(), transformer->GetFixedRowCount());
+    EXPECT_NE(transformer->GetItemInputKind(transformer->GetFocusRow(), transformer->GetFocusColumn()), 0);
+    transformer->SetFocusCell(1, 2);
+    frame->SwitchToPage(1);
+    CGridCtrl* analog = frame->ActivePage()->Grid();
+    EXPECT_EQ(std::pair(analog->GetFocusRow(), analog->GetFocusColumn()), std::pair(1, CFVAnalog::ValueColumn(0)));
+    frame->SwitchToPage(2);
+    EXPECT_EQ(std::pair(transformer->GetFocusRow(), transformer->GetFocusColumn()), std::pair(1, 2));
+
+    test::ScriptedMessageBoxes boxes;
+    transformer->CommitEdit(1, 2, "1,5");
+    frame->show();
+    QTabBar* tabs = frame->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    test::ProcessEvents();
+    EXPECT_GE(boxes.Count(), 1);
+    EXPECT_EQ(frame->CurrentPage(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 2);
 }

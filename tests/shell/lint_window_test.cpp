@@ -1,6 +1,9 @@
 // The settings check in the window: warning marks on the cells, their tool tips, the count in
 // the status bar, and the warnings in the Apply question's details.
+#include <QAction>
 #include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,4 +118,27 @@ TEST(WindowLintSample, TheSampleHasNoWarning) {
     EXPECT_TRUE(LintSession::Of(w.frame)->Findings().empty());
     EXPECT_TRUE(w.frame->findChild<QLabel*>("lintStatus")->text().isEmpty());
     test::CloseAnyWindow();
+}
+
+// Alt+Shift+Down and Alt+Shift+Up walk the warnings (one place per marked cell), round the end.
+TEST_F(WindowLint, TheWarningsCanBeWalked) {
+    QAction* next = w.frame->findChild<QAction*>("nextWarning");
+    QAction* previous = w.frame->findChild<QAction*>("previousWarning");
+    ASSERT_TRUE(next && previous);
+    EXPECT_EQ(next->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down));
+    const auto at = [&] { return std::pair(Analog()->GetFocusRow(), Analog()->GetFocusColumn()); };
+    const std::string tab = w.frame->TabBar()->tabText(1).toStdString();
+    next->trigger();
+    EXPECT_EQ(at(), std::pair(1, CFVAnalog::ValueColumn(1)));
+    EXPECT_EQ(w.frame->statusBar()->currentMessage().toStdString(), "第 1/2 处警告（" + tab + "）");
+    next->trigger();
+    EXPECT_EQ(at(), std::pair(2, CFVAnalog::ValueColumn(0)));
+    next->trigger();
+    EXPECT_EQ(at(), std::pair(1, CFVAnalog::ValueColumn(1)));
+    previous->trigger();
+    EXPECT_EQ(at(), std::pair(2, CFVAnalog::ValueColumn(0)));
+    // Corrected, the warning is no longer a place.
+    Analog()->CommitEdit(2, CFVAnalog::ValueColumn(0), "2.887");
+    next->trigger();
+    EXPECT_EQ(w.frame->statusBar()->currentMessage().toStdString(), "第 1/1 处警告（" + tab + "）");
 }

@@ -178,7 +178,7 @@ TEST_F(UndoTest, ACaptureSharesOnlyThePagesThatDidNotChange) {
         {"switch back", [&] { frame->SwitchToPage(1); }},
         {"edit inside a batch", [&] {
              grid::GridBatch batch(grid->Model());
-             grid->SetItemText(2, v, "7.25");
+             grid->Model()->SetText(2, v, "7.25");
              checkAll("inside the batch");
          }},
         {"undo", [&] { doc->Undo(); }},
@@ -191,6 +191,50 @@ TEST_F(UndoTest, ACaptureSharesOnlyThePagesThatDidNotChange) {
         checkAll(step.name);
     }
     EXPECT_EQ(frame->Page(0)->SharedState(), control);   // the control page was never changed
+}
+
+// Consecutive changes of one cell are one step, compared by the record's bytes once the page
+// is saved: an edit typed three times undoes at once, a switch toggled twice is no step and
+// saves the very bytes the record had; a change of another cell in between keeps them apart.
+TEST_F(UndoTest, ConsecutiveChangesOfOneCellAreOneStep) {
+    const int v = CFVAnalog::ValueColumn(0), s = CFVAnalog::SwitchColumn(0);
+    const auto savedRecord = [&] {
+        EXPECT_TRUE(frame->ActivePage()->Save());
+        const auto* bytes = reinterpret_cast<const char*>(doc->WorkingFile()->FDZFile());
+        return QByteArray(bytes, int(sizeof(QB3_FDZ)));
+    };
+    const QByteArray opened = savedRecord();
+    doc->RebaseUndo();
+    const int start = doc->UndoStack()->index();
+
+    grid->CommitEdit(1, v, "3");
+    grid->CommitEdit(1, v, "3.5");
+    grid->CommitEdit(1, v, "3.75");
+    EXPECT_EQ(doc->UndoStack()->index(), start + 1);
+    EXPECT_EQ(UndoText(), "修改 Ⅰ母Ua 突变量");
+    const QByteArray edited = savedRecord();
+    EXPECT_NE(edited, opened);
+    doc->Undo();
+    EXPECT_EQ(savedRecord(), opened);
+    doc->Redo();
+    EXPECT_EQ(savedRecord(), edited);
+    doc->Undo();
+    doc->RebaseUndo();
+
+    grid->Model()->ToggleCell(1, s);
+    EXPECT_EQ(doc->UndoStack()->index(), start + 1);
+    grid->Model()->ToggleCell(1, s);
+    EXPECT_EQ(doc->UndoStack()->index(), start);   // back where it started: no step
+    EXPECT_FALSE(AnyModified());
+    EXPECT_EQ(savedRecord(), opened);
+    doc->RebaseUndo();
+
+    grid->CommitEdit(1, v, "3.5");
+    grid->CommitEdit(2, v, "4.5");
+    grid->CommitEdit(1, v, "3.25");
+    EXPECT_EQ(doc->UndoStack()->index(), start + 3);
+    doc->Undo();
+    EXPECT_EQ(grid->GetItemText(1, v), "3.5");
 }
 
 TEST(UndoViewOnly, AViewOnlyWindowHasNoUndo) {

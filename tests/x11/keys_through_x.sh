@@ -12,21 +12,7 @@ set -u
 host=$1
 sample=$2
 . "$(dirname "$0")/x_server.sh"
-
-# Opens the window on a copy of the sample (case NAME) and brings it to the front.
-open_window() {
-  name=$1
-  mkdir -p "$work/$name"
-  cp "$sample" "$work/$name/station.fdz"
-  cp "${sample%.fdz}.scff" "$work/$name/station.scff"
-  "$host" --report-boxes "$work/$name/station.fdz" >"$work/$name.out" 2>"$work/$name.err" &
-  hostpid=$!
-  pids+=("$hostpid")
-  window=$(timeout 20 xdotool search --sync --name '修改定值' | head -n 1)
-  [ -n "$window" ] || fail "$name: the settings window did not appear"
-  xdotool windowactivate --sync "$window" || fail "$name: cannot activate the window"
-  sleep 0.3
-}
+. "$(dirname "$0")/settings_window.sh"
 
 # Ctrl+Shift+F5, the question in Chinese with a blank caption, Enter; then the file compared
 # with the sample: "same" (default) or "changed".
