@@ -465,8 +465,9 @@ TEST_F(HistoryTrustCommand, NoLocksOnTheHistoryIsSaidAtOnce) {
     ASSERT_EQ(qb3fdz_test::RunFdz("enable " + path).status, 0);
     const std::string before = ReadAll(path);
     const auto start = std::chrono::steady_clock::now();
+    // (LeakSanitizer cannot run under a tracer: off for the traced fdz of a sanitizer build)
     const qb3fdz_test::FdzRun r = qb3fdz_test::RunShell(
-        "strace -f -qq -o /dev/null -P " + (dir / hist::kDatabaseName) +
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + (dir / hist::kDatabaseName) +
         " -e trace=fcntl -e inject=fcntl:error=ENOLCK " + std::string(QB3FDZ_BIN_DIR) + "/fdz empty " + path);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(r.status, 0) << r.err;
