@@ -211,7 +211,10 @@ if(QB3FDZ_BUILD_TESTS AND NOT QB3FDZ_SANITIZE)
               -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check -DWITH_GUI=${QB3FDZ_WITH_GUI}
               -DVERSION=${QB3FDZ_DEB_VERSION} -DVERSION_PLAIN=${PROJECT_VERSION}
               -P ${CMAKE_SOURCE_DIR}/tests/tools/package_check.cmake)
-    set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300)
+    # A home of its own: what the unpacked programs remember stays in the run.
+    set(home ${CMAKE_BINARY_DIR}/package-check-home)
+    set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300
+      ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share")
     if(step STREQUAL "build")
       set_tests_properties(${name} PROPERTIES FIXTURES_SETUP qb3fdz_debs)
     else()

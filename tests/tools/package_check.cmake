@@ -28,7 +28,8 @@ set(libqb3fdz-dev_files
 set(qb3fdz_files
   usr/bin/fdz usr/bin/qb3fdz-sample usr/share/man/man1/fdz.1.gz usr/share/man/man1/qb3fdz-sample.1.gz
   usr/share/bash-completion/completions/fdz usr/share/mime/packages/qb3fdz.xml
-  usr/share/qb3fdz/sample/station.scff usr/share/qb3fdz/sample/station.fdz usr/share/doc/qb3fdz/README.md)
+  usr/share/qb3fdz/sample/station.scff usr/share/qb3fdz/sample/station.fdz usr/share/doc/qb3fdz/README.md
+  usr/share/locale/zh_CN/LC_MESSAGES/qb3fdz.mo)
 if(WITH_GUI)
   list(INSERT packages 1 libqb3fdz1)
   set(libqb3fdz1_files
