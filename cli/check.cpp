@@ -94,6 +94,13 @@ std::vector<std::string> NonFiniteLines(CQB3FDZFile& file, const QB3_FDZ& rec) {
 }  // namespace
 
 bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& lines) {
+    // One read of the whole file, under the lock that saves respect; the rule is found on
+    // the stored bytes, and the same bytes are bound.
+    return Load(path, qb3fdz::platform::ReadWholeFile(path, kLoadLimit), file, lines);
+}
+
+bool Load(const std::string& path, const qb3fdz::platform::WholeFile& whole, CQB3FDZFile& file,
+          std::vector<std::string>& lines) {
     lines.clear();
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     // ReadSCF, with the reader's reason.
@@ -103,10 +110,7 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
         return false;
     }
 
-    // One read of the whole file, under the lock that saves respect; the rule is found on
-    // the stored bytes, and the same bytes are bound.
-    const std::uint64_t limit = 16u * qb3fdz::kSettingsRecordSize;
-    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(path, limit);
+    const std::uint64_t limit = kLoadLimit;
     if (whole.error == EFBIG) {
         lines.push_back(qb3fdz::Format("%s: invalid: wrong size: more than %llu bytes, a settings file has %u",
                                        path.c_str(), static_cast<unsigned long long>(limit),
@@ -143,12 +147,27 @@ bool Load(const std::string& path, CQB3FDZFile& file, std::vector<std::string>& 
     return true;
 }
 
-bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+bool Load(const std::string& path, const qb3fdz::platform::WholeFile& whole, CQB3FDZFile& file, std::string& line) {
     std::vector<std::string> lines;
-    const bool loaded = Load(path, file, lines);
+    const bool loaded = Load(path, whole, file, lines);
     line.clear();
     for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
     return loaded;
+}
+
+bool Load(const std::string& path, CQB3FDZFile& file, std::string& line) {
+    return Load(path, qb3fdz::platform::ReadWholeFile(path, kLoadLimit), file, line);
+}
+
+void SayNotWritten(std::FILE* out, const std::string& path, const qb3fdz::platform::ReplaceOutcome& failed) {
+    if (failed.replaced)
+        std::fprintf(out,
+                     "%s: written, but not yet safely on the disk (%s): the file holds the new settings, and a "
+                     "power failure may still undo them\n",
+                     path.c_str(), qb3fdz::platform::FailureText(failed).c_str());
+    else
+        std::fprintf(out, "%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+                     qb3fdz::platform::FailureText(failed).c_str());
 }
 
 namespace {
@@ -163,13 +182,15 @@ bool OnePath(const Args& args, const char* command) {
     return false;
 }
 
-// Applies op to the loaded settings and writes the file back.
+// Applies op to the loaded settings and writes the file back, under the file's lock from the
+// read to the recording.
 int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), const char* done) {
     if (!OnePath(args, command)) return 2;
     const std::string& path = args[0];
     CQB3FDZFile file;
     std::vector<std::string> lines;
-    if (!Load(path, file, lines)) {
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
+    if (!Load(path, edit.Read(), file, lines)) {
         PrintLines(lines);
         return 1;
     }
@@ -192,10 +213,12 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         std::printf("%s: not written, the result would be invalid: %s; the file is unchanged\n", path.c_str(),
                     fault.c_str());
     if (!nonFinite.empty()) return 1;
-    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
     if (!file.WriteFile(path)) {
-        std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
-                    qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stdout, path, failed);
+        if (!failed.replaced) return 1;
+        ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);

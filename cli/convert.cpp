@@ -48,9 +48,10 @@ int CmdConvert(const Args& args) {
         return 1;
     }
     if (!scf.Save(out)) {
-        const int err = qb3fdz::platform::LastReplace().error;
-        std::fprintf(stderr, "fdz convert: %s: cannot be written%s%s\n", out.c_str(), err ? ": " : "",
-                     err ? qb3fdz::platform::ErrorText(err).c_str() : "");
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        std::fprintf(stderr, "fdz convert: %s: %s%s%s\n", out.c_str(),
+                     failed.replaced ? "written, but not yet safely on the disk" : "cannot be written",
+                     failed.error ? ": " : "", failed.error ? qb3fdz::platform::FailureText(failed).c_str() : "");
         return 1;
     }
     std::printf("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n",

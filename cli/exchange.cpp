@@ -26,9 +26,9 @@ void PrintGbk(std::FILE* out, const std::string& gbk) {
 
 // Reads the settings file with its configuration; the verdict goes to standard error when
 // it cannot be read.
-bool LoadSettings(const std::string& path, CQB3FDZFile& file) {
+bool LoadSettings(const std::string& path, CQB3FDZFile& file, const qb3fdz::platform::FileEdit* edit = nullptr) {
     std::string line;
-    if (Load(path, file, line)) return true;
+    if (edit ? Load(path, edit->Read(), file, line) : Load(path, file, line)) return true;
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
@@ -86,7 +86,13 @@ int CmdExport(const Args& args) {
         return true;
     });
     if (!written) {
-        std::fprintf(stderr, "fdz export: '%s' cannot be written; it is unchanged\n", out.c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        if (failed.replaced)
+            std::fprintf(stderr, "fdz export: '%s' is written, but not yet safely on the disk (%s)\n", out.c_str(),
+                         qb3fdz::platform::FailureText(failed).c_str());
+        else
+            std::fprintf(stderr, "fdz export: '%s' cannot be written (%s); it is unchanged\n", out.c_str(),
+                         qb3fdz::platform::FailureText(failed).c_str());
         return 1;
     }
     return 0;
@@ -104,8 +110,10 @@ int CmdImport(const Args& args) {
     }
     if (from.empty()) return ImportUsage();
 
+    // The file's lock from its read to its write and recording: two imports at once take turns.
     CQB3FDZFile file;
-    if (!LoadSettings(path, file)) return 1;
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
+    if (!LoadSettings(path, file, &edit)) return 1;
     std::string table, reason;
     if (!qb3fdz::ReadTableFile(from, table, reason)) {
         std::fprintf(stderr, "%s: ", from.c_str());
@@ -134,10 +142,11 @@ int CmdImport(const Args& args) {
         std::printf("%s: no criterion changed; the file is not written\n", path.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
     if (!file.WriteFile(path)) {
-        std::fprintf(stderr, "%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
-                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stderr, path, failed);
+        if (failed.replaced) ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
         return 1;
     }
     std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 
@@ -46,7 +47,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using qb3fdz::platform::detail::BackupName;
+using qb3fdz::platform::detail::kCopyAsideMark;
 using qb3fdz_test::ReadAll;
 using qb3fdz_test::TempDir;
 
@@ -151,6 +152,16 @@ struct Tracked {
 // Kills after which a write in place had left its copy of the old bytes.
 int g_oldBytesLeft = 0;
 
+// Where the file's mark says its copy of the old bytes is ("1 SIZE HASH PATH"), or empty.
+std::string CopyNamedByMark(const std::string& path) {
+    char value[4096];
+    const ssize_t n = ::getxattr(path.c_str(), kCopyAsideMark, value, sizeof value - 1);
+    if (n <= 0) return {};
+    const std::string text(value, static_cast<std::size_t>(n));
+    const std::size_t slash = text.find('/');
+    return slash == std::string::npos ? std::string() : text.substr(slash);
+}
+
 // Checks a file after the loop that started at version first was killed having reported m
 // saves: save m (settings when m is even, the configuration when it is odd) was under way.
 // Records the version found; fresh counts a file newer than the reports.
@@ -163,13 +174,12 @@ int g_oldBytesLeft = 0;
     const std::string onDisk(read.bytes.begin(), read.bytes.end());
     // The copy of the old bytes that an interrupted write in place leaves is the old version;
     // without one, the file itself holds what the reader gives.
-    struct stat st;
-    if (::stat(t.path.c_str(), &st) != 0) return ::testing::AssertionFailure() << t.path << " is gone";
-    const std::string backupPath = std::filesystem::path(t.path).parent_path() / BackupName(st.st_dev, st.st_ino);
-    const bool backup = ::access(backupPath.c_str(), F_OK) == 0;
+    const std::string backupPath = CopyNamedByMark(t.path);
+    // A copy killed while it was being written is not whole: the file was not touched yet, and
+    // it is what the reader gives.
+    const bool backup = !backupPath.empty() && ::access(backupPath.c_str(), F_OK) == 0 &&
+                        ReadAll(backupPath) == t.bytes(old);
     g_oldBytesLeft += backup;
-    if (backup && ReadAll(backupPath) != t.bytes(old))
-        return ::testing::AssertionFailure() << backupPath << " does not hold version " << old;
     if (!backup && ReadAll(t.path) != onDisk) return ::testing::AssertionFailure() << t.path << " differs from its reading";
     if (onDisk == t.bytes(old)) {
         t.version = old;
@@ -326,6 +336,11 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(history.After(SettingsReports(saves), settings.version, kill % 16 == 15 || kill + 1 == kKills))
             << "kill " << kill;
         ASSERT_TRUE(sameFile()) << "kill " << kill << ": the hard link no longer names the settings file";
+        // A reader of the other name, in the other folder, finds the same copy aside.
+        const qb3fdz::platform::WholeFile viaLink = qb3fdz::platform::ReadWholeFile(linkPath, 1u << 20);
+        ASSERT_EQ(viaLink.error, 0) << "kill " << kill;
+        ASSERT_EQ(std::string(viaLink.bytes.begin(), viaLink.bytes.end()), settings.bytes(settings.version))
+            << "kill " << kill << ": " << linkPath << " reads as another version than " << settings.path;
         // And the host reads both as they are.
         CQB3FDZFile f;
         ASSERT_TRUE(f.ReadFile(settings.path)) << "kill " << kill;
@@ -341,6 +356,15 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     for (const std::string& name : dir.Entries()) leftovers += name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
     // Each save removes what killed saves before it left: only the last kill's may stay.
     EXPECT_LE(leftovers, 2u);
+    // And the next save of the file removes the copy of old bytes the last kill may have left.
+    {
+        CQB3FDZFile f;
+        ASSERT_TRUE(qb3fdz::test::BindSettings(f, save_loop::SettingsVersion(next)));
+        ASSERT_TRUE(f.WriteFile(settings.path));
+    }
+    for (const std::string& name : dir.Entries())
+        EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".old") << name << " stays";
+    EXPECT_TRUE(CopyNamedByMark(settings.path).empty());
     std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
                 "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left, "
                 "%zu versions in the history, %d kills before the history recorded the file's version\n",
