@@ -348,6 +348,10 @@ int WriteInPlace(int fd, const std::string& target, const struct stat& st, const
         return err;
     }
 
+    if (Faulted(ReplaceFault::KilledInPlace)) {
+        (void)detail::WriteAllAt(fd, bytes.data(), bytes.size() / 2, 0);
+        ::raise(SIGKILL);
+    }
     if (Faulted(ReplaceFault::InPlaceWrite)) {
         // Half of the new bytes, then a failure, as a full disk would give.
         (void)detail::WriteAllAt(fd, bytes.data(), bytes.size() / 2, 0);

@@ -15,6 +15,7 @@ packages=(
   libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
+  strace                                 # failed system calls injected into saves
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
 )
 
