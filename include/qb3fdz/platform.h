@@ -185,10 +185,13 @@ std::string ExecutableFolder();
 //    (next to the file, else in the user's temporary folder) and flushed, the new bytes
 //    are written into the file itself and flushed, then the copy is removed. A failure
 //    during that write puts the old bytes back.
-// The save holds an exclusive lock (F_OFD_SETLK) on the file while it writes. A new file
-// follows the umask. The old file is untouched when anything fails. Returns false on
-// failure (writer returning false or throwing counts as failure), with errno and
-// LastReplace().error set to the reason.
+// Saves of this module exclude each other (a lock of their own, F_OFD_SETLK, waited for a few
+// seconds); a write in place also waits for readers, a rename does not. Symbolic links are
+// followed only where the kernel's protected_symlinks would follow them (kForeignLink).
+// A new file follows the umask. The old file is untouched when anything fails before the new
+// bytes take its place. Returns false on failure (writer returning false or throwing counts as
+// failure), with errno and LastReplace().error set to the reason; LastReplace().replaced tells
+// a failure (a flush) after the file already holds the new bytes.
 class DurableWriter {
 public:
     virtual ~DurableWriter() = default;
@@ -246,8 +249,8 @@ struct WholeFile {
 };
 
 // Reads a regular file whole (at most maxBytes; a longer one fails with EFBIG) under a
-// shared lock (F_OFD_SETLK): a save by ReplaceFileDurably in progress is waited for
-// briefly, then the file is read. Should a write in place have been interrupted (its copy
+// shared lock (F_OFD_SETLK): a write in place by ReplaceFileDurably in progress is waited
+// for briefly, then the file is read. Should a write in place have been interrupted (its copy
 // of the old bytes is still there), the old bytes are what is read. Folders, devices,
 // named pipes and sockets are refused without being opened for reading.
 WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
