@@ -457,6 +457,12 @@ bool UnchangedSinceRead(SaveState& s) {
     struct stat held;
     if (::fstat(s.fd.fd, &held) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino) return false;
     std::vector<BYTE> bytes;
+    if (s.read.error) {
+        // Not read whole (too large): its status alone tells a change.
+        qb3fdz::platform::FileIdentity id = detail::IdentityOf(held, bytes);
+        id.hash = s.read.identity.hash;
+        return id == s.read.identity;
+    }
     if (detail::ReadAllFrom(s.fd.fd, s.maxBytes, bytes) != 0) return false;
     return detail::IdentityOf(held, bytes) == s.read.identity;
 }
@@ -590,20 +596,22 @@ FileEdit::FileEdit(const std::string& path, std::uint64_t maxBytes) : m_state(st
         s.beginError = ENOMEM;
     }
     WholeFile& r = s.read;
-    if (s.beginError == EACCES || s.beginError == EROFS || s.beginError == EPERM) {
-        // A file this user may read and not write: read as any reader would; the save then
-        // fails for the reason the lock could not be had.
-        r = ReadWholeFile(path, maxBytes);
-        s.hadOld = false;
-    } else if (s.beginError) {
+    if (s.beginError == EAGAIN || s.beginError == kForeignLink) {
         r.error = s.beginError;
         r.reason = s.beginError == kForeignLink ? s.detail : ErrorText(s.beginError);
+    } else if (s.beginError) {
+        // A file this user may read and not write, or no file at all (a folder, a pipe): read
+        // as any reader would, for its bytes or the reason they cannot be had; a save then
+        // fails for the reason the lock could not be had.
+        r = ReadWholeFile(path, maxBytes);
     } else if (!s.hadOld) {
         r.error = ENOENT;
         r.reason = ErrorText(ENOENT);
     } else if (const int err = detail::ReadAllFrom(s.fd.fd, maxBytes, r.bytes)) {
         r.error = err;
         r.reason = err == EFBIG ? "larger than " + std::to_string(maxBytes) + " bytes" : ErrorText(err);
+        r.bytes.clear();
+        r.identity = detail::IdentityOf(s.old, r.bytes);   // its status, to tell a change since
     } else {
         r.identity = detail::IdentityOf(s.old, r.bytes);
     }

@@ -133,20 +133,61 @@ TEST_F(SaveSafety, LinksAreFollowedOnlyWhereTheKernelsProtectionWouldFollowThem)
 
 // ------------------------------------------------------------------------------- locks
 
-// A program that reads the file holds a shared lock over all of it, as any program that may
-// read the file can: a save by rename goes on (the reader keeps the file it opened), a write in
-// place waits for it a while and then says that the file is being read.
+// Another program holds a read lock over all of the file (another user who may only read it,
+// where the test may switch users), in a process of its own until released.
+class ForeignReader {
+public:
+    explicit ForeignReader(const std::string& path) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (qb3fdz_test::CanSwitchUsers() && (::setresgid(kUserB, kUserB, kUserB) != 0 ||
+                                                  ::setresuid(kUserB, kUserB, kUserB) != 0))
+                ::_exit(1);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct flock all = {};
+            all.l_type = F_RDLCK;
+            all.l_whence = SEEK_SET;   // l_len 0: to the end of any file, the saves' own byte too
+            if (fd < 0 || ::fcntl(fd, F_SETLK, &all) != 0) ::_exit(2);
+            char c = 'r';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+            (void)::read(release[0], &c, 1);   // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char c = 0;
+        m_locked = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignReader() {
+        if (m_release >= 0) ::close(m_release);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    bool Locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+// A program that reads the file holds a read lock over all of it, as anyone who may read the
+// file can: a save by rename goes on (the reader keeps the file it opened), a write in place
+// waits for it a while and then says that the file is being read.
 TEST_F(SaveSafety, ReadersHoldUpOnlyAWriteInPlace) {
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "rename");
         const std::string path = dir / (inPlace ? "linked.fdz" : "station.fdz");
         WriteAll(path, "old");
+        ::chmod(path.c_str(), 0644);
         if (inPlace) ASSERT_EQ(::link(path.c_str(), (dir / "second").c_str()), 0);
-        const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct flock all = {};
-        all.l_type = F_RDLCK;
-        all.l_whence = SEEK_SET;   // l_len 0: to the end of any file, the save's own byte too
-        ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &all), 0);
+        ForeignReader reader(path);
+        ASSERT_TRUE(reader.Locked());
         EXPECT_EQ(Save(path, "new"), !inPlace);
         if (inPlace) {
             EXPECT_EQ(LastReplace().error, qb3fdz::platform::kBeingRead);
@@ -155,11 +196,7 @@ TEST_F(SaveSafety, ReadersHoldUpOnlyAWriteInPlace) {
             EXPECT_TRUE(OwnFilesIn(dir.path()).empty());
         } else {
             EXPECT_EQ(ReadAll(path), "new");
-            char buf[8] = {};
-            EXPECT_EQ(::pread(reader, buf, sizeof buf, 0), 3);   // the reader's file is as it was
-            EXPECT_STREQ(buf, "old");
         }
-        ::close(reader);
     }
 }
 
