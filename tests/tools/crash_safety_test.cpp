@@ -289,17 +289,25 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
                a.st_nlink == 2;
     };
 
-    // How long one save takes here: the kills are spread over about six of them.
+    // How long saves take here: the kills are spread over twice the first save of a fresh loop
+    // (slower than the ones after it, and varying most on a busy machine: nothing is cached yet,
+    // a copy a kill left is put back) and two more, so that they reach past the first saves on a
+    // busy machine as on an idle one.
     unsigned next = 1;
     std::chrono::microseconds span;
-    {
+    // Twice: the first loop also makes the history, which no later loop has to.
+    for (int probeRun = 0; probeRun < 2; ++probeRun) {
+        using std::chrono::microseconds;
         SaveLoop probe(dir.path(), next);
         ASSERT_TRUE(probe.Started());
         ASSERT_TRUE(probe.WaitReady(std::chrono::seconds(20))) << "the save loop did not start";
         const auto t0 = Clock::now();
+        ASSERT_TRUE(probe.WaitSaves(1, std::chrono::seconds(60))) << "the save loop does not save";
+        const auto first = std::chrono::duration_cast<microseconds>(Clock::now() - t0);
+        const auto t1 = Clock::now();
         ASSERT_TRUE(probe.WaitSaves(20, std::chrono::seconds(60))) << "the save loop does not save";
-        const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 20;
-        span = std::clamp(perSave * 6, std::chrono::microseconds(2000), std::chrono::microseconds(100000));
+        const auto perSave = std::chrono::duration_cast<microseconds>(Clock::now() - t1) / 19;
+        span = std::clamp(first * 2 + perSave * 2, microseconds(2000), microseconds(250000));
         probe.Kill();
         const unsigned m = static_cast<unsigned>(probe.Saves().size());
         int fresh = 0;
@@ -311,13 +319,13 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
 
     constexpr int kKills = 240;
     std::mt19937 random(20240611u);   // fixed: the same delays on every run
-    std::uniform_int_distribution<long> delay(0, span.count());
+    std::chrono::microseconds widest = span;
     int afterSaves = 0, newerUnreported = 0, savesDone = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SaveLoop loop(dir.path(), next);
         ASSERT_TRUE(loop.Started());
         ASSERT_TRUE(loop.WaitReady(std::chrono::seconds(20))) << "kill " << kill << ": the save loop did not start";
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, span.count())(random)));
         loop.Kill();
 
         // The reports must be the loop's saves in order: f next, s next, f next + 1, ...
@@ -329,6 +337,10 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         const unsigned m = static_cast<unsigned>(saves.size());
         savesDone += static_cast<int>(m);
         if (m > 0) ++afterSaves;
+        // Where the machine has grown busier since the probe, the kills come too early: they
+        // are spread wider (the checks hold whenever a kill comes).
+        if ((kill + 1) % 20 == 0 && afterSaves * 3 < kill + 1)
+            widest = span = std::min(span * 3 / 2, std::chrono::microseconds(1000000));
 
         ASSERT_TRUE(Settle(settings, next, m, newerUnreported)) << "kill " << kill;
         ASSERT_TRUE(Settle(config, next, m, newerUnreported)) << "kill " << kill;
@@ -368,6 +380,6 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
                 "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left, "
                 "%zu versions in the history, %d kills before the history recorded the file's version\n",
-                kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
+                kKills, static_cast<long>(widest.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
                 leftovers, history.Versions(), history.Unrecorded());
 }
