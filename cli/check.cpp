@@ -104,6 +104,13 @@ std::string ConfigOf(const Call& call, const std::string& settingsPath) {
 }
 
 bool Load(const std::string& path, const std::string& cfgPath, CQB3FDZFile& file, std::vector<std::string>& lines) {
+    // One read of the whole file, under the lock that saves respect; the rule is found on
+    // the stored bytes, and the same bytes are bound.
+    return Load(path, cfgPath, qb3fdz::platform::ReadWholeFile(path, kLoadLimit), file, lines);
+}
+
+bool Load(const std::string& path, const std::string& cfgPath, const qb3fdz::platform::WholeFile& whole,
+          CQB3FDZFile& file, std::vector<std::string>& lines) {
     lines.clear();
     // ReadSCF, with the reader's reason.
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
@@ -112,10 +119,7 @@ bool Load(const std::string& path, const std::string& cfgPath, CQB3FDZFile& file
         return false;
     }
 
-    // One read of the whole file, under the lock that saves respect; the rule is found on
-    // the stored bytes, and the same bytes are bound.
-    const std::uint64_t limit = 16u * qb3fdz::kSettingsRecordSize;
-    const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(path, limit);
+    const std::uint64_t limit = kLoadLimit;
     if (whole.error == EFBIG) {
         lines.push_back(qb3fdz::Format(Tr("%s: invalid: wrong size: more than %llu bytes, a settings file has %u"),
                                        path.c_str(), static_cast<unsigned long long>(limit),
@@ -153,12 +157,28 @@ bool Load(const std::string& path, const std::string& cfgPath, CQB3FDZFile& file
     return true;
 }
 
-bool Load(const std::string& path, const std::string& configPath, CQB3FDZFile& file, std::string& line) {
+bool Load(const std::string& path, const std::string& configPath, const qb3fdz::platform::WholeFile& whole,
+          CQB3FDZFile& file, std::string& line) {
     std::vector<std::string> lines;
-    const bool loaded = Load(path, configPath, file, lines);
+    const bool loaded = Load(path, configPath, whole, file, lines);
     line.clear();
     for (const std::string& l : lines) line += (line.empty() ? "" : "\n") + l;
     return loaded;
+}
+
+bool Load(const std::string& path, const std::string& configPath, CQB3FDZFile& file, std::string& line) {
+    return Load(path, configPath, qb3fdz::platform::ReadWholeFile(path, kLoadLimit), file, line);
+}
+
+void SayNotWritten(std::FILE* out, const std::string& path, const qb3fdz::platform::ReplaceOutcome& failed) {
+    if (failed.replaced)
+        std::fprintf(out,
+                     Tr("%s: written, but not yet safely on the disk (%s): the file holds the new settings, and a "
+                        "power failure may still undo them\n"),
+                     path.c_str(), qb3fdz::platform::FailureText(failed).c_str());
+    else
+        std::fprintf(out, Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
+                     qb3fdz::platform::FailureText(failed).c_str());
 }
 
 namespace {
@@ -167,13 +187,15 @@ void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
 }
 
-// Applies op to the loaded settings and writes the file back.
+// Applies op to the loaded settings and writes the file back, under the file's lock from the
+// read to the recording.
 int Apply(const Call& call, void (CQB3FDZFile::*op)(), const char* done) {
     const std::string& path = call.Operands()[0];
     const char* const command = call.Command().name;
     CQB3FDZFile file;
     std::vector<std::string> lines;
-    if (!Load(path, ConfigOf(call, path), file, lines)) {
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
+    if (!Load(path, ConfigOf(call, path), edit.Read(), file, lines)) {
         PrintLines(lines);
         return 1;
     }
@@ -196,10 +218,12 @@ int Apply(const Call& call, void (CQB3FDZFile::*op)(), const char* done) {
         std::printf(Tr("%s: not written, the result would be invalid: %s; the file is unchanged\n"), path.c_str(),
                     fault.c_str());
     if (!nonFinite.empty()) return 1;
-    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
     if (!file.WriteFile(path)) {
-        std::printf(Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
-                    qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stdout, path, failed);
+        if (!failed.replaced) return 1;
+        ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
         return 1;
     }
     std::printf(Tr("%s: %s and written\n"), path.c_str(), Tr(done));

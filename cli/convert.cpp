@@ -47,9 +47,11 @@ int CmdConvert(const Call& call) {
         return 1;
     }
     if (!scf.Save(out)) {
-        const int err = qb3fdz::platform::LastReplace().error;
-        std::fprintf(stderr, Tr("fdz convert: %s: cannot be written%s%s\n"), out.c_str(), err ? Tr(": ") : "",
-                     err ? qb3fdz::platform::ErrorText(err).c_str() : "");
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        std::fprintf(stderr, failed.replaced ? Tr("fdz convert: %s: written, but not yet safely on the disk%s%s\n")
+                                             : Tr("fdz convert: %s: cannot be written%s%s\n"),
+                     out.c_str(), failed.error ? Tr(": ") : "",
+                     failed.error ? qb3fdz::platform::FailureText(failed).c_str() : "");
         return 1;
     }
     std::printf(Tr("%s (%s) -> %s: %u primary and %u secondary units, %u analog and %u digital channels in use\n"),

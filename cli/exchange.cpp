@@ -29,9 +29,11 @@ void PrintGbk(std::FILE* out, const std::string& gbk) {
 
 // Reads the settings file with its configuration; the verdict goes to standard error when
 // it cannot be read.
-bool LoadSettings(const Call& call, const std::string& path, CQB3FDZFile& file) {
+bool LoadSettings(const Call& call, const std::string& path, CQB3FDZFile& file,
+                  const qb3fdz::platform::FileEdit* edit = nullptr) {
     std::string line;
-    if (Load(path, ConfigOf(call, path), file, line)) return true;
+    if (edit ? Load(path, ConfigOf(call, path), edit->Read(), file, line) : Load(path, ConfigOf(call, path), file, line))
+        return true;
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
@@ -74,7 +76,13 @@ int CmdExport(const Call& call) {
         return true;
     });
     if (!written) {
-        std::fprintf(stderr, Tr("fdz export: '%s' cannot be written; it is unchanged\n"), out.c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        if (failed.replaced)
+            std::fprintf(stderr, Tr("fdz export: '%s' is written, but not yet safely on the disk (%s)\n"), out.c_str(),
+                         qb3fdz::platform::FailureText(failed).c_str());
+        else
+            std::fprintf(stderr, Tr("fdz export: '%s' cannot be written (%s); it is unchanged\n"), out.c_str(),
+                         qb3fdz::platform::FailureText(failed).c_str());
         return 1;
     }
     return 0;
@@ -85,8 +93,10 @@ int CmdImport(const Call& call) {
     const std::string& from = call.Operands()[1];
     const bool dryRun = call.Has("--dry-run");
 
+    // The file's lock from its read to its write and recording: two imports at once take turns.
     CQB3FDZFile file;
-    if (!LoadSettings(call, path, file)) return 1;
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
+    if (!LoadSettings(call, path, file, &edit)) return 1;
     std::string table, reason;
     if (!qb3fdz::ReadTableFile(from, table, reason)) {
         std::fprintf(stderr, "%s: ", from.c_str());
@@ -116,10 +126,11 @@ int CmdImport(const Call& call) {
         std::printf(Tr("%s: no criterion changed; the file is not written\n"), path.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
     if (!file.WriteFile(path)) {
-        std::fprintf(stderr, Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
-                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stderr, path, failed);
+        if (failed.replaced) ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
         return 1;
     }
     std::printf(outcome.changed == 1 ? Tr("%s: %d criterion changed and written\n")

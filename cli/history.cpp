@@ -369,15 +369,18 @@ int CmdRestore(const Call& call) {
         return 1;
     }
     std::copy(v.content.begin(), v.content.end(), image.Data());
-    const hist::Prior before = hist::Prior::Of(path);
+    // The file's lock from the read of what it holds to the write and its recording.
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
+    const hist::Prior before = hist::Prior::From(edit.Read());
+    const std::string origin = "fdz restore " + std::to_string(n);
     if (!image.WriteFile(path)) {
-        std::printf(Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
-                    qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stdout, path, failed);
+        if (failed.replaced) ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(), origin));
         return 1;
     }
     std::printf(Tr("%s: version %lld restored and written\n"), path.c_str(), n);
-    ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(),
-                                          "fdz restore " + std::to_string(n)));
+    ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(), origin));
     return 0;
 }
 

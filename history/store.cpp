@@ -197,12 +197,15 @@ bool Record(const std::string& path, bool byName, const Prior& before, const Ver
 Prior Prior::Of(const std::string& path) {
     // Through the module's reader: it waits for a save under way, and gives the old bytes of
     // a write in place that was interrupted.
+    return From(platform::ReadWholeFile(path, kMaxPriorBytes));
+}
+
+Prior Prior::From(const platform::WholeFile& read) {
     Prior p;
-    platform::WholeFile whole = platform::ReadWholeFile(path, kMaxPriorBytes);
-    if (whole.error == 0) {
+    if (read.error == 0 && read.bytes.size() <= kMaxPriorBytes) {
         p.existed = true;
-        p.bytes = std::move(whole.bytes);
-    } else if (whole.error == EFBIG) {
+        p.bytes = read.bytes;
+    } else if (read.error == 0 || read.error == EFBIG) {
         p.existed = true;
         p.tooLarge = true;
     }

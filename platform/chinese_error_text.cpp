@@ -30,6 +30,9 @@ std::string ChineseErrorText(int error) {
     case EMFILE:
     case ENFILE: text = "打开的文件过多"; break;
     case ENOMEM: text = "内存不足"; break;
+    case kChangedSinceRead: text = "读取后已被其他程序修改"; break;
+    case kBeingRead: text = "另一程序正在读取该文件，无法在原处写入"; break;
+    case kForeignLink: text = "这是其他用户在共享文件夹中建立的符号链接，不予跟随"; break;
     default: break;
     }
     if (text) return Utf8ToGbk(text);

@@ -298,12 +298,18 @@ InputFile::InputFile(const std::string& path) {
     m_mtime = st.st_mtime;
     // A write in place that did not finish left the old bytes aside until the next save puts
     // them back: they are the file's contents (kept next to the file that a link names).
-    for (const std::string& backup : detail::CopiesAsideFor(fd, path, link, st)) {
+    detail::CopyAside copy = detail::FindCopyAside(fd, path, link, st);
+    if (copy.error) {
+        m_error = copy.error;   // the file's own bytes may be a part of a save
+        return;
+    }
+    if (copy.fd >= 0) {
         struct stat bs;
-        m_backupFd = detail::OpenBackup(backup, bs);
-        if (m_backupFd < 0) continue;
-        m_size = bs.st_size < 0 ? 0 : static_cast<std::uint64_t>(bs.st_size);
-        break;
+        if (::fstat(copy.fd, &bs) == 0) {
+            m_backupFd = copy.fd;
+            copy.fd = -1;
+            m_size = bs.st_size < 0 ? 0 : static_cast<std::uint64_t>(bs.st_size);
+        }
     }
     // At its start, with the size just taken: no second look at the descriptor.
     m_source.m_fd = m_backupFd >= 0 ? m_backupFd : fd;

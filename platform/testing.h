@@ -18,8 +18,13 @@ void FailGlobalAllocAfter(int n);
 void FailGlobalLockAfter(int n);
 
 // Where the next durable replacements fail, until set back to None. InPlaceWrite: a write
-// in place fails half-way through the new bytes.
-enum class ReplaceFault { None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite, CopyStays };
+// in place fails half-way through the new bytes; FolderSync: every flush of a folder fails
+// (after the rename, after the copy aside is made or removed); CopySync: the flush of the copy
+// of the old bytes fails; KilledInPlace: the process is killed (SIGKILL) half-way through a
+// write in place, as a power cut or a kill would stop it.
+enum class ReplaceFault {
+    None, OnCreate, AfterWrite, OnSync, OnRename, InPlaceWrite, CopyStays, FolderSync, CopySync, KilledInPlace
+};
 void SetReplaceFault(ReplaceFault fault);
 
 // A fresh name of the kind a save gives its temporary file (no folder).

@@ -25,20 +25,6 @@ WholeFile Failed(int error, std::string reason) {
     return f;
 }
 
-// The bytes of the first of the copies of old bytes that can be read, or false when there is
-// none (or none can be read).
-bool ReadBackup(const std::vector<std::string>& copies, std::uint64_t maxBytes, std::vector<BYTE>& out) {
-    for (const std::string& backup : copies) {
-        struct stat bs;
-        const int fd = detail::OpenBackup(backup, bs);
-        if (fd < 0) continue;
-        const bool ok = detail::ReadAllFrom(fd, maxBytes, out) == 0;
-        ::close(fd);
-        if (ok) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
@@ -90,9 +76,14 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // contents, what the file itself holds may be a part of the new ones. While the lock
         // is held, no write in place of this module runs; when the wait ran out, the copy
         // is there exactly while such a write runs.
-        std::vector<BYTE> old;
-        if (ReadBackup(detail::CopiesAsideFor(fd, path, true, st), maxBytes, old)) f.bytes.swap(old);
-
+        detail::CopyAside copy = detail::FindCopyAside(fd, path, true, st);
+        if (copy.error)
+            return Failed(copy.error, "a save of it was interrupted and its copy of the old bytes, " + copy.path +
+                                          ", cannot be read (" + ErrorText(copy.error) + ")");
+        if (copy.fd >= 0) {
+            std::vector<BYTE> old;
+            if (detail::ReadAllFrom(copy.fd, maxBytes, old) == 0) f.bytes.swap(old);
+        }
         identify(f);
         f.identity.hash = detail::Fnv1a(f.bytes.data(), f.bytes.size());
         return f;
@@ -116,8 +107,29 @@ std::string ErrorText(int error) {
     case EDQUOT: return "disk full: quota exceeded";
     case EFBIG: return "file too large for the file-size limit";
     case EAGAIN: return "locked by another program that is saving it";
+    case kChangedSinceRead: return "changed by another program since it was read";
+    case kBeingRead: return "being read by another program, which kept it from being written in place";
+    case kForeignLink: return "a symbolic link of another user in a shared folder, not followed";
     default: return std::strerror(error);
     }
 }
+
+std::string FailureText(const ReplaceOutcome& outcome) {
+    return outcome.detail.empty() ? ErrorText(outcome.error) : outcome.detail;
+}
+
+namespace detail {
+
+FileIdentity IdentityOf(const struct stat& st, const std::vector<BYTE>& bytes) {
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.hash = Fnv1a(bytes.data(), bytes.size());
+    return id;
+}
+
+}  // namespace detail
 
 }  // namespace qb3fdz::platform

@@ -168,7 +168,11 @@ int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::str
         return true;
     });
     if (!written) {
-        if (error) *error = "the PDF file could not be written: " + platform::ErrorText(platform::LastReplace().error);
+        const platform::ReplaceOutcome failed = platform::LastReplace();
+        if (error)
+            *error = (failed.replaced ? "the PDF file is written, but not yet safely on the disk: "
+                                      : "the PDF file could not be written: ") +
+                     platform::FailureText(failed);
         return -1;
     }
     return sheets;

@@ -17,6 +17,7 @@ packages=(
   strace                                 # tests that make a system call fail
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
+  strace                                 # failed system calls injected into saves
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
   lintian desktop-file-utils appstream   # the packages, the desktop entry and the AppStream data checked
   shared-mime-info                       # update-mime-database: the MIME types checked

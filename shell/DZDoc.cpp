@@ -224,16 +224,50 @@ void CDZDoc::OnApply() {
         return;
     }
     const std::string fileName = m_pHostFile->GetFileName();
-    const history::Prior before = history::Prior::Of(fileName);
-    if (!m_pHostFile->WriteFile(fileName)) {
-        if (havePrevious) m_pHostFile->Copy(&previous);
-        // The file name is the file system's (UTF-8).
-        MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
-                       platform::ChineseErrorText(platform::LastReplace().error),
-                   std::string(), MB_OK | MB_ICONSTOP);
+    {
+        // The file's lock from here to the recording: no save of this module comes between the
+        // look at the file, the write and its version. What the user agreed to overwrite (the
+        // file as the window read it, or as it was when the user said Yes to overwriting it) is
+        // all that is overwritten.
+        const platform::FileEdit edit(fileName, 1u << 20);
+        const platform::WholeFile& onDisk = edit.Read();
+        if (m_haveIdentity && onDisk.error == 0 && onDisk.identity != m_identity) {
+            if (havePrevious) m_pHostFile->Copy(&previous);
+            MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
+                           platform::ChineseErrorText(platform::kChangedSinceRead),
+                       std::string(), MB_OK | MB_ICONSTOP);
+            return;
+        }
+        const history::Prior before = history::Prior::From(onDisk);
+        if (!m_pHostFile->WriteFile(fileName)) {
+            const platform::ReplaceOutcome failed = platform::LastReplace();
+            if (failed.replaced) {
+                // The file holds the new settings, but they may not survive a power failure.
+                ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+                MessageBox(Format(GBK("定值已写入定值文件 %s，但未能确保其已存入磁盘，断电后可能丢失！").c_str(),
+                                  Utf8ToGbk(fileName).c_str()) +
+                               "\n" + platform::ChineseErrorText(failed.error),
+                           std::string(), MB_OK | MB_ICONSTOP);
+            } else {
+                if (havePrevious) m_pHostFile->Copy(&previous);
+                // The file name is the file system's (UTF-8).
+                MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
+                               platform::ChineseErrorText(failed.error),
+                           std::string(), MB_OK | MB_ICONSTOP);
+                return;
+            }
+        } else {
+            ReportRecorded(
+                history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+        }
+    }
+    if (platform::LastReplace().error) {
+        // Written, not yet durable: the window stays, and the file it now holds is its own.
+        const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
+        m_haveIdentity = now.error == 0;
+        m_identity = now.identity;
         return;
     }
-    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }
@@ -243,8 +277,12 @@ bool CDZDoc::MayOverwrite(const std::string& fileName) {
     const platform::WholeFile now = platform::ReadWholeFile(fileName, 1u << 20);
     if (now.error == 0 && now.identity == m_identity) return true;
     // Enter keeps the other program's settings: overwriting them takes a deliberate Yes.
-    return Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()),
-               std::string(), MB_DEFBUTTON2);
+    if (!Ask(Format(GBK("定值文件 %s 已被其他程序修改。是否覆盖？").c_str(), Utf8ToGbk(fileName).c_str()),
+             std::string(), MB_DEFBUTTON2))
+        return false;
+    // What the user has now agreed to overwrite; a change after this is refused at the write.
+    if (now.error == 0) m_identity = now.identity;
+    return true;
 }
 
 void CDZDoc::OnDefaultAll() {

@@ -2,8 +2,10 @@
 // where, the whole record) to an SQLite database next to the file, chained by SHA-256 so that
 // an edited or deleted version is found.
 //
-//   qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);   // just before the save
-//   if (file.WriteFile(path)) {
+//   qb3fdz::platform::FileEdit edit(path, limit);     // the file's lock, to the end of the scope
+//   ... load edit.Read(), change it ...
+//   qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
+//   if (file.WriteFile(path)) {                        // under the edit's lock
 //       qb3fdz::history::Recorded r = qb3fdz::history::RecordSave(path, before, file, "fdz enable");
 //       if (!r.ok) report(r.error);     // the save itself stands
 //   }
@@ -74,6 +76,9 @@ struct QB3FDZ_EXPORT Prior {
     bool tooLarge = false;      // more than a record's worth of bytes could be kept: not kept
     std::vector<BYTE> bytes;
     static Prior Of(const std::string& path);
+    // The same from the file as already read (a FileEdit's read, under the file's lock): a
+    // save that holds the lock gives the history what it read rather than reading again.
+    static Prior From(const platform::WholeFile& read);
 };
 
 // The outcome of recording one save.

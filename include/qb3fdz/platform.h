@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,13 @@ QB3FDZ_EXPORT std::string ExecutableFolder();
 //    (next to the file, else in the user's temporary folder) and flushed, the new bytes
 //    are written into the file itself and flushed, then the copy is removed. A failure
 //    during that write puts the old bytes back.
-// The save holds an exclusive lock (F_OFD_SETLK) on the file while it writes. A new file
-// follows the umask. The old file is untouched when anything fails. Returns false on
-// failure (writer returning false or throwing counts as failure), with errno and
-// LastReplace().error set to the reason.
+// Saves of this module exclude each other (a lock of their own, F_OFD_SETLK, waited for a few
+// seconds); a write in place also waits for readers, a rename does not. Symbolic links are
+// followed only where the kernel's protected_symlinks would follow them (kForeignLink).
+// A new file follows the umask. The old file is untouched when anything fails before the new
+// bytes take its place. Returns false on failure (writer returning false or throwing counts as
+// failure), with errno and LastReplace().error set to the reason; LastReplace().replaced tells
+// a failure (a flush) after the file already holds the new bytes.
 class QB3FDZ_EXPORT DurableWriter {
 public:
     virtual ~DurableWriter() = default;
@@ -208,14 +212,25 @@ template <class F> bool ReplaceFileDurablyWith(const std::string& path, F&& f) {
 // How the last ReplaceFileDurably of the calling thread ended.
 enum class ReplacePath { NotRun, Rename, InPlace };
 struct ReplaceOutcome {
-    int error = 0;                         // errno of the failure, 0 after success
+    int error = 0;                         // errno of the failure (or one of the codes below), 0 after success
     ReplacePath path = ReplacePath::NotRun;  // the path that wrote (or would have written)
+    // The file holds the new bytes although the save failed: a flush after they took the
+    // file's place failed, so they may not survive a power failure (the old file is gone).
+    bool replaced = false;
+    std::string detail;                    // what error alone does not say (which link, whose)
 };
 QB3FDZ_EXPORT ReplaceOutcome LastReplace();
+
+// Failures of a save that have no errno of their own (ErrorText names them).
+inline constexpr int kChangedSinceRead = 0x10001;   // "changed by another program since it was read"
+inline constexpr int kBeingRead = 0x10002;          // a write in place waited for readers in vain
+inline constexpr int kForeignLink = 0x10003;        // a link another user made in a shared folder
 
 // The reason for an error number, for messages: strerror's text, with "disk full" and
 // "file too large" said as such (English, ASCII).
 QB3FDZ_EXPORT std::string ErrorText(int error);
+// The reason a save failed, in words: the outcome's detail where it has one, else ErrorText.
+QB3FDZ_EXPORT std::string FailureText(const ReplaceOutcome& outcome);
 // The same reason in Chinese (GBK), for the window and the Chinese messages of the commands; a
 // reason without a text of its own is named by strerror's text and its number.
 QB3FDZ_EXPORT std::string ChineseErrorText(int error);
@@ -244,11 +259,34 @@ struct WholeFile {
 };
 
 // Reads a regular file whole (at most maxBytes; a longer one fails with EFBIG) under a
-// shared lock (F_OFD_SETLK): a save by ReplaceFileDurably in progress is waited for
-// briefly, then the file is read. Should a write in place have been interrupted (its copy
+// shared lock (F_OFD_SETLK): a write in place by ReplaceFileDurably in progress is waited
+// for briefly, then the file is read. Should a write in place have been interrupted (its copy
 // of the old bytes is still there), the old bytes are what is read. Folders, devices,
 // named pipes and sockets are refused without being opened for reading.
 QB3FDZ_EXPORT WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+
+// A read-modify-write of one file: from its construction to its end the edit holds the save
+// lock of the file (other saves of this module wait for it, readers do not), so that nothing
+// this module saves comes between the read and the write. The file is read whole under that
+// lock (as ReadWholeFile reads it). While the edit lasts, ReplaceFileDurably of the same file
+// on this thread replaces it under the edit's lock, and refuses (kChangedSinceRead) when a
+// program that ignores the lock has changed the file since the read; afterwards the lock stays
+// on the new file until the edit ends, so that what is done after the save (recording it in the
+// history) is done before the next save of the file can start.
+class QB3FDZ_EXPORT FileEdit {
+public:
+    FileEdit(const std::string& path, std::uint64_t maxBytes);
+    ~FileEdit();
+    FileEdit(const FileEdit&) = delete;
+    FileEdit& operator=(const FileEdit&) = delete;
+    // The file as read: error ENOENT where there is no file yet (the edit may create it),
+    // EAGAIN where another save held the file too long, another reason where it cannot be read.
+    const WholeFile& Read() const;
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
 
 
 }  // namespace qb3fdz::platform

@@ -185,3 +185,36 @@ TEST_F(ApplyFileTest, ApplyKeepsHardLinks) {
     std::memcpy(&rec, bytes.data(), sizeof rec);
     EXPECT_FLOAT_EQ(rec.AC[kIaChannel].fVal[0], 0.7f);
 }
+
+// Another program changes the file after the user has agreed to write over what the window
+// knows (here while the Apply question is open): the write is refused, their file stays, and
+// the window stays open. Apply's write holds the file's save lock, so no save of this module
+// can come between the last look and the write.
+TEST_F(ApplyFileTest, AFileChangedAfterTheLastLookIsNotOverwritten) {
+    const std::string path = SaveIn("late");
+    auto w = test::OpenWindow(host, false, nullptr, "");
+    ASSERT_NE(w.frame, nullptr);
+    EditIa(w.frame, "0.7");
+    const float hostHad = host.FDZFile()->AC[kIaChannel].fVal[0];
+    std::string theirs;
+    std::vector<std::string> texts;
+    ui::SetMessageBoxAnswerer([&](const ui::MessageBoxCall& call) {
+        texts.push_back(GbkToUtf8(call.text));
+        if (texts.size() > 1) return IDOK;
+        CQB3FDZFile other;
+        if (other.ReadSCF(ConfigPathFor(path)) && other.ReadFile(path)) {
+            other.FDZFile()->AC[kIaChannel].fVal[0] = 0.9f;
+            other.WriteFile(path);
+        }
+        theirs = qb3fdz_test::ReadAll(path);
+        return IDYES;
+    });
+    w.frame->Document()->OnApply();
+    ui::SetMessageBoxAnswerer(nullptr);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], kApplyQuestion);
+    EXPECT_EQ(texts[1], "无法写入定值文件 " + path + "！\n读取后已被其他程序修改");
+    EXPECT_FALSE(w.frame->Document()->IsApplied());
+    EXPECT_EQ(qb3fdz_test::ReadAll(path), theirs);
+    EXPECT_EQ(host.FDZFile()->AC[kIaChannel].fVal[0], hostHad);   // the host's object as the file was
+}

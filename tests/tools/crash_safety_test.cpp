@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 
@@ -46,7 +47,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using qb3fdz::platform::detail::BackupName;
+using qb3fdz::platform::detail::kCopyAsideMark;
 using qb3fdz_test::ReadAll;
 using qb3fdz_test::TempDir;
 
@@ -151,6 +152,16 @@ struct Tracked {
 // Kills after which a write in place had left its copy of the old bytes.
 int g_oldBytesLeft = 0;
 
+// Where the file's mark says its copy of the old bytes is ("1 SIZE HASH PATH"), or empty.
+std::string CopyNamedByMark(const std::string& path) {
+    char value[4096];
+    const ssize_t n = ::getxattr(path.c_str(), kCopyAsideMark, value, sizeof value - 1);
+    if (n <= 0) return {};
+    const std::string text(value, static_cast<std::size_t>(n));
+    const std::size_t slash = text.find('/');
+    return slash == std::string::npos ? std::string() : text.substr(slash);
+}
+
 // Checks a file after the loop that started at version first was killed having reported m
 // saves: save m (settings when m is even, the configuration when it is odd) was under way.
 // Records the version found; fresh counts a file newer than the reports.
@@ -163,13 +174,12 @@ int g_oldBytesLeft = 0;
     const std::string onDisk(read.bytes.begin(), read.bytes.end());
     // The copy of the old bytes that an interrupted write in place leaves is the old version;
     // without one, the file itself holds what the reader gives.
-    struct stat st;
-    if (::stat(t.path.c_str(), &st) != 0) return ::testing::AssertionFailure() << t.path << " is gone";
-    const std::string backupPath = std::filesystem::path(t.path).parent_path() / BackupName(st.st_dev, st.st_ino);
-    const bool backup = ::access(backupPath.c_str(), F_OK) == 0;
+    const std::string backupPath = CopyNamedByMark(t.path);
+    // A copy killed while it was being written is not whole: the file was not touched yet, and
+    // it is what the reader gives.
+    const bool backup = !backupPath.empty() && ::access(backupPath.c_str(), F_OK) == 0 &&
+                        ReadAll(backupPath) == t.bytes(old);
     g_oldBytesLeft += backup;
-    if (backup && ReadAll(backupPath) != t.bytes(old))
-        return ::testing::AssertionFailure() << backupPath << " does not hold version " << old;
     if (!backup && ReadAll(t.path) != onDisk) return ::testing::AssertionFailure() << t.path << " differs from its reading";
     if (onDisk == t.bytes(old)) {
         t.version = old;
@@ -279,24 +289,25 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
                a.st_nlink == 2;
     };
 
-    // How long one save takes here: the kills are spread over about six of them, and at least
-    // over twice the time a fresh loop takes to its first save (a loaded machine makes that
-    // first save, which opens the history, several times slower than the ones after it).
+    // How long saves take here: the kills are spread over twice the first save of a fresh loop
+    // (slower than the ones after it, and varying most on a busy machine: nothing is cached yet,
+    // a copy a kill left is put back) and two more, so that they reach past the first saves on a
+    // busy machine as on an idle one.
     unsigned next = 1;
     std::chrono::microseconds span;
-    {
+    // Twice: the first loop also makes the history, which no later loop has to.
+    for (int probeRun = 0; probeRun < 2; ++probeRun) {
+        using std::chrono::microseconds;
         SaveLoop probe(dir.path(), next);
         ASSERT_TRUE(probe.Started());
         ASSERT_TRUE(probe.WaitReady(std::chrono::seconds(20))) << "the save loop did not start";
         const auto t0 = Clock::now();
         ASSERT_TRUE(probe.WaitSaves(1, std::chrono::seconds(60))) << "the save loop does not save";
-        const auto first = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+        const auto first = std::chrono::duration_cast<microseconds>(Clock::now() - t0);
+        const auto t1 = Clock::now();
         ASSERT_TRUE(probe.WaitSaves(20, std::chrono::seconds(60))) << "the save loop does not save";
-        const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 20;
-        // (up to half a second: on a loaded disk a save and its recording, with their four
-        // flushes, take tens of milliseconds, and a shorter span kills most loops before
-        // their first save)
-        span = std::clamp(std::max(perSave * 6, first * 2), std::chrono::microseconds(2000), std::chrono::microseconds(500000));
+        const auto perSave = std::chrono::duration_cast<microseconds>(Clock::now() - t1) / 19;
+        span = std::clamp(first * 2 + perSave * 2, microseconds(2000), microseconds(500000));
         probe.Kill();
         const unsigned m = static_cast<unsigned>(probe.Saves().size());
         int fresh = 0;
@@ -308,13 +319,13 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
 
     constexpr int kKills = 240;
     std::mt19937 random(20240611u);   // fixed: the same delays on every run
-    std::uniform_int_distribution<long> delay(0, span.count());
+    std::chrono::microseconds widest = span;
     int afterSaves = 0, newerUnreported = 0, savesDone = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SaveLoop loop(dir.path(), next);
         ASSERT_TRUE(loop.Started());
         ASSERT_TRUE(loop.WaitReady(std::chrono::seconds(20))) << "kill " << kill << ": the save loop did not start";
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, span.count())(random)));
         loop.Kill();
 
         // The reports must be the loop's saves in order: f next, s next, f next + 1, ...
@@ -326,6 +337,10 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         const unsigned m = static_cast<unsigned>(saves.size());
         savesDone += static_cast<int>(m);
         if (m > 0) ++afterSaves;
+        // Where the machine has grown busier since the probe, the kills come too early: they
+        // are spread wider (the checks hold whenever a kill comes).
+        if ((kill + 1) % 20 == 0 && afterSaves * 3 < kill + 1)
+            widest = span = std::min(span * 3 / 2, std::chrono::microseconds(1000000));
 
         ASSERT_TRUE(Settle(settings, next, m, newerUnreported)) << "kill " << kill;
         ASSERT_TRUE(Settle(config, next, m, newerUnreported)) << "kill " << kill;
@@ -333,6 +348,11 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(history.After(SettingsReports(saves), settings.version, kill % 16 == 15 || kill + 1 == kKills))
             << "kill " << kill;
         ASSERT_TRUE(sameFile()) << "kill " << kill << ": the hard link no longer names the settings file";
+        // A reader of the other name, in the other folder, finds the same copy aside.
+        const qb3fdz::platform::WholeFile viaLink = qb3fdz::platform::ReadWholeFile(linkPath, 1u << 20);
+        ASSERT_EQ(viaLink.error, 0) << "kill " << kill;
+        ASSERT_EQ(std::string(viaLink.bytes.begin(), viaLink.bytes.end()), settings.bytes(settings.version))
+            << "kill " << kill << ": " << linkPath << " reads as another version than " << settings.path;
         // And the host reads both as they are.
         CQB3FDZFile f;
         ASSERT_TRUE(f.ReadFile(settings.path)) << "kill " << kill;
@@ -348,9 +368,18 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     for (const std::string& name : dir.Entries()) leftovers += name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
     // Each save removes what killed saves before it left: only the last kill's may stay.
     EXPECT_LE(leftovers, 2u);
+    // And the next save of the file removes the copy of old bytes the last kill may have left.
+    {
+        CQB3FDZFile f;
+        ASSERT_TRUE(qb3fdz::test::BindSettings(f, save_loop::SettingsVersion(next)));
+        ASSERT_TRUE(f.WriteFile(settings.path));
+    }
+    for (const std::string& name : dir.Entries())
+        EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".old") << name << " stays";
+    EXPECT_TRUE(CopyNamedByMark(settings.path).empty());
     std::printf("[ crash-safety ] %d kills, 0 to %ld us after the loop started; %d saves completed, %d kills "
                 "after a save, %d files newer than reported, %d copies of old bytes left, %zu temporary files left, "
                 "%zu versions in the history, %d kills before the history recorded the file's version\n",
-                kKills, static_cast<long>(span.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
+                kKills, static_cast<long>(widest.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
                 leftovers, history.Versions(), history.Unrecorded());
 }

@@ -318,3 +318,58 @@ TEST_F(FdzIo, NonFiniteThresholdsAreInvalid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every output a command writes follows a link only where the kernel's protected_symlinks
+// would: another user's link in a sticky folder that anyone may write is refused, by name and
+// owner, and the file it names keeps its bytes.
+TEST_F(FdzIo, OutputsRefuseAnotherUsersLinkInASharedFolder) {
+    if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "needs root to give a link another owner (uid 3002)";
+    const std::string settings = Station(dir.path());
+    const std::string shared = dir / "shared", victim = dir / "notes.txt";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    struct Output {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Output outputs[] = {
+        {"report.csv", {"export", settings, "-o", shared + "/report.csv"}},
+        {"station.scff", {"convert", dir / "station.scff", shared + "/station.scff"}},
+    };
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.args[0]);
+        WriteAll(victim, "the victim's notes");
+        const std::string link = shared + "/" + o.name;
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), qb3fdz_test::kUserB, qb3fdz_test::kUserB), 0);
+        const Outcome r = Fdz(dir, o.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, "'" + link + "' is a symbolic link of ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "3002")) << r.err;
+        EXPECT_EQ(ReadAll(victim), "the victim's notes");
+        ::unlink(link.c_str());
+    }
+}
+
+// A flush of the folder that fails after the rename (injected with strace): the command fails,
+// says that the file holds the new settings, and records them, for the file does hold them.
+TEST_F(FdzIo, AFolderFlushThatFailsFailsTheCommand) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string path = Station(dir.path());
+    // The first flush is the new file's, the second its folder's.
+    const std::string run = "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 " +
+                            std::string(QB3FDZ_BIN_DIR) + "/fdz empty " + path + " >" + (dir / "out") + " 2>&1";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string out = ReadAll(dir / "out");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_TRUE(Contains(out, path + ": written, but not yet safely on the disk (Input/output error): the file holds the "
+                               "new settings"))
+        << out;
+    EXPECT_TRUE(Contains(out, "recorded as version 1")) << out;
+    EXPECT_NE(ReadAll(path), fdz);
+}
+
+}  // namespace
