@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utime.h>
 
 #include <qb3fdz/fdzfile.h>
 
@@ -147,6 +148,29 @@ TEST(LoadCheck, WrongSizesAndFailedLoadsDropWhatWasBound) {
     EXPECT_EQ(f.FDZFile(), nullptr);
 }
 
+// A settings file refused by its check, of the right size or not, leaves no record but the
+// new file name and the new file's time.
+TEST(LoadCheck, ARefusedFileKeepsItsNameAndTime) {
+    TempDir dir;
+    const std::string good = SettingsBytes(ValidSettings());
+    QB3_FDZ wrongMagic = ValidSettings();
+    wrongMagic.szMagic[0] = 'X';
+    WriteAll(dir / "good.fdz", good);
+    struct utimbuf goodTime {1000000000, 1111111111}, badTime {1000000000, 1222222222};
+    ASSERT_EQ(::utime((dir / "good.fdz").c_str(), &goodTime), 0);
+    for (const std::string& bytes : {SettingsBytes(wrongMagic), good.substr(0, 100), good + "extra"}) {
+        CQB3FDZFile f;
+        ASSERT_TRUE(f.ReadFile(dir / "good.fdz"));
+        EXPECT_EQ(f.GetTime(), 1111111111);
+        WriteAll(dir / "bad.fdz", bytes);
+        ASSERT_EQ(::utime((dir / "bad.fdz").c_str(), &badTime), 0);
+        EXPECT_FALSE(f.ReadFile(dir / "bad.fdz")) << bytes.size();
+        EXPECT_EQ(f.FDZFile(), nullptr);
+        EXPECT_EQ(f.GetFileName(), dir / "bad.fdz");
+        EXPECT_EQ(f.GetTime(), 1222222222) << bytes.size();
+    }
+}
+
 TEST(SettingsFile, CrPara3IsStoredAsTheSum) {
     TempDir dir;
     QB3_FDZ rec = ValidSettings();
@@ -284,10 +308,11 @@ TEST(SettingsFile, InitTrmIdFillsOneSlotFromTheConfiguration) {
     EXPECT_EQ(std::memcmp(&f.FDZFile()->Trm_Id[0], &blank.Trm_Id[0], sizeof want), 0);
 }
 
-TEST(ConfigPathFor, ReplacesWhatFollowsTheLastDot) {
+TEST(ConfigPathFor, ReplacesWhatFollowsTheLastDotOfTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"/data/station.fdz", "/data/station.scff"}, {"a.b.fdz", "a.b.scff"}, {"file.", "file.scff"},
-        {"noext", "scff"}, {"/dir.v2/file", "/dir.scff"},
+        {"noext", "noext.scff"}, {"/dir.v2/file", "/dir.v2/file.scff"}, {"/site.v2/r1.fdz", "/site.v2/r1.scff"},
+        {"./r1", "./r1.scff"}, {"../up/r1", "../up/r1.scff"}, {"/data/.fdz", "/data/.scff"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(qb3fdz::ConfigPathFor(in), out) << in;
 }

@@ -279,9 +279,7 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
                a.st_nlink == 2;
     };
 
-    // How long one save takes here: the kills are spread over about six of them, and at least
-    // over twice the time a fresh loop takes to its first save (a loaded machine makes that
-    // first save, which opens the history, several times slower than the ones after it).
+    // How long one save takes here: the kills are spread over about six of them.
     unsigned next = 1;
     std::chrono::microseconds span;
     {
@@ -289,12 +287,12 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(probe.Started());
         ASSERT_TRUE(probe.WaitReady(std::chrono::seconds(20))) << "the save loop did not start";
         const auto t0 = Clock::now();
-        ASSERT_TRUE(probe.WaitSaves(1, std::chrono::seconds(60))) << "the save loop does not save";
-        const auto first = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
         ASSERT_TRUE(probe.WaitSaves(20, std::chrono::seconds(60))) << "the save loop does not save";
         const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 20;
-        span = std::clamp(std::max(perSave * 6, first * 2), std::chrono::microseconds(2000),
-                          std::chrono::microseconds(250000));
+        // (up to half a second: on a loaded disk a save and its recording, with their four
+        // flushes, take tens of milliseconds, and a shorter span kills most loops before
+        // their first save)
+        span = std::clamp(perSave * 6, std::chrono::microseconds(2000), std::chrono::microseconds(500000));
         probe.Kill();
         const unsigned m = static_cast<unsigned>(probe.Saves().size());
         int fresh = 0;
