@@ -19,6 +19,7 @@
 
 #include "bench/bench_folder.h"
 #include "filemodel/exchange.h"
+#include "filemodel/json.h"
 #include "platform/testing.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
@@ -132,5 +133,20 @@ void BM_LargestImportCsv(benchmark::State& state) { Import(state, "b.csv"); }
 BENCHMARK(BM_LargestImportCsv)->Arg(0)->Arg(1);
 void BM_LargestImportJson(benchmark::State& state) { Import(state, "b.json"); }
 BENCHMARK(BM_LargestImportJson)->Arg(0)->Arg(1);
+
+// An import table whose object has 100,000 members (the 16 MB limit allows some 800,000):
+// read in a time linear in its members, the target at most 2 s.
+void BM_JsonObjectOf100000Members(benchmark::State& state) {
+    std::string text = "{\"criteria\": []";
+    for (int i = 0; i < 100000; ++i) text += ",\"member " + std::to_string(i) + "\": " + std::to_string(i);
+    text += "}";
+    for (auto _ : state) {
+        qb3fdz::json::Value v;
+        qb3fdz::json::ParseError e;
+        if (!qb3fdz::json::Parse(text, v, e)) state.SkipWithError("parse");
+        benchmark::DoNotOptimize(v.members.size());
+    }
+}
+BENCHMARK(BM_JsonObjectOf100000Members)->Unit(benchmark::kMillisecond);
 
 }  // namespace

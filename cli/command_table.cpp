@@ -144,7 +144,13 @@ const std::vector<CommandSpec>& Commands() {
          CmdCompare},
         {"history", "FILE.fdz", 1, 1, "the recorded versions of a settings file",
          {{"--show", "N", "the differences of version N against version N-1, as fdz compare writes them", 1},
-          {"--verify", nullptr, "check the hash chain of the history", 1},
+          {"--verify", nullptr,
+           "check the hash chain of the history; ends with the newest version's number and hash,\n"
+           "the head to write down elsewhere",
+           1},
+          {"--head", "HASH",
+           "with --verify: also check that the chain still leads to HASH, a head written down\n"
+           "earlier (exit 1 when it does not: the history was rewritten since)"},
           {"--at", "TIME",
            "the version the file held at TIME, or every version it held during a day:\n"
            "YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
@@ -156,7 +162,8 @@ const std::vector<CommandSpec>& Commands() {
          "is FILE.fdz's folder's .qb3fdz-history.sqlite, or the user's data folder when that folder\n"
          "cannot hold it.\n",
          {{0, "listed; (--verify) the chain is whole"},
-          {1, "no history, or it cannot be read; (--verify) the chain is broken at the version named;\n"
+          {1, "no history, or it cannot be read; (--verify) the chain is broken at the version named,\n"
+              "or (--head) does not lead to that head;\n"
               "(--at) the history does not go back that far"},
           {2, "wrong arguments; (--verify) the history cannot be read"}},
          CmdHistory},

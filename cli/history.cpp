@@ -28,6 +28,11 @@ namespace hist = qb3fdz::history;
 using qb3fdz::Tr;
 
 void ReportRecorded(const std::string& path, const hist::Recorded& r) {
+    if (!r.ok && r.failure.notTrusted) {
+        std::fprintf(stderr, "fdz: %s was written, but its history is not trusted and records nothing: %s\n",
+                     path.c_str(), r.error.c_str());
+        return;
+    }
     if (!r.ok) {
         std::fprintf(stderr, Tr("fdz: %s was written, but its history could not record it: %s\n"), path.c_str(),
                      r.error.c_str());
@@ -41,6 +46,30 @@ void ReportRecorded(const std::string& path, const hist::Recorded& r) {
 }
 
 namespace {
+
+// A field of the history as text for the terminal: a history is a file that others may have
+// written, and an escape sequence in a user's name must not reach the terminal as one. Control
+// characters (C0, DEL, C1) and the backslash are written as \xNN.
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char code[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else if (c1) {
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(text[++i]));
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 bool ParseNumber(const std::string& text, long long& n) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 15) return false;
@@ -67,8 +96,8 @@ void PrintHeading() {
 }
 
 void PrintVersion(const hist::Version& v, const char* note = "") {
-    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, v.time.c_str(), v.user.c_str(), v.origin.c_str(),
-                Changed(v.changed).c_str(), note);
+    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, Printable(v.time).c_str(), Printable(v.user).c_str(),
+                Printable(v.origin).c_str(), Changed(v.changed).c_str(), note);
 }
 
 bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
@@ -188,7 +217,7 @@ int At(const std::string& path, const std::string& text) {
     if (!last) {
         std::printf(Tr("%s: no version of its history is as old as %s (%s)%s%s\n"), path.c_str(), text.c_str(), clock,
                     versions.empty() ? "" : Tr("; the oldest was recorded at "),
-                    versions.empty() ? "" : versions.front().time.c_str());
+                    versions.empty() ? "" : Printable(versions.front().time).c_str());
         return 1;
     }
     SayWhere(path, *h);
@@ -220,9 +249,10 @@ int Show(const std::string& path, const std::string& cfgPath, long long n) {
         std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
-    std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, v.time.c_str(), v.user.c_str(),
-                v.host.c_str(), v.origin.c_str(), v.hostText.empty() ? "" : "  ", v.hostText.c_str(),
-                Changed(v.changed).c_str());
+    std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, Printable(v.time).c_str(),
+                Printable(v.user).c_str(), Printable(v.host).c_str(), Printable(v.origin).c_str(),
+                v.hostText.empty() ? "" : "  ", Printable(v.hostText).c_str(), Changed(v.changed).c_str());
+    if (v.file != h->File()) std::printf("recorded as %s\n", Printable(v.file).c_str());
     if (n == 0) {
         std::printf(Tr("the first version: nothing before it to compare with\n"));
         return 0;
@@ -248,12 +278,17 @@ int Show(const std::string& path, const std::string& cfgPath, long long n) {
     return 0;
 }
 
-int Verify(const std::string& path) {
+// A head is a version's hash as --verify prints it: 64 hexadecimal digits.
+bool IsHash(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+int Verify(const std::string& path, const std::string& head) {
     auto h = OpenOrSay(path);
     if (!h) return 2;
     hist::Verdict verdict;
     std::string error;
-    if (!h->Verify(verdict, error)) {
+    if (!h->Verify(verdict, error, head)) {
         std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
         return 2;
     }
@@ -264,6 +299,15 @@ int Verify(const std::string& path) {
     }
     std::printf(Tr("%s: history whole, %zu versions (%s)\n"), path.c_str(), verdict.versions,
                 h->Where().database.c_str());
+    std::printf("newest version %lld, hash %s\n", verdict.newest, verdict.newestHash.c_str());
+    if (head.empty()) return 0;
+    if (verdict.headAt < 0) {
+        std::printf("%s: the history does not lead to head %s: it was rewritten since that head was written down, "
+                    "or the head is of another file\n", path.c_str(), head.c_str());
+        return 1;
+    }
+    std::printf("leads to head %s (version %lld)%s\n", head.c_str(), verdict.headAt,
+                verdict.headAt == verdict.newest ? "" : ", with the later versions chained to it");
     return 0;
 }
 
@@ -271,7 +315,13 @@ int Verify(const std::string& path) {
 
 int CmdHistory(const Call& call) {
     const std::string& path = call.Operands()[0];
-    if (call.Has("--verify")) return Verify(path);
+    if (call.Has("--head") && !call.Has("--verify")) return call.Usage("--head goes with --verify");
+    if (call.Has("--verify")) {
+        if (!call.Has("--head")) return Verify(path, {});
+        if (!IsHash(call.Value("--head")))
+            return call.Usage("'" + call.Value("--head") + "' is not a head: the 64 hexadecimal digits of a version's hash");
+        return Verify(path, call.Value("--head"));
+    }
     if (call.Has("--at")) return At(path, call.Value("--at"));
     if (call.Has("--show")) {
         long long n = 0;

@@ -85,6 +85,11 @@ bool CsvSpecial(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n';
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view text) {
+    // A text a spreadsheet would take as a formula ("=HYPERLINK(...)" as a channel name) gets
+    // a leading apostrophe, which spreadsheets read as "text" and do not show.
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const std::string prefixed = formula ? "'" + std::string(text) : std::string();
+    if (formula) text = prefixed;
     if (FindFirst(text, 0, CsvSpecial) == text.size()) {
         out += text;
         return;

@@ -54,8 +54,10 @@ enum class ImportChanges { Count, List };
 // is left exactly as it was and every problem is listed.
 QB3FDZ_INTERNAL_EXPORT ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail = ImportChanges::Count);
 
-// Appends text as one CSV field: as it is, or quoted (quotes doubled) when it holds a comma,
-// a quote or a line end.
+// Appends text (a name or a unit, never a number) as one CSV field: as it is, or quoted
+// (quotes doubled) when it holds a comma, a quote or a line end; a text beginning with =, +,
+// -, @, a tab or a carriage return gets a leading apostrophe, so that no spreadsheet takes
+// it for a formula. Import reads neither column, so the apostrophe never reaches a record.
 QB3FDZ_INTERNAL_EXPORT void AppendCsvField(std::string& out, std::string_view text);
 
 // Reads a table file of at most kMaxTableBytes; false with a reason (GBK) when it cannot.

@@ -108,8 +108,12 @@ void CQB3FDZFile::InitTrm_Id(int slot, DWORD transformerId) {
 
 namespace qb3fdz {
 std::string ConfigPathFor(const std::string& settingsPath) {
-    std::size_t dot = settingsPath.rfind('.');
-    if (dot == std::string::npos) return "scff";
+    // The dot of the file name only: a dot in a folder's name ("site.v2/r1") is not the
+    // settings file's extension.
+    const std::size_t slash = settingsPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = settingsPath.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return settingsPath + ".scff";
     return settingsPath.substr(0, dot + 1) + "scff";
 }
 }  // namespace qb3fdz

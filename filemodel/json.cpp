@@ -1,6 +1,7 @@
 #include "filemodel/json.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace qb3fdz::json {
 
@@ -85,12 +86,22 @@ private:
             ++pos_;
             return true;
         }
+        // The names seen, for the duplicate check: a search of the list is quadratic in a
+        // large object, so past a few members they are kept in a set as well.
+        constexpr std::size_t kListed = 16;
+        std::unordered_set<std::string> seen;
         for (;;) {
             SkipSpace();
             if (Peek() != '"') return Error("expected a member name in quotes");
             std::string name;
             if (!ParseString(name)) return false;
-            if (v.Find(name)) return Error("a member name appears twice in one object");
+            if (v.members.size() < kListed) {
+                if (v.Find(name)) return Error("a member name appears twice in one object");
+            } else {
+                if (seen.empty())
+                    for (const Value::Member& m : v.members) seen.insert(m.name);
+                if (!seen.insert(name).second) return Error("a member name appears twice in one object");
+            }
             SkipSpace();
             if (Peek() != ':') return Error("expected ':' after a member name");
             ++pos_;

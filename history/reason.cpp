@@ -10,6 +10,8 @@
 namespace qb3fdz::history {
 
 std::string ChineseReason(const Failure& failure) {
+    // Another user's file, a link, a FIFO, a planted schema: the details name which.
+    if (failure.notTrusted) return Utf8ToGbk("修改记录不可信（可能是他人放置或改动的文件），本次保存未记入");
     const char* what = nullptr;   // UTF-8
     bool withSystem = false;      // followed by the system's reason, where there is one
     switch (failure.code & 0xff) {

@@ -1,34 +1,46 @@
 #include "history/sqlite.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "history/testing.h"
 
 namespace qb3fdz::history::sql {
 
+int Budget::RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 namespace {
 std::atomic<bool> g_sync{true};
-// Long enough for another program's save to finish, short enough not to hang a command.
-constexpr int kBusyTimeoutMs = 10000;
-// About ten versions in the WAL: what a program opening the history reads (every frame),
-// against the two flushes of a checkpoint (the WAL's and the database's).
-constexpr int kCheckpointFrames = 64;
-// Every commit flushed, except in the benchmarks' set-up of large histories.
-const char* SyncPragma() { return g_sync.load() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF"; }
+// A recording's commit writes the WAL without a flush of its own (not even of the WAL's
+// header): the checkpoint that follows flushes the WAL before it writes the database, then
+// the database, and only then is the version reported. Until that flush the database file is
+// untouched, so a crash before it loses only the version not yet reported. The benchmarks'
+// set-up of large histories flushes nothing at all.
+constexpr const char* kCommitSync = "PRAGMA synchronous=OFF";
+const char* CheckpointSync() { return g_sync.load() ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF"; }
+// The database grows by this much at a time: a version adds about 8 KB, and a flush that also
+// writes the file's new size costs a journal commit of the file system.
+constexpr int kGrowthBytes = 256 * 1024;
+
 // The unix VFS flushes the folder at the first flush of every WAL it opens with the right to
-// create it, whether or not it made the file. A WAL that is there with its header was made,
-// and its name flushed, by the program that wrote that header: it is opened without the right
-// to create it, and the commit costs one flush, not two. A WAL that is absent, empty, or gone
-// between the look and the open is created as before, with the flush of its name.
+// create it, whether or not it made the file. A WAL that is there (kept at its size after the
+// last command's checkpoint) was made by a program whose first flush of it flushed its name
+// too: it is opened without the right to create it, and a recording costs the flushes of its
+// checkpoint alone. A WAL that is absent,
+// or gone between the look and the open, is created as before, with the flush of its name.
 sqlite3_vfs* g_unix = nullptr;
 
 int OpenKeepingFolder(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    constexpr off_t kWalHeader = 32;
     struct stat st;
-    if ((flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE) && name && ::stat(name, &st) == 0 &&
-        S_ISREG(st.st_mode) && st.st_size >= kWalHeader) {
+    if ((flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE) && name && ::lstat(name, &st) == 0 &&
+        S_ISREG(st.st_mode)) {
         if (g_unix->xOpen(g_unix, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags) == SQLITE_OK) return SQLITE_OK;
     }
     return g_unix->xOpen(g_unix, name, file, flags, outFlags);
@@ -55,58 +67,84 @@ Db::~Db() {
     if (m_db) sqlite3_close_v2(m_db);
 }
 
-bool Db::Open(const std::string& path, bool write) {
+bool Db::Open(const std::string& path, bool write, const Budget& budget) {
     const int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, write ? WriterVfs() : nullptr) != SQLITE_OK) return Fail();
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // A history another user could have written runs nothing of its own in this program.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    m_budget = budget;
+    sqlite3_busy_handler(m_db, WaitWithinBudget, this);
     if (!write) return true;
-    // The commit of a version is on the disk before the command reports it, as the save is:
-    // each commit is one flush of the WAL. The WAL stays between programs, at its size, and is
-    // written over in place (Checkpoint): a flush of blocks already allocated is cheaper than
-    // one that also writes the file's new size and blocks.
+    // The WAL stays between programs, every frame of it in the database after each command's
+    // checkpoint: a WAL that is there is not created again, and its name is not flushed again
+    // (OpenKeepingFolder).
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(SyncPragma()))
-        return false;
-    // Replaces the automatic checkpoint: Checkpoint decides.
-    sqlite3_wal_hook(
-        m_db,
-        [](void* self, sqlite3*, const char*, int frames) {
-            static_cast<Db*>(self)->m_walFrames = frames;
-            return SQLITE_OK;
-        },
-        this);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(kCommitSync)) return false;
+    int chunk = kGrowthBytes;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+    // Checkpoints are CheckpointWhole's, after each recording, never in the middle of one.
+    sqlite3_wal_autocheckpoint(m_db, 0);
     return true;
 }
 
-void Db::Checkpoint() {
-    if (m_walFrames < kCheckpointFrames) return;
-    int logged = -1, copied = -1;
-    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK ||
-        logged <= 0 || copied != logged)
-        return;   // a reader still needs the WAL: a later recording copies the rest
-    // Every frame is in the database and the database is flushed. A program opening the
-    // history reads every frame the WAL holds, and a copied WAL counts until a write starts
-    // it over: one write that changes nothing starts it over now, so that the next program
-    // reads one frame. It needs no flush of its own: whether none, some or all of it reaches
-    // the disk, the WAL holds nothing the database lacks. It waits for no one: a program
-    // writing at the same time starts the WAL over itself.
-    sqlite3_busy_timeout(m_db, 0);
-    if (Exec("PRAGMA synchronous=OFF") && Exec("BEGIN IMMEDIATE")) {
-        std::string rewrite;
-        {
-            Stmt version(*this, "PRAGMA user_version");
-            if (version.Ok() && version.Step() == SQLITE_ROW)
-                rewrite = "PRAGMA user_version = " + std::to_string(version.Int(0));
-        }
-        if (rewrite.empty() || !Exec(rewrite.c_str()) || !Exec("COMMIT"))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+// Another program's transaction or checkpoint: waited for in short steps until the budget
+// is spent. SQLite reports a file system that gives no locks at all (ENOLCK, as NFS without
+// its lock daemon) as "busy" too; waiting cannot mend that, and the wait ends at once.
+int Db::WaitWithinBudget(void* self, int attempt) {
+    Db& db = *static_cast<Db*>(self);
+    if (errno == ENOLCK) {
+        db.m_noLocks = true;
+        return 0;
     }
-    Exec(SyncPragma());
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    const int left = db.m_budget.RemainingMs();
+    if (left <= 0) return 0;
+    const int step = std::min({left, 1 + attempt, 25});
+    ::usleep(static_cast<useconds_t>(step) * 1000);
+    return 1;
+}
+
+bool Db::CheckpointWhole(const Budget& budget, bool startOver) {
+    m_budget = budget;
+    int logged = -1, copied = -1;
+    const bool done = Exec(CheckpointSync()) &&
+                      sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied) == SQLITE_OK;
+    if (!done) Fail();
+    sqlite3_exec(m_db, kCommitSync, nullptr, nullptr, nullptr);
+    if (done) {
+        // Every frame is in the database, flushed. The WAL keeps its size and is written over
+        // in place by the next recording (a flush of blocks already there, not of a new size),
+        // but its frames would count until a write starts it over: one write that changes
+        // nothing starts it over now, so that the next program reads one frame, not all of
+        // them. It needs no flush: whether it reaches the disk or not, the WAL holds nothing
+        // the database lacks. It waits for no one.
+        if (startOver) {
+            m_budget = Budget(std::chrono::milliseconds(0));
+            std::string rewrite;
+            if (Exec("BEGIN IMMEDIATE")) {
+                {
+                    Stmt version(*this, "PRAGMA user_version");
+                    if (version.Ok() && version.Step() == SQLITE_ROW)
+                        rewrite = "PRAGMA user_version = " + std::to_string(version.Int(0));
+                }
+                if (rewrite.empty() || !Exec(rewrite.c_str()) || !Exec("COMMIT"))
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        return true;
+    }
+    // The commit is in the WAL alone: it is flushed there, as a commit of its own would be.
+    sqlite3_file* wal = nullptr;
+    if (g_sync.load() && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK &&
+        wal && wal->pMethods)
+        wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
+    return false;
 }
 
 bool Db::Exec(const char* sql) {
@@ -122,6 +160,7 @@ bool Db::Fail() {
         return false;
     }
     m_failure = {sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db), sqlite3_errmsg(m_db)};
+    if (m_noLocks && (m_failure.code & 0xff) == SQLITE_BUSY) m_failure.systemError = ENOLCK;
     if (const int err = m_failure.systemError) {
         const std::string reason = std::strerror(err);
         if (m_failure.text.find(reason) == std::string::npos) m_failure.text += " (" + reason + ")";

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +14,19 @@
 
 namespace qb3fdz::history::sql {
 
+// The time a command may spend waiting for the history in all: for another program's
+// transaction, its locks and its checkpoint. A busy history costs seconds, never more.
+class Budget {
+public:
+    explicit Budget(std::chrono::milliseconds total = std::chrono::milliseconds(4000))
+        : m_end(std::chrono::steady_clock::now() + total) {}
+    int RemainingMs() const;
+    bool Spent() const { return RemainingMs() <= 0; }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
 class Db {
 public:
     Db() = default;
@@ -20,14 +34,17 @@ public:
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
-    // Opens the database at path for writing (created when absent) or for reading only.
-    // Sets the busy timeout; a writer also switches the database to WAL mode.
-    bool Open(const std::string& path, bool write);
+    // Opens the database at path for writing (created when absent) or for reading only,
+    // never through a symbolic link, in defensive mode, trusting nothing its schema holds
+    // (no triggers, views or functions of the schema run). Waits for other programs within
+    // budget; a writer also switches the database to WAL mode.
+    bool Open(const std::string& path, bool write, const Budget& budget);
     bool Exec(const char* sql);
-    // After a commit, with no statement left open: once the WAL has grown, copies it into the
-    // database and starts it over in place. A failure changes nothing that was committed, and
-    // is not one.
-    void Checkpoint();
+    // After a commit, with no statement left open: copies the WAL into the database, so that
+    // the database file alone holds every version, and (startOver) starts the WAL over in
+    // place. Where another program's read keeps it from finishing within budget, the WAL is
+    // flushed instead and the next command's checkpoint copies it; false then.
+    bool CheckpointWhole(const Budget& budget, bool startOver);
     sqlite3* Handle() const { return m_db; }
     // The last error: SQLite's message (with the system's reason where there is one), its
     // code and the system's error number behind it.
@@ -35,12 +52,17 @@ public:
     const std::string& Error() const { return m_failure.text; }
     int ErrorCode() const { return m_failure.code; }
     bool Fail();   // records the connection's current error; always false
+    // The file system refused a lock as unavailable (ENOLCK), which SQLite reports as "busy":
+    // trying again cannot help.
+    bool NoLocks() const { return m_noLocks; }
     void Fail(int code, const std::string& message);
 
 private:
+    static int WaitWithinBudget(void* self, int attempt);
     sqlite3* m_db = nullptr;
     Failure m_failure;
-    int m_walFrames = 0;
+    Budget m_budget;
+    bool m_noLocks = false;
 };
 
 class Stmt {

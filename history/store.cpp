@@ -9,40 +9,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "history/chain.h"
 #include "history/changes.h"
 #include "history/identity.h"
+#include "history/schema.h"
 #include "history/sqlite.h"
+#include "history/trust.h"
 
 namespace qb3fdz::history {
 
 namespace {
 
 // The prior content is kept only when it could be a settings file: anything larger is not a
-// record this module wrote, and an arbitrary file must not be copied into the history.
-constexpr std::size_t kMaxPriorBytes = 64 * 1024;
-
-constexpr int kSchemaVersion = 1;
-// The listing index holds every column a listing shows, so that a listing never reads the
-// contents. Versions are numbered per settings file; the number is part of the chain.
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS versions ("
-    " id INTEGER PRIMARY KEY,"
-    " file TEXT NOT NULL,"
-    " number INTEGER NOT NULL,"
-    " time TEXT NOT NULL,"
-    " user TEXT NOT NULL,"
-    " host TEXT NOT NULL,"
-    " origin TEXT NOT NULL,"
-    " host_text TEXT NOT NULL DEFAULT '',"
-    " changed INTEGER,"
-    " hash TEXT NOT NULL,"
-    " content BLOB NOT NULL,"
-    " UNIQUE (file, number));"
-    "CREATE INDEX IF NOT EXISTS versions_listing"
-    " ON versions (file, number, time, user, host, origin, host_text, changed);"
-    "PRAGMA user_version = 1;";
+// record this module wrote, and an arbitrary file must not be copied into the history. A
+// stored content above it is damage, and is never read into memory.
+constexpr std::size_t kMaxContentBytes = 64 * 1024;
+constexpr std::size_t kMaxPriorBytes = kMaxContentBytes;
 
 std::string FolderDatabase(const std::string& canonical) {
     const std::string folder = FolderOf(canonical);
@@ -50,11 +34,6 @@ std::string FolderDatabase(const std::string& canonical) {
 }
 
 std::string FallbackDatabase() { return FallbackFolder() + "/" + kFallbackName; }
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // Errors that mean the folder (or the database in it) cannot be written by this user.
 bool NotAllowed(int code) {
@@ -72,6 +51,12 @@ bool NotAllowed(int code) {
     case SQLITE_IOERR_ACCESS: return true;
     default: return false;
     }
+}
+
+Failure NotTrusted(const std::string& why) {
+    Failure f{SQLITE_AUTH, 0, why};
+    f.notTrusted = true;
+    return f;
 }
 
 // Ends a write transaction with a rollback unless it was committed.
@@ -93,24 +78,26 @@ private:
     bool m_open = false;
 };
 
-bool EnsureSchema(sql::Db& db) {
-    sql::Stmt version(db, "PRAGMA user_version");
-    if (!version.Ok() || version.Step() != SQLITE_ROW) return false;
-    const long long have = version.Int(0);
-    if (have == kSchemaVersion) return true;
-    if (have > kSchemaVersion) {
-        db.Fail(SQLITE_ERROR, "the history was written by a newer version of this program");
+// Within a write transaction: the current form, made or converted; the reason otherwise.
+bool EnsureSchema(sql::Db& db, bool byName, Failure& distrust) {
+    std::string why;
+    bool newer = false;
+    const int form = schema::FormOf(db, why, newer);
+    if (form < 0) {
+        if (newer) db.Fail(SQLITE_ERROR, why);
+        else distrust = NotTrusted(why);
         return false;
     }
-    return db.Exec(kSchema);
+    if (form == schema::kCurrent) return true;
+    return form == 0 ? schema::Create(db) : schema::ConvertToCurrent(db, byName);
 }
 
-bool Insert(sql::Db& db, const Version& v) {
+bool Insert(sql::Db& db, const std::string& key, const Version& v) {
     sql::Stmt ins(db,
-                  "INSERT INTO versions (file, number, time, user, host, origin, host_text, changed, hash, content)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                  "INSERT INTO versions (key, file, number, time, user, host, origin, host_text, changed, hash,"
+                  " content) VALUES (?11, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!ins.Ok()) return false;
-    ins.Bind(1, v.file).Bind(2, v.number).Bind(3, v.time).Bind(4, v.user).Bind(5, v.host).Bind(6, v.origin);
+    ins.Bind(11, key).Bind(1, v.file).Bind(2, v.number).Bind(3, v.time).Bind(4, v.user).Bind(5, v.host).Bind(6, v.origin);
     ins.Bind(7, v.hostText).Bind(9, v.hash).Bind(10, v.content);
     if (v.changed < 0) ins.BindNull(8);
     else ins.Bind(8, static_cast<long long>(v.changed));
@@ -118,16 +105,25 @@ bool Insert(sql::Db& db, const Version& v) {
 }
 
 // Adds the save's version (and first the prior content, for a file without a history) in one
-// transaction of the database at path.
-bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile* config, Recorded& r,
-              sql::Db& db) {
-    if (!db.Open(path, true)) return false;
+// transaction of the database at path, once it is found trustworthy.
+bool RecordIn(const std::string& path, bool byName, const Prior& before, Version v, CSCFFile* config, Recorded& r,
+              sql::Db& db, const sql::Budget& budget, Failure& distrust) {
+    std::string why;
+    if (LookAtDatabase(path, v.file, why) == Lie::NotTrusted) {
+        distrust = NotTrusted(why);
+        return false;
+    }
+    if (!db.Open(path, true, budget)) return false;
     Transaction tx(db);
-    if (!tx.Open() || !EnsureSchema(db)) return false;
+    if (!tx.Open() || !EnsureSchema(db, byName, distrust)) return false;
+    const std::string key = schema::KeyOf(v.file, byName);
 
-    sql::Stmt last(db, "SELECT number, hash, content FROM versions WHERE file = ?1 ORDER BY number DESC LIMIT 1");
+    // The content of the last version only when it can be a settings file: a planted row of
+    // hundreds of megabytes is not read.
+    sql::Stmt last(db, "SELECT number, hash, length(content) <= ?2, CASE WHEN length(content) <= ?2 THEN content END"
+                       " FROM versions WHERE key = ?1 ORDER BY number DESC LIMIT 1");
     if (!last.Ok()) return false;
-    last.Bind(1, v.file);
+    last.Bind(1, key).Bind(2, static_cast<long long>(kMaxContentBytes));
     const int rc = last.Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
 
@@ -135,9 +131,15 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
     std::vector<BYTE> previousContent;
     bool havePrevious = false;
     if (rc == SQLITE_ROW) {
-        v.number = last.Int(0) + 1;
+        const long long number = last.Int(0);
+        if (number < 0 || number >= std::numeric_limits<long long>::max() - 1 || !last.Int(2)) {
+            distrust = NotTrusted(path + ": not trusted: its newest version of " + key +
+                                  (last.Int(2) ? " has a number no history reaches" : " is larger than a settings file"));
+            return false;
+        }
+        v.number = number + 1;
         previousHash = last.Text(1);
-        previousContent = last.Blob(2);
+        previousContent = last.Blob(3);
         havePrevious = true;
     } else if (before.existed && !before.tooLarge) {
         Version found = v;
@@ -147,7 +149,7 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
         found.changed = -1;
         found.content = before.bytes;
         found.hash = ChainHash(std::string(), found);
-        if (!Insert(db, found)) return false;
+        if (!Insert(db, key, found)) return false;
         previousHash = found.hash;
         previousContent = found.content;
         havePrevious = true;
@@ -158,7 +160,7 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
     }
     v.changed = havePrevious && config ? ChangedCriteria(previousContent, v.content, *config) : -1;
     v.hash = ChainHash(previousHash, v);
-    if (!Insert(db, v) || !tx.Commit()) {
+    if (!Insert(db, key, v) || !tx.Commit()) {
         r.foundAdded = false;
         return false;
     }
@@ -166,21 +168,26 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
     return true;
 }
 
-// RecordIn with a fresh connection until it is done. SQLite answers "busy" without waiting
-// where waiting could deadlock (two programs making the database at once, say): the
-// transaction is then tried again.
-bool Record(const std::string& path, const Prior& before, const Version& v, CSCFFile* config, Recorded& r,
-            Failure& failure) {
-    constexpr int kAttempts = 200;   // with the pauses, longer than the busy timeout
+// RecordIn with a fresh connection until it is done or the budget is spent. SQLite answers
+// "busy" without waiting where waiting could deadlock (two programs making the database at
+// once, say): the transaction is then tried again. The checkpoint after the commit leaves
+// every version in the database file itself.
+bool Record(const std::string& path, bool byName, const Prior& before, const Version& v, CSCFFile* config,
+            Recorded& r, Failure& failure, const sql::Budget& budget) {
     for (int attempt = 1;; ++attempt) {
         sql::Db db;
-        if (RecordIn(path, before, v, config, r, db)) {
-            db.Checkpoint();
+        Failure distrust;
+        if (RecordIn(path, byName, before, v, config, r, db, budget, distrust)) {
+            db.CheckpointWhole(budget, true);
             r.ok = true;
             return true;
         }
+        if (distrust.notTrusted) {
+            failure = distrust;
+            return false;
+        }
         failure = db.LastFailure();
-        if ((failure.code & 0xff) != SQLITE_BUSY || attempt == kAttempts) return false;
+        if ((failure.code & 0xff) != SQLITE_BUSY || db.NoLocks() || budget.Spent()) return false;
         ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
     }
 }
@@ -206,8 +213,19 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
                     const std::string& origin, const std::string& hostText, CSCFFile* config) {
     Recorded r;
     try {
-        CSCFFile nextToIt;
-        if (!config && nextToIt.Read(ConfigPathFor(path))) config = &nextToIt;
+        // Made only when needed: a configuration object is large, and zeroing it costs more
+        // than the rest of a recording.
+        std::unique_ptr<CSCFFile> nextToIt;
+        if (!config) {
+            nextToIt = std::make_unique<CSCFFile>();
+            if (nextToIt->Read(ConfigPathFor(path))) config = nextToIt.get();
+        }
+        if (content && size > kMaxContentBytes) {
+            r.error = path + ": " + std::to_string(size) + " bytes are not a settings file: not recorded";
+            r.failure = {SQLITE_TOOBIG, 0, r.error};
+            return r;
+        }
+        sql::Budget budget;
         Version v;
         v.file = CanonicalPath(path);
         v.time = UtcNow();
@@ -219,10 +237,14 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
 
         r.place.database = FolderDatabase(v.file);
         Failure folder;
-        if (Record(r.place.database, before, v, config, r, folder)) return r;
-        const std::string folderError = r.place.database + ": " + folder.text;
-        r.failure = {folder.code, folder.systemError, folderError};
-        if (!NotAllowed(folder.code)) {
+        if (Record(r.place.database, true, before, v, config, r, folder, budget)) {
+            ShareWithFolderGroup(r.place.database, v.file);
+            return r;
+        }
+        const std::string folderError =
+            folder.text.rfind(r.place.database, 0) == 0 ? folder.text : r.place.database + ": " + folder.text;
+        r.failure = {folder.code, folder.systemError, folderError, folder.notTrusted};
+        if (folder.notTrusted || !NotAllowed(folder.code)) {
             r.error = folderError;
             return r;
         }
@@ -234,9 +256,10 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
             return r;
         }
         Failure fallback;
-        if (Record(r.place.database, before, v, config, r, fallback)) return r;
+        if (Record(r.place.database, false, before, v, config, r, fallback, budget)) return r;
         r.failure = fallback;
-        r.error = folderError + "; " + r.place.database + ": " + fallback.text;
+        r.error = folderError + "; " +
+                  (fallback.text.rfind(r.place.database, 0) == 0 ? fallback.text : r.place.database + ": " + fallback.text);
     } catch (const std::exception& e) {
         r.ok = false;
         r.error = e.what();
@@ -261,62 +284,139 @@ Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& w
 
 // ------------------------------------------------------------------------------ reading
 
-struct History::Impl {
+namespace {
+
+// An open history of one settings file.
+struct Opened {
     sql::Db db;
     Place place;
     std::string file;
+    std::string key;                 // the file's key in this database
+    std::string keyColumn = "key";   // "file" in a form-1 history that could not be converted
+    std::string settingsFile;
+
+    // A statement over this file's versions: {key} stands for the key column.
+    std::string Sql(const std::string& text) const {
+        std::string out = text;
+        for (std::size_t at; (at = out.find("{key}")) != std::string::npos;) out.replace(at, 5, keyColumn);
+        return out;
+    }
 };
 
-History::History(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-History::~History() = default;
-
-const Place& History::Where() const { return m_impl->place; }
-const std::string& History::File() const { return m_impl->file; }
+}  // namespace
 
 namespace {
 
 enum class Holding { Versions, None, Unreadable };
 
-// Opens the database at path for reading when it holds versions of file; the reason otherwise.
-Holding OpenHolding(const std::string& path, const std::string& file, sql::Db& db, std::string& why) {
-    if (!Exists(path)) {
-        why = path + ": no history database";
+// Opens the database at path for reading when it holds versions of the file; the reason
+// otherwise. A form-1 history is converted on its first use where this user may write it,
+// and read as it is where not.
+Holding OpenHolding(Opened& h, bool byName, std::string& why, bool& distrusted) {
+    const std::string& path = h.place.database;
+    std::string lie;
+    switch (LookAtDatabase(path, h.settingsFile, lie)) {
+    case Lie::Absent: why = path + ": no history database"; return Holding::None;
+    case Lie::NotTrusted: why = lie; distrusted = true; return Holding::Unreadable;
+    case Lie::Folder:
+    case Lie::Trusted: break;
+    }
+    const sql::Budget budget;
+    if (!h.db.Open(path, false, budget)) {
+        why = path + ": " + h.db.Error();
+        return Holding::Unreadable;
+    }
+    bool newer = false;
+    int form = schema::FormOf(h.db, lie, newer);
+    if (form < 0) {
+        why = path + ": " + lie;
+        distrusted = !newer;
+        return Holding::Unreadable;
+    }
+    if (form == 0) {
+        why = path + ": no versions of " + h.file;
         return Holding::None;
     }
-    // A reader that may write takes part in WAL's shared memory; one that may not reads only.
-    if (!db.Open(path, false)) {
-        why = path + ": " + db.Error();
-        return Holding::Unreadable;
+    if (form < schema::kCurrent && ::access(path.c_str(), W_OK) == 0) {
+        sql::Db writer;
+        Failure distrust;
+        if (writer.Open(path, true, budget)) {
+            Transaction tx(writer);
+            if (tx.Open() && EnsureSchema(writer, byName, distrust) && tx.Commit()) writer.CheckpointWhole(budget, true);
+        }
+        form = schema::FormOf(h.db, lie, newer);
+        if (form < 0) {
+            why = path + ": " + lie;
+            return Holding::Unreadable;
+        }
     }
-    sql::Stmt any(db, "SELECT 1 FROM versions WHERE file = ?1 LIMIT 1");
+    h.keyColumn = form < schema::kCurrent ? "file" : "key";
+    h.key = form < schema::kCurrent ? h.file : schema::KeyOf(h.file, byName);
+    sql::Stmt any(h.db, h.Sql("SELECT 1 FROM versions WHERE {key} = ?1 LIMIT 1").c_str());
     if (!any.Ok()) {
-        why = path + ": " + db.Error();
+        why = path + ": " + h.db.Error();
         return Holding::Unreadable;
     }
-    any.Bind(1, file);
+    any.Bind(1, h.key);
     const int rc = any.Step();
     if (rc == SQLITE_ROW) return Holding::Versions;
-    why = rc == SQLITE_DONE ? path + ": no versions of " + file : path + ": " + db.Error();
+    why = rc == SQLITE_DONE ? path + ": no versions of " + h.file : path + ": " + h.db.Error();
     return rc == SQLITE_DONE ? Holding::None : Holding::Unreadable;
 }
 
 }  // namespace
+
+struct History::Impl : Opened {};
+
+History::History(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+// A command or window that read the history leaves it whole in its main file too: versions
+// that a program which could not checkpoint left in the WAL are copied in, where this user
+// may write the database.
+History::~History() {
+    if (!m_impl) return;
+    const std::string database = m_impl->place.database;
+    const std::string settings = m_impl->settingsFile;
+    m_impl.reset();
+    struct stat st;
+    if (::lstat((database + "-wal").c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        ::access(database.c_str(), W_OK) != 0)
+        return;
+    std::string why;
+    if (LookAtDatabase(database, settings, why) != Lie::Trusted) return;
+    // Frames already in the database are not copied again: a checkpoint with nothing to copy
+    // flushes nothing.
+    sql::Budget budget(std::chrono::milliseconds(1000));
+    sql::Db db;
+    if (db.Open(database, true, budget)) db.CheckpointWhole(budget, false);
+}
+
+const Place& History::Where() const { return m_impl->place; }
+const std::string& History::File() const { return m_impl->file; }
 
 std::unique_ptr<History> History::Open(const std::string& path, std::string& error, bool* noneYet) {
     if (noneYet) *noneYet = false;
     try {
         auto impl = std::make_unique<Impl>();
         impl->file = CanonicalPath(path);
+        impl->settingsFile = impl->file;
         impl->place.database = FolderDatabase(impl->file);
         std::string folderWhy;
-        const Holding folder = OpenHolding(impl->place.database, impl->file, impl->db, folderWhy);
+        bool distrusted = false;
+        const Holding folder = OpenHolding(*impl, true, folderWhy, distrusted);
         if (folder == Holding::Versions) return std::unique_ptr<History>(new History(std::move(impl)));
+        // A history next to the file that is not to be believed is said, not passed over.
+        if (distrusted) {
+            error = folderWhy;
+            return nullptr;
+        }
 
         auto fallback = std::make_unique<Impl>();
         fallback->file = impl->file;
+        fallback->settingsFile = impl->file;
         fallback->place = Place{FallbackDatabase(), true, folderWhy};
         std::string fallbackWhy;
-        const Holding data = OpenHolding(fallback->place.database, fallback->file, fallback->db, fallbackWhy);
+        const Holding data = OpenHolding(*fallback, false, fallbackWhy, distrusted);
         if (data == Holding::Versions) return std::unique_ptr<History>(new History(std::move(fallback)));
         if (noneYet) *noneYet = folder == Holding::None && data == Holding::None;
         error = "no history of " + impl->file + " (" + folderWhy + "; " + fallbackWhy + ")";
@@ -328,6 +428,11 @@ std::unique_ptr<History> History::Open(const std::string& path, std::string& err
 
 namespace {
 
+// The columns every reading takes, in this order.
+constexpr const char* kFields =
+    "number, time, user, host, origin, host_text, changed, file, hash, length(content) <= ?3,"
+    " CASE WHEN length(content) <= ?3 THEN content END";
+
 void ReadFields(const sql::Stmt& s, Version& v) {
     v.number = s.Int(0);
     v.time = s.Text(1);
@@ -336,26 +441,31 @@ void ReadFields(const sql::Stmt& s, Version& v) {
     v.origin = s.Text(4);
     v.hostText = s.Text(5);
     v.changed = s.IsNull(6) ? -1 : static_cast<int>(s.Int(6));
+    v.file = s.Text(7);
+}
+
+// Hash and content; false for a content beyond any settings file (left unread).
+bool ReadContent(const sql::Stmt& s, Version& v) {
+    v.hash = s.Text(8);
+    if (!s.Int(9)) return false;
+    v.content = s.Blob(10);
+    return true;
 }
 
 }  // namespace
 
 bool History::List(std::vector<Version>& out, std::string& error) {
     out.clear();
-    sql::Stmt s(m_impl->db,
-                "SELECT number, time, user, host, origin, host_text, changed FROM versions"
-                " INDEXED BY versions_listing WHERE file = ?1 ORDER BY number");
+    sql::Stmt s(m_impl->db, m_impl->Sql("SELECT number, time, user, host, origin, host_text, changed, file FROM versions"
+                                        " INDEXED BY versions_listing WHERE {key} = ?1 ORDER BY number")
+                                .c_str());
     if (!s.Ok()) {
         error = m_impl->db.Error();
         return false;
     }
-    s.Bind(1, m_impl->file);
+    s.Bind(1, m_impl->key);
     int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) {
-        Version& v = out.emplace_back();
-        ReadFields(s, v);
-        v.file = m_impl->file;
-    }
+    while ((rc = s.Step()) == SQLITE_ROW) ReadFields(s, out.emplace_back());
     if (rc != SQLITE_DONE) {
         error = m_impl->db.Error();
         return false;
@@ -365,48 +475,50 @@ bool History::List(std::vector<Version>& out, std::string& error) {
 
 bool History::Get(long long number, Version& out, std::string& error) {
     sql::Stmt s(m_impl->db,
-                "SELECT number, time, user, host, origin, host_text, changed, hash, content FROM versions"
-                " WHERE file = ?1 AND number = ?2");
+                m_impl->Sql(std::string("SELECT ") + kFields + " FROM versions WHERE {key} = ?1 AND number = ?2").c_str());
     if (!s.Ok()) {
         error = m_impl->db.Error();
         return false;
     }
-    s.Bind(1, m_impl->file).Bind(2, number);
+    s.Bind(1, m_impl->key).Bind(2, number).Bind(3, static_cast<long long>(kMaxContentBytes));
     const int rc = s.Step();
     if (rc != SQLITE_ROW) {
         error = rc == SQLITE_DONE ? "there is no version " + std::to_string(number) : m_impl->db.Error();
         return false;
     }
     ReadFields(s, out);
-    out.file = m_impl->file;
-    out.hash = s.Text(7);
-    out.content = s.Blob(8);
+    if (!ReadContent(s, out)) {
+        error = "version " + std::to_string(number) + " is damaged: its content is larger than a settings file can be";
+        return false;
+    }
     return true;
 }
 
-bool History::Verify(Verdict& out, std::string& error) {
+bool History::Verify(Verdict& out, std::string& error, const std::string& head) {
     out = Verdict{};
     sql::Stmt s(m_impl->db,
-                "SELECT number, time, user, host, origin, host_text, changed, hash, content FROM versions"
-                " WHERE file = ?1 ORDER BY number");
+                m_impl->Sql(std::string("SELECT ") + kFields + " FROM versions WHERE {key} = ?1 ORDER BY number").c_str());
     if (!s.Ok()) {
         error = m_impl->db.Error();
         return false;
     }
-    s.Bind(1, m_impl->file);
+    s.Bind(1, m_impl->key).Bind(3, static_cast<long long>(kMaxContentBytes));
     std::string previousHash;
     long long expected = 0;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         Version v;
         ReadFields(s, v);
-        v.file = m_impl->file;
-        v.hash = s.Text(7);
-        v.content = s.Blob(8);
+        const bool small = ReadContent(s, v);
         if (v.number != expected) {
             out.firstBad = expected;
             out.problem = v.number > expected ? "version " + std::to_string(expected) + " is missing"
                                               : "version " + std::to_string(v.number) + " is out of order";
+            return true;
+        }
+        if (!small) {
+            out.firstBad = v.number;
+            out.problem = "version " + std::to_string(v.number) + " is larger than a settings file can be";
             return true;
         }
         if (ChainHash(previousHash, v) != v.hash) {
@@ -416,6 +528,9 @@ bool History::Verify(Verdict& out, std::string& error) {
             return true;
         }
         previousHash = v.hash;
+        out.newest = v.number;
+        out.newestHash = v.hash;
+        if (!head.empty() && v.hash == head) out.headAt = v.number;
         ++expected;
         ++out.versions;
     }

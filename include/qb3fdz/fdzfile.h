@@ -58,7 +58,7 @@ private:
 };
 
 namespace qb3fdz {
-// The configuration path of a settings file: the path up to and including its last
-// dot, then "scff" ("scff" alone for a path without a dot).
+// The configuration path of a settings file: the path up to and including the last dot of
+// its file name, then "scff"; a file name without a dot gets ".scff" appended.
 QB3FDZ_EXPORT std::string ConfigPathFor(const std::string& settingsPath);
 }  // namespace qb3fdz

@@ -33,7 +33,7 @@ inline constexpr const char* kFallbackName = "history.sqlite";
 // One version of a settings file.
 struct Version {
     long long number = 0;        // 0, 1, 2, ... for each settings file
-    std::string file;            // canonical path of the settings file
+    std::string file;            // canonical path of the settings file when it was saved
     std::string time;            // UTC, ISO 8601: 2026-12-18T21:55:04Z
     std::string user;            // from the password database
     std::string host;            // the machine's name
@@ -50,6 +50,10 @@ struct Failure {
     int code = 0;
     int systemError = 0;
     std::string text;
+    // The history there is not to be believed: a link, a FIFO or device, another user's file,
+    // a schema with objects this program does not make, a version beyond what a settings
+    // file can be. Nothing is recorded into it, and no other place is taken instead.
+    bool notTrusted = false;
 };
 
 // The reason of a failure in Chinese (GBK), for the window.
@@ -100,6 +104,9 @@ struct Verdict {
     std::size_t versions = 0;
     long long firstBad = -1;    // the first version that does not match (when not whole)
     std::string problem;        // what does not match
+    long long newest = -1;      // the newest version checked, and its hash: the head to write
+    std::string newestHash;     // down elsewhere (a ticket, a log) and check against later
+    long long headAt = -1;      // the version whose hash is the head asked for; -1: none
 };
 
 // The differences of version after against version before over the file's configuration, in
@@ -125,8 +132,11 @@ public:
     bool List(std::vector<Version>& out, std::string& error);
     // Version number with its content; false with error when it is absent or unreadable.
     bool Get(long long number, Version& out, std::string& error);
-    // Checks the numbers and the hash chain of every version.
-    bool Verify(Verdict& out, std::string& error);
+    // Checks the numbers and the hash chain of every version and, where head is given, which
+    // version of the whole chain has that hash (headAt). A whole chain that leads to a head
+    // written down earlier has not been rewritten since; one rewritten whole by someone who
+    // may write the database is whole again, and only the head tells.
+    bool Verify(Verdict& out, std::string& error, const std::string& head = {});
 
 private:
     struct Impl;

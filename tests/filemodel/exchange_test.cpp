@@ -39,6 +39,15 @@ protected:
     std::string Csv() { return ExportSettings(file, TableFormat::Csv, "station.fdz"); }
     std::string Json() { return ExportSettings(file, TableFormat::Json, "station.fdz"); }
 
+    // A table of the file's own settings: accepted, and the record stays as it was.
+    void ExpectImportChangesNothing(const std::string& table) {
+        const std::string before = Bytes();
+        const ImportOutcome o = ImportSettings(file, table);
+        EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
+        EXPECT_EQ(o.changed, 0);
+        EXPECT_TRUE(Bytes() == before);
+    }
+
     // The reasons of an import that must fail, and the record must stay as it was.
     std::vector<std::pair<int, std::string>> Refusals(const std::string& table) {
         const std::string before = Bytes();
@@ -141,12 +150,39 @@ TEST_F(Exchange, QuotedFieldsAndJsonTextsCarryAnyName) {
     const std::string csv = Csv();
     EXPECT_NE(csv.find("\r\nAC,1,change,\"Ⅰ母,\"\"Ua\"\"\n  突变量\",V,"), std::string::npos);
     EXPECT_NE(Json().find("\"name\": \"Ⅰ母,\\\"Ua\\\"\\n  突变量\""), std::string::npos);
-    for (const std::string& table : {csv, Json()}) {
-        const std::string before = Bytes();
-        const ImportOutcome o = ImportSettings(file, table);
-        EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
-        EXPECT_EQ(o.changed, 0);
-        EXPECT_TRUE(Bytes() == before);
+    for (const std::string& table : {csv, Json()}) ExpectImportChangesNothing(table);
+}
+
+// A name a spreadsheet would evaluate is exported as text: a leading apostrophe in the CSV
+// (JSON keeps it as it is); number columns are never prefixed, and the table imports back
+// without a change.
+TEST_F(Exchange, ANameThatLooksLikeAFormulaIsExportedAsText) {
+    const struct {
+        const char* name;
+        const char* cell;   // the CSV field of AC,1,change
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")  突变量\""},
+        {"+1+1", "'+1+1  突变量"},
+        {"-2+3", "'-2+3  突变量"},
+        {"@SUM(A1)", "'@SUM(A1)  突变量"},
+        {"\tUa", "'\tUa  突变量"},
+        {"\rUa", "\"'\rUa  突变量\""},
+        {"Ua=1", "Ua=1  突变量"},   // only the first character counts
+    };
+    {
+        QB3_FDZ* rec = file.FDZFile();
+        const float kept = rec->AC[0].fVal[0];
+        rec->AC[0].fVal[0] = -1.5f;   // a negative number stays a number
+        EXPECT_NE(Csv().find("\r\nAC,1,change,Ⅰ母Ua  突变量,V,1,1,-1.5,"), std::string::npos) << Csv().substr(0, 300);
+        rec->AC[0].fVal[0] = kept;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qb3fdz::SetFieldText(file.SCFFile()->GetAChnl(0)->szName, qb3fdz::Utf8ToGbk(c.name));
+        const std::string csv = Csv();
+        EXPECT_NE(csv.find("\r\nAC,1,change," + std::string(c.cell) + ",V,"), std::string::npos) << csv.substr(0, 400);
+        EXPECT_EQ(Json().find("\"name\": \"'"), std::string::npos);
+        for (const std::string& table : {csv, Json()}) ExpectImportChangesNothing(table);
     }
 }
 

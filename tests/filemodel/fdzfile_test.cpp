@@ -308,10 +308,11 @@ TEST(SettingsFile, InitTrmIdFillsOneSlotFromTheConfiguration) {
     EXPECT_EQ(std::memcmp(&f.FDZFile()->Trm_Id[0], &blank.Trm_Id[0], sizeof want), 0);
 }
 
-TEST(ConfigPathFor, ReplacesWhatFollowsTheLastDot) {
+TEST(ConfigPathFor, ReplacesWhatFollowsTheLastDotOfTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"/data/station.fdz", "/data/station.scff"}, {"a.b.fdz", "a.b.scff"}, {"file.", "file.scff"},
-        {"noext", "scff"}, {"/dir.v2/file", "/dir.scff"},
+        {"noext", "noext.scff"}, {"/dir.v2/file", "/dir.v2/file.scff"}, {"/site.v2/r1.fdz", "/site.v2/r1.scff"},
+        {"./r1", "./r1.scff"}, {"../up/r1", "../up/r1.scff"}, {"/data/.fdz", "/data/.scff"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(qb3fdz::ConfigPathFor(in), out) << in;
 }

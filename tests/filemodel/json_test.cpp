@@ -77,4 +77,28 @@ TEST(Json, RefusesWhatIsNotJsonAndNamesTheLine) {
     EXPECT_TRUE(Parse(std::string(64, '[') + std::string(64, ']'), v, e));   // the deepest allowed
 }
 
+// Large objects keep their names in a set for the duplicate check: a name twice is found
+// wherever the two stand, and the members keep their order.
+TEST(Json, ANameTwiceIsFoundInAnObjectOfAnySize) {
+    const auto object = [](int members, int duplicateOf) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\": " + std::to_string(i);
+        if (duplicateOf >= 0) text += ",\"m" + std::to_string(duplicateOf) + "\": 0";
+        return text + "}";
+    };
+    for (int members : {3, 16, 17, 40, 5000}) {
+        Value v;
+        ParseError e;
+        ASSERT_TRUE(Parse(object(members, -1), v, e)) << members << ": " << e.reason;
+        ASSERT_EQ(v.members.size(), static_cast<std::size_t>(members));
+        EXPECT_EQ(v.members.back().name, "m" + std::to_string(members - 1));
+        ASSERT_TRUE(v.Find("m0"));
+        EXPECT_EQ(v.Find("m0")->text, "0");
+        for (int dup : {0, members / 2, members - 1}) {
+            EXPECT_FALSE(Parse(object(members, dup), v, e)) << members << " members, m" << dup << " twice";
+            EXPECT_EQ(e.reason, "a member name appears twice in one object");
+        }
+    }
+}
+
 }  // namespace

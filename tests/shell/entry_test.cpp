@@ -206,11 +206,13 @@ TEST_F(EntryTest, ShowDZFrmReadsTheConfigurationNextToTheSettings) {
     EXPECT_EQ(Module().pageCount, 3);
     test::CloseAnyWindow();
 
-    // No dot in the file name: the configuration is the folder's name with "scff".
+    // No dot in the file name: the configuration is the file's name with ".scff", whatever
+    // dots its folders' names have.
     ASSERT_TRUE(QDir(dir.path()).mkdir("data.old"));
     ASSERT_TRUE(sample.WriteFile(root + "/data.old/r1"));
-    EXPECT_EQ(ShowDZFrm((root + "/data.old/r1").c_str(), 1, nullptr, nullptr), 0);   // no r1.scff there
-    ASSERT_TRUE(sample.SCFFile()->Save(root + "/data.scff"));
+    ASSERT_TRUE(sample.SCFFile()->Save(root + "/data.scff"));   // not this one
+    EXPECT_EQ(ShowDZFrm((root + "/data.old/r1").c_str(), 1, nullptr, nullptr), 0);
+    ASSERT_TRUE(sample.SCFFile()->Save(root + "/data.old/r1.scff"));
     EXPECT_EQ(ShowDZFrm((root + "/data.old/r1").c_str(), 1, nullptr, nullptr), 1);
     test::CloseAnyWindow();
 

@@ -289,7 +289,10 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         const auto t0 = Clock::now();
         ASSERT_TRUE(probe.WaitSaves(20, std::chrono::seconds(60))) << "the save loop does not save";
         const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0) / 20;
-        span = std::clamp(perSave * 6, std::chrono::microseconds(2000), std::chrono::microseconds(100000));
+        // (up to half a second: on a loaded disk a save and its recording, with their four
+        // flushes, take tens of milliseconds, and a shorter span kills most loops before
+        // their first save)
+        span = std::clamp(perSave * 6, std::chrono::microseconds(2000), std::chrono::microseconds(500000));
         probe.Kill();
         const unsigned m = static_cast<unsigned>(probe.Saves().size());
         int fresh = 0;

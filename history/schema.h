@@ -1,0 +1,36 @@
+// The history database's schema: the objects each form of it holds, the check that a
+// database holds exactly those (nothing planted beside them: no trigger, view or other
+// table), and the conversion of the older form.
+#pragma once
+
+#include <string>
+
+#include "history/sqlite.h"
+
+namespace qb3fdz::history::schema {
+
+// 1: versions keyed by the settings file's canonical path. 2: keyed by `key`, the file's
+// name within its folder (the folder's history, so that a copied or moved folder keeps it)
+// or its canonical path (the user's data folder's history); `file` stays the path recorded.
+constexpr int kCurrent = 2;
+
+// The form of the database db: its user_version, once its objects are exactly that form's
+// (0 for an empty database). -1 with why when the objects differ, or the form is unknown
+// (newer: newer set).
+int FormOf(sql::Db& db, std::string& why, bool& newer);
+
+// Makes the current form in an empty database, in the caller's transaction.
+bool Create(sql::Db& db);
+
+// Converts form 1 to the current one in the caller's transaction. In a folder's history
+// (byName) each file's versions are keyed by its name; where two recorded paths have one name
+// (the folder was moved before, and the file started a history again), the one saved last
+// takes the name and the other keeps its path as its key. Every version, its fields and its
+// hash stay as they were: the chains stay verifiable.
+bool ConvertToCurrent(sql::Db& db, bool byName);
+
+// The key of the file at the canonical path in a folder's history (its name) or in the user's
+// data folder's (the path).
+std::string KeyOf(const std::string& canonical, bool byName);
+
+}  // namespace qb3fdz::history::schema
