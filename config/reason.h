@@ -3,6 +3,8 @@
 // that what a user reads is what the reader itself found.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <cstdint>
 #include <string>
 
@@ -74,11 +76,11 @@ inline BOOL AsBool(const Reason& r) { return r.ok() ? 1 : 0; }
 
 // A short English sentence (ASCII), such as "No such file or directory" or "inconsistent
 // sizes: the head describes 1234 bytes, the file has 1230".
-std::string Describe(const Reason& r);
+QB3FDZ_INTERNAL_EXPORT std::string Describe(const Reason& r);
 
 // CheckFile(path) with its reason.
 Reason CheckPath(const std::string& path);
 // Read(path) with its reason.
-Reason ReadPath(CSCFFile& cfg, const std::string& path);
+QB3FDZ_INTERNAL_EXPORT Reason ReadPath(CSCFFile& cfg, const std::string& path);
 
 }  // namespace qb3fdz::config

@@ -52,8 +52,8 @@ constexpr Row kRows[] = {
     {Section::AC, "h5", 9, UnitKind::Percent, "５次谐波越限", "５次谐波越限(%)", "５次谐波越限"},
     {Section::AC, "aper_init", 10, UnitKind::VoltOrAmpere, "非周期初始值", nullptr, nullptr},
     {Section::AC, "aper_tau", 11, UnitKind::Second, "非周期时间常数", "非周期时间常数(S)", nullptr},
-    {Section::DG, "change_of_state", -1, UnitKind::None, "变位启动", nullptr, nullptr},
-    {Section::TRM, "transformer", -1, UnitKind::None, "相关变压器", nullptr, nullptr},
+    {Section::DG, "change_of_state", -1, UnitKind::Unitless, "变位启动", nullptr, nullptr},
+    {Section::TRM, "transformer", -1, UnitKind::Unitless, "相关变压器", nullptr, nullptr},
     {Section::TRM, "start", 0, UnitKind::Ampere, "纵向差动启动定值", "整定值(A)", "纵向电流差动启动值"},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
@@ -118,7 +118,7 @@ const CriterionInfo* AcCriterion(int bit) {
 
 std::string UnitSymbol(UnitKind kind, BYTE dim) {
     switch (kind) {
-    case UnitKind::None: return {};
+    case UnitKind::Unitless: return {};
     case UnitKind::VoltOrAmpere:
         switch (dim & 0x0F) {
         case 1: case 3: case 5: return "V";
@@ -336,7 +336,7 @@ template <class Mask>
 SetResult SetMasked(Mask mska, Mask& mskb, Mask bit, const CriterionState& state, float* field) {
     if (state.on && !(mska & bit)) return SetResult::NotAvailable;
     float value = 0;
-    if (field && !FloatValue(state.value, value)) return SetResult::BadValue;
+    if (field && !FloatValue(state.value, value)) return SetResult::InvalidValue;
     if (field) *field = value;
     mskb = static_cast<Mask>(state.on ? (mskb | bit) : (mskb & ~bit));
     return SetResult::Done;
@@ -352,7 +352,7 @@ SetResult SetCriterion(CQB3FDZFile& file, const CriterionInfo& info, int index, 
     case Section::CR: {
         if (index != 1) return SetResult::UnknownCriterion;
         const std::optional<double>& v = state.value;
-        if (!v || !(*v >= 0 && *v <= 4294967295.0) || std::floor(*v) != *v) return SetResult::BadValue;
+        if (!v || !(*v >= 0 && *v <= 4294967295.0) || std::floor(*v) != *v) return SetResult::InvalidValue;
         r->nContFreq = static_cast<DWORD>(*v);
         return SetResult::Done;
     }
@@ -379,7 +379,7 @@ SetResult SetCriterion(CQB3FDZFile& file, const CriterionInfo& info, int index, 
         QB3C_FDZ_TRM_Id& t = r->Trm_Id[index - 1];
         if (info.bit == 0) return SetMasked<WORD>(t.MSKA, t.MSKB, WORD(1), state, &t.fStart);
         const std::optional<double>& v = state.value;
-        if (!v || !(*v >= 0 && *v <= 4294967295.0) || std::floor(*v) != *v) return SetResult::BadValue;
+        if (!v || !(*v >= 0 && *v <= 4294967295.0) || std::floor(*v) != *v) return SetResult::InvalidValue;
         const DWORD id = static_cast<DWORD>(*v);
         if (id == t.UID) return SetResult::Done;
         if (id == 0) {
@@ -387,7 +387,7 @@ SetResult SetCriterion(CQB3FDZFile& file, const CriterionInfo& info, int index, 
             return SetResult::Done;
         }
         const UNIT1_STRUCT* unit = scf->GetUnit1(id);
-        if (!unit || unit->type1 != 3) return SetResult::BadValue;
+        if (!unit || unit->type1 != 3) return SetResult::InvalidValue;
         file.InitTrm_Id(index - 1, id);
         return SetResult::Done;
     }

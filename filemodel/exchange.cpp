@@ -657,7 +657,7 @@ private:
         case SetResult::Done: break;
         case SetResult::NotAvailable: return Problem(c.row->line, TrOr("the recorder does not offer this criterion", GBK("记录器不提供这个判据")));
         case SetResult::UnknownCriterion: return Problem(c.row->line, TrOr("the settings file has no such criterion", GBK("定值文件中没有这个判据")));
-        case SetResult::BadValue: return Problem(c.row->line, TrOr("the value cannot be written to this criterion", GBK("定值不能写入这个判据")));
+        case SetResult::InvalidValue: return Problem(c.row->line, TrOr("the value cannot be written to this criterion", GBK("定值不能写入这个判据")));
         }
 #if QB3FDZ_EARLIER_EDITION
         // This edition keeps the frequency in CR_Para[6] as well, as its control page does.

@@ -8,6 +8,8 @@
 // differences below are GBK, as every text of the module.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ namespace qb3fdz {
 
 enum class TableFormat { Csv, Json };
 // "csv" or "json".
-std::optional<TableFormat> TableFormatFromName(std::string_view name);
+QB3FDZ_INTERNAL_EXPORT std::optional<TableFormat> TableFormatFromName(std::string_view name);
 
 // The header row of the CSV form.
 constexpr std::string_view kCsvHeader = "section,index,criterion,name,unit,available,on,value,minimum";
@@ -30,7 +32,7 @@ constexpr std::string_view kCsvHeader = "section,index,criterion,name,unit,avail
 // quoting, CRLF line ends. JSON: {"file": path, "station", "recorder", "criteria": [...]}.
 // Values have the fewest digits that read back to the stored float. Empty when the file holds
 // no settings.
-std::string ExportSettings(CQB3FDZFile& file, TableFormat format, const std::string& path);
+QB3FDZ_INTERNAL_EXPORT std::string ExportSettings(CQB3FDZFile& file, TableFormat format, const std::string& path);
 
 struct ImportProblem {
     int line = 0;          // 1-based line of the table; 0 for the record as a whole
@@ -50,16 +52,16 @@ enum class ImportChanges { Count, List };
 // record. A row whose on and value equal the record's changes nothing and is always accepted.
 // When any row is bad, or the result would fail the load check of a settings file, the record
 // is left exactly as it was and every problem is listed.
-ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail = ImportChanges::Count);
+QB3FDZ_INTERNAL_EXPORT ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportChanges detail = ImportChanges::Count);
 
 // Appends text (a name or a unit, never a number) as one CSV field: as it is, or quoted
 // (quotes doubled) when it holds a comma, a quote or a line end; a text beginning with =, +,
 // -, @, a tab or a carriage return gets a leading apostrophe, so that no spreadsheet takes
 // it for a formula. Import reads neither column, so the apostrophe never reaches a record.
-void AppendCsvField(std::string& out, std::string_view text);
+QB3FDZ_INTERNAL_EXPORT void AppendCsvField(std::string& out, std::string_view text);
 
 // Reads a table file of at most kMaxTableBytes; false with a reason (GBK) when it cannot.
 constexpr std::size_t kMaxTableBytes = 16u << 20;
-bool ReadTableFile(const std::string& path, std::string& table, std::string& reason);
+QB3FDZ_INTERNAL_EXPORT bool ReadTableFile(const std::string& path, std::string& table, std::string& reason);
 
 }  // namespace qb3fdz

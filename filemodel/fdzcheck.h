@@ -2,6 +2,8 @@
 // for the tools that must say which rule an image breaks.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <vector>
 
 #include <qb3fdz/records.h>
@@ -34,13 +36,13 @@ constexpr DWORD kRepairedSampFreq = 10000;
 
 // Evaluates the load check on an image in stored form without changing it. The image is
 // read only within length bytes.
-FdzCheck CheckFdzImage(const BYTE* image, DWORD length);
+QB3FDZ_INTERNAL_EXPORT FdzCheck CheckFdzImage(const BYTE* image, DWORD length);
 
 // The range and step of CR_Para[index] (index 7: nContFreq) in the earlier edition's check.
 struct FdzLimit {
     DWORD low, high, step;
 };
-FdzLimit EarlierEditionLimit(int index);
+QB3FDZ_INTERNAL_EXPORT FdzLimit EarlierEditionLimit(int index);
 
 // A threshold that is not a finite number (NaN or infinite) while its criterion is
 // available: no recorder can start on it. Not part of the load check, which stored files
@@ -52,6 +54,6 @@ struct NonFiniteThreshold {
                      // 2 low; transformer: 0 (fStart)
     float value;
 };
-std::vector<NonFiniteThreshold> NonFiniteThresholds(const QB3_FDZ& record);
+QB3FDZ_INTERNAL_EXPORT std::vector<NonFiniteThreshold> NonFiniteThresholds(const QB3_FDZ& record);
 
 }  // namespace qb3fdz

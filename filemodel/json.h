@@ -4,6 +4,8 @@
 // digits themselves and not through a double.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,6 +47,6 @@ bool Parse(std::string_view text, Value& out, ParseError& error);
 
 // text as a JSON string literal, with its quotes; text is UTF-8, and a byte that is not
 // (a file name in another encoding) is written as U+FFFD, so the literal is always JSON.
-std::string Quote(std::string_view text);
+QB3FDZ_INTERNAL_EXPORT std::string Quote(std::string_view text);
 
 }  // namespace qb3fdz::json

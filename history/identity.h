@@ -2,14 +2,16 @@
 // lives.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <ctime>
 #include <string>
 
 namespace qb3fdz::history {
 
-std::string UtcText(std::time_t t);           // ISO 8601, seconds: 2026-12-18T21:55:04Z
+QB3FDZ_INTERNAL_EXPORT std::string UtcText(std::time_t t);           // ISO 8601, seconds: 2026-12-18T21:55:04Z
 std::string UtcNow();                         // UtcText of the present
-std::time_t UtcSeconds(const std::string& text);   // the inverse of UtcText; -1 for any other text
+QB3FDZ_INTERNAL_EXPORT std::time_t UtcSeconds(const std::string& text);   // the inverse of UtcText; -1 for any other text
 std::string CurrentUser();     // the user's name from the password database ("uid N" without one)
 std::string MachineName();
 

@@ -1,16 +1,12 @@
 // qb3fdz-host: a small host application of the settings module. It loads libqb3fdz.so at run
 // time, opens the settings window on a settings file, and reports the close notification.
+// Its options: qb3fdz-host --help, and its manual page (host/qb3fdz-host.1).
 //
-//   qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]
-//               [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz
-//
-// --screenshot saves a PNG of every tab (DIR/tab1.png, ...) once the window is shown;
-// --pdf-table and --pdf-all write the current table or all contents as PDF; --page N gives the
-// table of tab N (1 = the first tab) instead of the one in front. With any of them
-// the host then closes the window without applying, answering the module's question itself.
-// --report-boxes prints every message box of the module as it opens (caption, text, buttons),
-// for tests that drive the window through a real X server.
+// --screenshot, --pdf-table and --pdf-all drive the window unattended: the host closes it
+// without applying once the pictures and PDFs are made, answering the module's question itself.
+// --report-boxes is for tests that drive the window through a real X server.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -53,42 +49,84 @@ struct Options {
     std::string file;
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: qb3fdz-host [--lib PATH] [--view-only] [--host-text TEXT] [--report-boxes] [--screenshot DIR]\n"
-                 "                   [--pdf-table OUT.pdf [--page N]] [--pdf-all OUT.pdf] FILE.fdz\n");
-    return 2;
-}
+// What the host is called with. The arguments are taken as bytes (each byte one Latin-1
+// character), so that file names and the host text pass through as they were typed.
+QString Arg(const char* bytes) { return QString::fromLatin1(bytes); }
+std::string Bytes(const QString& arg) { return arg.toLatin1().toStdString(); }
 
-bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string dir;
-        if (a == "--view-only") o.viewOnly = true;
-        else if (a == "--report-boxes") o.reportBoxes = true;
-        else if (a == "--host-text") { if (!value(o.hostText)) return false; }
-        else if (a == "--lib") { if (!value(o.lib)) return false; }
-        else if (a == "--screenshot") { if (!value(dir)) return false; o.screenshotDir = QString::fromLocal8Bit(dir.c_str()); }
-        else if (a == "--pdf-table") { if (!value(o.pdfTable)) return false; }
-        else if (a == "--pdf-all") { if (!value(o.pdfAll)) return false; }
-        else if (a == "--page") {
-            std::string n;
-            if (!value(n)) return false;
-            char* end = nullptr;
-            const long tab = std::strtol(n.c_str(), &end, 10);
-            if (end == n.c_str() || *end || tab < 1 || tab > 64) return false;
-            o.tablePage = int(tab) - 1;
-        }
-        else if (!a.empty() && a[0] == '-') return false;
-        else if (o.file.empty()) o.file = a;
-        else return false;
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption lib{"lib", "Load the settings module from PATH instead of ../lib next to the program.", "PATH"};
+    QCommandLineOption viewOnly{"view-only", "Open the window for viewing only: nothing can be changed or applied."};
+    QCommandLineOption hostText{"host-text", "The host text the window shows and hands back with the close "
+                                             "notification (UTF-8; given to the module in GBK).", "TEXT"};
+    QCommandLineOption reportBoxes{"report-boxes", "Print every message box of the module as it opens "
+                                                   "(caption, text, buttons) on standard output."};
+    QCommandLineOption screenshot{"screenshot", "Save a picture of every tab as DIR/tab1.png, DIR/tab2.png, ... "
+                                                "and close the window without applying.", "DIR"};
+    QCommandLineOption pdfTable{"pdf-table", "Print the table of the tab in front to OUT.pdf, without a dialog, "
+                                             "and close the window without applying.", "OUT.pdf"};
+    QCommandLineOption page{"page", "With --pdf-table: print the table of tab N (1 is the first) instead.", "N"};
+    QCommandLineOption pdfAll{"pdf-all", "Print all contents (the settings list) to OUT.pdf, without a dialog, "
+                                         "and close the window without applying.", "OUT.pdf"};
+
+    CommandLine() {
+        parser.setApplicationDescription(
+            "Opens the settings window of a fault recorder on FILE.fdz (with FILE.scff, its station\n"
+            "configuration, beside it) and prints the close notification the window sends:\n"
+            "  message=0x0D08 wParam=1 lParam=block hostText=\"...\"   after the settings were applied\n"
+            "Exit status: 0 once the window has closed, 1 when the file or the module cannot be opened\n"
+            "or a picture or PDF asked for was not written, 2 for wrong arguments.");
+        parser.addOptions({lib, viewOnly, hostText, reportBoxes, screenshot, pdfTable, page, pdfAll});
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addPositionalArgument("FILE.fdz", "The settings file to open.");
     }
-    return !o.file.empty() && (o.tablePage < 0 || !o.pdfTable.empty());
+};
+
+enum class Parsed { Run, Help, Version, Wrong };
+
+Parsed ParseOptions(int argc, char** argv, Options& o, QString& error) {
+    CommandLine cl;
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << Arg(argv[i]);
+    if (!cl.parser.parse(args)) {
+        error = cl.parser.errorText();
+        return Parsed::Wrong;
+    }
+    if (cl.parser.isSet("help") || cl.parser.isSet("help-all")) {
+        error = cl.parser.helpText();
+        return Parsed::Help;
+    }
+    if (cl.parser.isSet("version")) return Parsed::Version;
+    o.lib = Bytes(cl.parser.value(cl.lib));
+    o.viewOnly = cl.parser.isSet(cl.viewOnly);
+    o.reportBoxes = cl.parser.isSet(cl.reportBoxes);
+    o.hostText = Bytes(cl.parser.value(cl.hostText));
+    if (cl.parser.isSet(cl.screenshot))
+        o.screenshotDir = QString::fromLocal8Bit(Bytes(cl.parser.value(cl.screenshot)).c_str());
+    o.pdfTable = Bytes(cl.parser.value(cl.pdfTable));
+    o.pdfAll = Bytes(cl.parser.value(cl.pdfAll));
+    if (cl.parser.isSet(cl.page)) {
+        bool ok = false;
+        const int tab = cl.parser.value(cl.page).toInt(&ok);
+        if (!ok || tab < 1 || tab > 64) {
+            error = "--page takes a tab number from 1 to 64";
+            return Parsed::Wrong;
+        }
+        if (o.pdfTable.empty()) {
+            error = "--page belongs to --pdf-table";
+            return Parsed::Wrong;
+        }
+        o.tablePage = tab - 1;
+    }
+    const QStringList files = cl.parser.positionalArguments();
+    if (files.size() != 1) {
+        error = files.isEmpty() ? "no settings file given" : "one settings file at a time";
+        return Parsed::Wrong;
+    }
+    o.file = Bytes(files.front());
+    return Parsed::Run;
 }
 
 // The module next to the program (../lib), else through the program's run path.
@@ -250,8 +288,23 @@ int main(int argc, char** argv) {
     // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
     // signal ending the host and the window with it.
     std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication::setApplicationName("qb3fdz-host");
+    QCoreApplication::setApplicationVersion(QB3FDZ_VERSION);
     Options o;
-    if (!ParseOptions(argc, argv, o)) return Usage();
+    QString said;
+    switch (ParseOptions(argc, argv, o, said)) {
+    case Parsed::Help:
+        std::fputs(said.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    case Parsed::Version:
+        std::printf("qb3fdz-host %s\n", QB3FDZ_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    case Parsed::Wrong:
+        std::fprintf(stderr, "qb3fdz-host: %s\nusage: qb3fdz-host [OPTIONS] FILE.fdz (qb3fdz-host --help lists them)\n",
+                     said.toLocal8Bit().constData());
+        return 2;
+    case Parsed::Run: break;
+    }
 
     // Pictures and PDFs need no screen: without a display, draw offscreen.
     const bool unattended = !o.screenshotDir.isEmpty() || !o.pdfTable.empty() || !o.pdfAll.empty();

@@ -5,6 +5,8 @@
 // shows in Chinese in every locale) keep that form: TrOr().
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 
 namespace qb3fdz {
@@ -14,23 +16,23 @@ using Translator = const char* (*)(const char* english);
 
 // Installs the program's translator; chinese tells whether it speaks Chinese (then system
 // errors are given in Chinese too). Call once, before any message is made.
-void SetTranslator(Translator translate, bool chinese);
+QB3FDZ_INTERNAL_EXPORT void SetTranslator(Translator translate, bool chinese);
 
 // english translated by the installed translator, or english itself (UTF-8).
-const char* Tr(const char* english) __attribute__((format_arg(1)));
+QB3FDZ_INTERNAL_EXPORT const char* Tr(const char* english) __attribute__((format_arg(1)));
 
 // A message with a Chinese form of its own (GBK, the window's): with a translator installed,
 // english translated (as GBK); without one, chineseGbk.
-std::string TrOr(const char* english, const std::string& chineseGbk);
+QB3FDZ_INTERNAL_EXPORT std::string TrOr(const char* english, const std::string& chineseGbk);
 
 // Marks a message that is translated later, where it is used (Tr(text)), so that the
 // catalog's extraction finds it.
 constexpr const char* N_(const char* english) { return english; }
 
 // Whether a program installed a translator.
-bool HasTranslator();
+QB3FDZ_INTERNAL_EXPORT bool HasTranslator();
 
 // Whether the installed translator speaks Chinese.
-bool MessagesInChinese();
+QB3FDZ_INTERNAL_EXPORT bool MessagesInChinese();
 
 }  // namespace qb3fdz

@@ -18,6 +18,9 @@ packages=(
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
+  lintian desktop-file-utils appstream   # the packages, the desktop entry and the AppStream data checked
+  shared-mime-info                       # update-mime-database: the MIME types checked
+  libx11-dev                             # the public header compiled after X11's headers
   groff-base                             # the test that the manual page fdz(1) renders cleanly
   gettext                                # msgfmt: fdz's message catalogs
 )

@@ -8,9 +8,14 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#ifndef QB3FDZ_LIB_TO_DATA
+#define QB3FDZ_LIB_TO_DATA "../share"
+#endif
 
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
@@ -166,15 +171,26 @@ CHelpBar::CHelpBar(QWidget* parent) : QDockWidget(QString::fromUtf8("即时帮�
 
 CHelpBar::~CHelpBar() = default;
 
+std::string CHelpBar::InstalledHelpFolder() {
+    // The data folder of the installation this library belongs to, found from where the library
+    // itself was loaded (the host may live anywhere): <libdir>/<QB3FDZ_LIB_TO_DATA>/qb3fdz/HELP/.
+    Dl_info where{};
+    if (!dladdr(reinterpret_cast<void*>(&CHelpBar::InstalledHelpFolder), &where) || !where.dli_fname) return {};
+    const std::filesystem::path library(where.dli_fname);
+    return (library.parent_path() / QB3FDZ_LIB_TO_DATA / "qb3fdz/HELP/").lexically_normal().string();
+}
+
 std::string CHelpBar::HelpFilePath(const std::string& tabText) {
-    const std::string folder = qb3fdz::platform::ExecutableFolder() + "HELP/FDZ_";
-    const std::string utf8 = folder + qb3fdz::GbkToUtf8(tabText) + "help.txt";
+    const std::string name = "FDZ_" + qb3fdz::GbkToUtf8(tabText) + "help.txt";
+    const std::string gbkName = "FDZ_" + tabText + "help.txt";   // a name copied over in GBK
+    const std::string nextToHost = qb3fdz::platform::ExecutableFolder() + "HELP/";
     std::error_code ec;
-    if (!std::filesystem::exists(utf8, ec)) {
-        const std::string gbk = folder + tabText + "help.txt";   // a name copied over in GBK
-        if (gbk != utf8 && std::filesystem::exists(gbk, ec)) return gbk;
+    for (const std::string& folder : {nextToHost, InstalledHelpFolder()}) {
+        if (folder.empty()) continue;
+        if (std::filesystem::exists(folder + name, ec)) return folder + name;
+        if (gbkName != name && std::filesystem::exists(folder + gbkName, ec)) return folder + gbkName;
     }
-    return utf8;
+    return nextToHost + name;
 }
 
 QRect CHelpBar::ViewGeometry(bool floating, bool horzDocked, const QSize& bar) {

@@ -43,9 +43,12 @@ public:
     explicit CHelpBar(QWidget* parent = nullptr);
     ~CHelpBar() override;
     CHelpView* View() const { return m_view; }
-    // The help file of a page: <host folder>HELP/FDZ_<tab text>help.txt. The tab text is GBK;
-    // the file name on disk is its UTF-8 form (a GBK-named file is found as well).
+    // The help file of a page: <host folder>HELP/FDZ_<tab text>help.txt, else the same name in
+    // the installed data folder (InstalledHelpFolder); the first path when neither exists. The
+    // tab text is GBK; the file name on disk is its UTF-8 form (a GBK-named file is found too).
     static std::string HelpFilePath(const std::string& tabText);
+    // <share>/qb3fdz/HELP/ of the installation that holds this library (empty if unknown).
+    static std::string InstalledHelpFolder();
     // Where the view goes in a bar of size cx x cy: floating (2, 5), (cx-4) x (cy-7); docked
     // at the top or bottom (17, 4), (cx-25) x (cy-16); at the left or right (4, 20),
     // (cx-17) x (cy-31). Sizes below 0 become 0.

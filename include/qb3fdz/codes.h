@@ -1,6 +1,8 @@
 // Code tables of the configuration: GBK names indexed by code (16-byte rows).
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 
 namespace qb3fdz {
@@ -22,9 +24,9 @@ enum class CodeTable {
 };
 
 // The GBK name of a code; empty for a code beyond the table or on an empty row.
-const std::string& CodeName(CodeTable table, int code);
+QB3FDZ_EXPORT const std::string& CodeName(CodeTable table, int code);
 
 // Name of a winding connection code of a transformer side ("Y", "D11", ...); empty otherwise.
-const char* TrmConnName(int code);
+QB3FDZ_EXPORT const char* TrmConnName(int code);
 
 }  // namespace qb3fdz

@@ -2,13 +2,15 @@
 // station configuration it refers to; defaults, clearing and enabling of its sections.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 
 #include <qb3fdz/records.h>
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/vxfile.h>
 
-class CQB3FDZFile : public CVxFile {
+class QB3FDZ_EXPORT CQB3FDZFile : public CVxFile {
 public:
     CQB3FDZFile();
     ~CQB3FDZFile() override;
@@ -58,5 +60,5 @@ private:
 namespace qb3fdz {
 // The configuration path of a settings file: the path up to and including the last dot of
 // its file name, then "scff"; a file name without a dot gets ".scff" appended.
-std::string ConfigPathFor(const std::string& settingsPath);
+QB3FDZ_EXPORT std::string ConfigPathFor(const std::string& settingsPath);
 }  // namespace qb3fdz

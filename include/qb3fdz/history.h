@@ -11,6 +11,8 @@
 // Texts in the history (paths, user, host text) are UTF-8.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -55,7 +57,7 @@ struct Failure {
 };
 
 // The reason of a failure in Chinese (GBK), for the window.
-std::string ChineseReason(const Failure& failure);
+QB3FDZ_EXPORT std::string ChineseReason(const Failure& failure);
 
 // Where a history is kept.
 struct Place {
@@ -67,7 +69,7 @@ struct Place {
 
 // What a settings file holds just before it is saved: the first version of a file without a
 // history is the content it had before its first recorded save.
-struct Prior {
+struct QB3FDZ_EXPORT Prior {
     bool existed = false;
     bool tooLarge = false;      // more than a record's worth of bytes could be kept: not kept
     std::vector<BYTE> bytes;
@@ -89,11 +91,11 @@ struct Recorded {
 // (origin "found"). The changed criteria are counted over config, or over the configuration
 // next to the file when config is null. Never touches the settings file; a failure is only
 // reported.
-Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
+QB3FDZ_EXPORT Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
                     const std::string& origin, const std::string& hostText = {}, CSCFFile* config = nullptr);
 // The same for a settings object that has just been written (its bytes in stored form, its
 // configuration).
-Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
+QB3FDZ_EXPORT Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                     const std::string& hostText = {});
 
 // The result of checking a file's chain of versions.
@@ -110,10 +112,10 @@ struct Verdict {
 // The differences of version after against version before over the file's configuration, in
 // the comparison's text form (GBK): one line per differing criterion, then the count. False
 // when either content is not a settings record that loads.
-bool DifferenceLines(const Version& before, const Version& after, CSCFFile& config, std::vector<std::string>& lines);
+QB3FDZ_EXPORT bool DifferenceLines(const Version& before, const Version& after, CSCFFile& config, std::vector<std::string>& lines);
 
 // The history of one settings file, for reading.
-class History {
+class QB3FDZ_EXPORT History {
 public:
     // Opens the history of the settings file at path where it is kept (next to the file, or
     // in the user's data folder); null with the reason in error when there is none. noneYet,

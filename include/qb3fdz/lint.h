@@ -8,6 +8,8 @@
 // Texts (name, message) are GBK like every text of the module; rule keys are ASCII.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct LintRule {
     std::string description;   // GBK: what the rule finds, in a line
 };
 // Every rule, in the order its findings are listed within a criterion.
-const std::vector<LintRule>& LintRules();
+QB3FDZ_EXPORT const std::vector<LintRule>& LintRules();
 
 struct LintFinding {
     const char* rule = nullptr;            // a LintRule key
@@ -33,8 +35,8 @@ struct LintFinding {
 
 // Findings over a record and its configuration, in listing order of the criteria (section,
 // index, criterion) and then of the rules. The record may be the one a window is editing.
-std::vector<LintFinding> LintSettings(const QB3_FDZ& record, CSCFFile& config);
+QB3FDZ_EXPORT std::vector<LintFinding> LintSettings(const QB3_FDZ& record, CSCFFile& config);
 // The same over a file's bound record and configuration; empty when it has none.
-std::vector<LintFinding> LintSettings(CQB3FDZFile& file);
+QB3FDZ_EXPORT std::vector<LintFinding> LintSettings(CQB3FDZFile& file);
 
 }  // namespace qb3fdz

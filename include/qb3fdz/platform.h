@@ -2,6 +2,8 @@
 // the host window and its posted messages, the running program's folder.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -41,22 +43,22 @@ constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 
 // Allocates a block; null when the memory cannot be had.
-HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
+QB3FDZ_EXPORT HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
 // Locks the block and returns its address (increments the lock count); null for a bad handle.
-void* GlobalLock(HGLOBAL h);
+QB3FDZ_EXPORT void* GlobalLock(HGLOBAL h);
 // Decrements the lock count; nonzero while the block is still locked afterwards.
-BOOL GlobalUnlock(HGLOBAL h);
+QB3FDZ_EXPORT BOOL GlobalUnlock(HGLOBAL h);
 // Frees the block whatever its lock count; null on success, the handle on failure.
-HGLOBAL GlobalFree(HGLOBAL h);
+QB3FDZ_EXPORT HGLOBAL GlobalFree(HGLOBAL h);
 // Size in bytes of the block; 0 for a bad handle.
-std::size_t GlobalSize(HGLOBAL h);
+QB3FDZ_EXPORT std::size_t GlobalSize(HGLOBAL h);
 
 // --------------------------------------------------------------------- files
 // A "Win32 file handle" is a POSIX descriptor; negative means invalid.
 using HANDLE = int;
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 
-class CFileException : public std::exception {
+class QB3FDZ_EXPORT CFileException : public std::exception {
 public:
     enum Cause { none = 0, genericException, fileNotFound, badPath, accessDenied,
                  diskFull, endOfFile, badSeek, hardIO };
@@ -75,7 +77,7 @@ struct CFileStatus {
     unsigned m_mode = 0;       // POSIX permission bits
 };
 
-class CFile {
+class QB3FDZ_EXPORT CFile {
 public:
     enum OpenFlags : UINT {
         modeRead = 0x0000, modeWrite = 0x0001, modeReadWrite = 0x0002,
@@ -122,7 +124,7 @@ protected:
 };
 
 // A growable file held in memory (always open).
-class CSharedFile : public CFile {
+class QB3FDZ_EXPORT CSharedFile : public CFile {
 public:
     explicit CSharedFile(UINT growBytes = 4096);
     ~CSharedFile() override;
@@ -157,24 +159,24 @@ using HWND = HostWindow*;
 using HostReceiver = void (*)(void* context, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Registers a receiver of posted messages and returns its handle.
-HWND RegisterHostWindow(HostReceiver receiver, void* context);
+QB3FDZ_EXPORT HWND RegisterHostWindow(HostReceiver receiver, void* context);
 // Forgets the handle; messages still queued for it are dropped.
-void UnregisterHostWindow(HWND hwnd);
+QB3FDZ_EXPORT void UnregisterHostWindow(HWND hwnd);
 // Nonzero while the handle is registered.
-BOOL IsWindow(HWND hwnd);
+QB3FDZ_EXPORT BOOL IsWindow(HWND hwnd);
 // Queues the message for later delivery on the user-interface thread; 0 for a bad handle.
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+QB3FDZ_EXPORT BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace qb3fdz::platform {
 
 // Delivers every queued message to its still-registered receiver; returns how many.
-std::size_t DeliverPostedMessages();
+QB3FDZ_EXPORT std::size_t DeliverPostedMessages();
 // The user-interface layer installs a waker that schedules DeliverPostedMessages on its
 // event loop; it is called (from PostMessage) whenever a message is queued.
-void SetPostedMessageWaker(void (*waker)());
+QB3FDZ_EXPORT void SetPostedMessageWaker(void (*waker)());
 
 // Folder of the running program, up to and including the last '/'.
-std::string ExecutableFolder();
+QB3FDZ_EXPORT std::string ExecutableFolder();
 
 // Replaces the file at path durably, keeping what a write in place keeps: owner, group,
 // permission bits, extended attributes (ACLs included), hard links, a symbolic link (its
@@ -192,34 +194,34 @@ std::string ExecutableFolder();
 // follows the umask. The old file is untouched when anything fails. Returns false on
 // failure (writer returning false or throwing counts as failure), with errno and
 // LastReplace().error set to the reason.
-class DurableWriter {
+class QB3FDZ_EXPORT DurableWriter {
 public:
     virtual ~DurableWriter() = default;
     virtual bool Write(CFile& file) = 0;
 };
-bool ReplaceFileDurably(const std::string& path, DurableWriter& writer);
+QB3FDZ_EXPORT bool ReplaceFileDurably(const std::string& path, DurableWriter& writer);
 template <class F> bool ReplaceFileDurablyWith(const std::string& path, F&& f) {
     struct W : DurableWriter { F& f; explicit W(F& g) : f(g) {} bool Write(CFile& file) override { return f(file); } } w(f);
     return ReplaceFileDurably(path, w);
 }
 
 // How the last ReplaceFileDurably of the calling thread ended.
-enum class ReplacePath { None, Rename, InPlace };
+enum class ReplacePath { NotRun, Rename, InPlace };
 struct ReplaceOutcome {
     int error = 0;                         // errno of the failure, 0 after success
-    ReplacePath path = ReplacePath::None;  // the path that wrote (or would have written)
+    ReplacePath path = ReplacePath::NotRun;  // the path that wrote (or would have written)
 };
-ReplaceOutcome LastReplace();
+QB3FDZ_EXPORT ReplaceOutcome LastReplace();
 
 // The reason for an error number, for messages: strerror's text, with "disk full" and
 // "file too large" said as such (English, ASCII).
-std::string ErrorText(int error);
+QB3FDZ_EXPORT std::string ErrorText(int error);
 // The same reason in Chinese (GBK), for the window and the Chinese messages of the commands; a
 // reason without a text of its own is named by strerror's text and its number.
-std::string ChineseErrorText(int error);
+QB3FDZ_EXPORT std::string ChineseErrorText(int error);
 
 // Whether both paths name one existing file (same device and inode, links followed).
-bool IsSameFile(const std::string& a, const std::string& b);
+QB3FDZ_EXPORT bool IsSameFile(const std::string& a, const std::string& b);
 
 // What identifies the contents of a file as they were read.
 struct FileIdentity {
@@ -246,7 +248,7 @@ struct WholeFile {
 // briefly, then the file is read. Should a write in place have been interrupted (its copy
 // of the old bytes is still there), the old bytes are what is read. Folders, devices,
 // named pipes and sockets are refused without being opened for reading.
-WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+QB3FDZ_EXPORT WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 
 }  // namespace qb3fdz::platform

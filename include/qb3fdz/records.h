@@ -80,15 +80,17 @@ struct UNIT2_STRUCT {
     BYTE byPos;             // position within the primary unit
     BYTE byCode;            // application code; 0..100: none assigned
     BYTE reserved1[70];
-    union {
-        struct {            // AC kinds
+    // Anonymous structs in a union are a GNU and MSVC extension that the record's field names
+    // rely on; __extension__ keeps -pedantic quiet for the consumers that use it.
+    __extension__ union {
+        __extension__ struct {  // AC kinds
             double dRated1;     // rated primary value
             double dRated2;     // rated secondary value
             double dRatio;      // dRated1 / dRated2
             DWORD dwPTUnit;     // current kinds from the legacy reader: the bus's voltage unit
             BYTE reserved2[99];
         };
-        struct {            // DC kinds overlay the AC fields from unit offset 144
+        __extension__ struct {  // DC kinds overlay the AC fields from unit offset 144
             BYTE dcPad[15];
             double dDCRatio;    // secondary to primary factor
             double dDCK;        // linear factor

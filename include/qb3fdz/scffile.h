@@ -2,6 +2,8 @@
 // its writer, queries, application codes, channel map and differential defaults.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <ctime>
 #include <iosfwd>
 #include <string>
@@ -10,7 +12,7 @@
 #include <qb3fdz/platform.h>
 #include <qb3fdz/records.h>
 
-class CSCFFile {
+class QB3FDZ_EXPORT CSCFFile {
 public:
     CSCFFile();                                   // an empty configuration
     virtual ~CSCFFile();

@@ -2,6 +2,8 @@
 // the text that the all-contents printout lays out in two columns.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 #include <vector>
 
@@ -12,10 +14,10 @@ namespace qb3fdz {
 struct PrintTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-PrintTime LocalPrintTime();
+QB3FDZ_EXPORT PrintTime LocalPrintTime();
 
 // GBK lines; a line beginning with '@' and a digit is a heading of that style.
 // Empty when the file has no bound record.
-std::vector<std::string> BuildSettingsList(CQB3FDZFile& file);
+QB3FDZ_EXPORT std::vector<std::string> BuildSettingsList(CQB3FDZFile& file);
 
 }  // namespace qb3fdz

@@ -2,13 +2,15 @@
 // whole in memory, checked by the derived class when it is loaded.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 #include <qb3fdz/platform.h>
 
-class CData {
+class QB3FDZ_EXPORT CData {
 public:
     CData();
     virtual ~CData();
@@ -37,7 +39,7 @@ private:
     DWORD m_dwLength = 0;
 };
 
-class CVxFile {
+class QB3FDZ_EXPORT CVxFile {
 public:
     CVxFile();
     virtual ~CVxFile();

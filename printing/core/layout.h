@@ -3,6 +3,8 @@
 // 0.1 mm with y pointing up, relative to the printable area's top-left corner.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 #include <vector>
 
@@ -28,26 +30,26 @@ FontSpec ListHeadingFont(int style);
 
 // The page rectangle: 20 mm from each paper edge, or the device's own unprintable margin
 // where that is wider.
-PrintRect PageRect(const DeviceMetrics& metrics);
+QB3FDZ_INTERNAL_EXPORT PrintRect PageRect(const DeviceMetrics& metrics);
 
 // Table rows that fit a sheet of the page rectangle; 0 when not even one fits.
-LONG TableRowsPerPage(const PrintRect& page);
+QB3FDZ_INTERNAL_EXPORT LONG TableRowsPerPage(const PrintRect& page);
 // Turns width weights into widths that share the width in proportion; returns the total.
 // Weights that sum to 0 share the width equally.
-LONG ScaleColumnWidths(std::vector<DWORD>& weights, LONG width);
+QB3FDZ_INTERNAL_EXPORT LONG ScaleColumnWidths(std::vector<DWORD>& weights, LONG width);
 // The full-sheet table rectangle, centred in the page rectangle when narrower.
-PrintRect TableRect(const PrintRect& page, LONG rowsPerPage, LONG totalWidth);
+QB3FDZ_INTERNAL_EXPORT PrintRect TableRect(const PrintRect& page, LONG rowsPerPage, LONG totalWidth);
 // Sheets for rowCount rows; 0 when there are no rows or a sheet holds none.
-int TableSheetCount(LONG rowCount, LONG rowsPerPage);
+QB3FDZ_INTERNAL_EXPORT int TableSheetCount(LONG rowCount, LONG rowsPerPage);
 
 // Drawing of one table sheet (sheet counts from 1).
-void DrawTableTitle(PrintDC& dc, const PrintRect& page, const PrintRect& table,
+QB3FDZ_INTERNAL_EXPORT void DrawTableTitle(PrintDC& dc, const PrintRect& page, const PrintRect& table,
                     const std::string& title, int sheet);
 // Draws the sheet's part of the table; returns the rectangle drawn.
-PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
+QB3FDZ_INTERNAL_EXPORT PrintRect DrawTableBody(PrintDC& dc, const PrintRect& table, LONG rowsPerPage,
                         const std::vector<DWORD>& widths, const std::vector<std::string>& titles,
                         const std::vector<std::vector<std::string>>& rows, int sheet);
-void DrawTableFooter(PrintDC& dc, const PrintRect& drawn, const PrintTime& time, int sheet,
+QB3FDZ_INTERNAL_EXPORT void DrawTableFooter(PrintDC& dc, const PrintRect& drawn, const PrintTime& time, int sheet,
                      int sheetCount);
 
 // A settings-list line that is a heading ('@' and a digit), and its style digit.
@@ -55,7 +57,7 @@ bool IsListHeading(const std::string& line);
 // The sheet index of the settings list: the first line of every sheet, then the line count.
 // A list without lines gives one empty sheet; a page that cannot hold a single line gives
 // an empty index (no sheet at all).
-std::vector<DWORD> PaginateList(const std::vector<std::string>& lines, const PrintRect& page);
+QB3FDZ_INTERNAL_EXPORT std::vector<DWORD> PaginateList(const std::vector<std::string>& lines, const PrintRect& page);
 
 struct ListSheetTexts {
     std::string organisation;   // GBK, left of the header
@@ -63,9 +65,9 @@ struct ListSheetTexts {
     PrintTime time;
 };
 // "%s%s — 定值清单" with the configuration head's station and recorder names (GBK).
-std::string ListTitle(const std::string& station, const std::string& recorder);
+QB3FDZ_INTERNAL_EXPORT std::string ListTitle(const std::string& station, const std::string& recorder);
 // Draws sheet (from 1) of the settings list paginated by index.
-void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::string>& lines,
+QB3FDZ_INTERNAL_EXPORT void DrawListSheet(PrintDC& dc, const PrintRect& page, const std::vector<std::string>& lines,
                    const std::vector<DWORD>& index, int sheet, const ListSheetTexts& texts);
 
 }  // namespace qb3fdz::printing

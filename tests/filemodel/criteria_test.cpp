@@ -331,15 +331,15 @@ TEST_F(Criteria, WritingBackRefusesWhatTheRecordCannotHold) {
     const Case cases[] = {
         {change, 0, {true, true, 1.0}, SetResult::UnknownCriterion},
         {change, 17, {true, true, 1.0}, SetResult::UnknownCriterion},
-        {change, 1, {true, true, std::nullopt}, SetResult::BadValue},
-        {change, 1, {true, true, INFINITY}, SetResult::BadValue},
-        {change, 1, {true, true, 1e39}, SetResult::BadValue},
-        {freq, 1, {true, true, 1000.5}, SetResult::BadValue},
-        {freq, 1, {true, true, -1.0}, SetResult::BadValue},
+        {change, 1, {true, true, std::nullopt}, SetResult::InvalidValue},
+        {change, 1, {true, true, INFINITY}, SetResult::InvalidValue},
+        {change, 1, {true, true, 1e39}, SetResult::InvalidValue},
+        {freq, 1, {true, true, 1000.5}, SetResult::InvalidValue},
+        {freq, 1, {true, true, -1.0}, SetResult::InvalidValue},
         {freq, 2, {true, true, 1000.0}, SetResult::UnknownCriterion},
         {dg, 3, {false, true, std::nullopt}, SetResult::NotAvailable},
         {dg, 65, {false, false, std::nullopt}, SetResult::UnknownCriterion},
-        {trm, 1, {true, true, 99999.0}, SetResult::BadValue},
+        {trm, 1, {true, true, 99999.0}, SetResult::InvalidValue},
         {trm, 3, {true, true, 0.0}, SetResult::UnknownCriterion},
     };
     for (const Case& c : cases) {

@@ -238,3 +238,23 @@ TEST(HelpBar, Screenshot) {
     EXPECT_TRUE(w.frame->grab().save(dir + "/settings-window-with-help.png"));
     test::CloseAnyWindow();
 }
+
+// Installed, the help texts lie in the data folder of the library's installation; a copy next to
+// the host comes first.
+TEST(HelpBar, HelpFileFromTheInstalledDataFolder) {
+    const std::string installed = CHelpBar::InstalledHelpFolder();
+    ASSERT_FALSE(installed.empty());
+    // The library of this test is the test program: <build>/bin/../share/qb3fdz/HELP/.
+    EXPECT_EQ(installed, (std::filesystem::path(platform::ExecutableFolder()) / ".." / "share/qb3fdz/HELP/")
+                             .lexically_normal()
+                             .string());
+    const std::string tab = GBK("只在安装目录");
+    const std::string name = "FDZ_只在安装目录help.txt";
+    std::filesystem::create_directories(installed);
+    { std::ofstream(installed + name) << GBK("安装的帮助") << "\n"; }
+    EXPECT_EQ(CHelpBar::HelpFilePath(tab), installed + name);
+    { std::ofstream(platform::ExecutableFolder() + "HELP/" + name) << GBK("程序旁的帮助") << "\n"; }
+    EXPECT_EQ(CHelpBar::HelpFilePath(tab), platform::ExecutableFolder() + "HELP/" + name);
+    std::filesystem::remove(platform::ExecutableFolder() + "HELP/" + name);
+    std::filesystem::remove(installed + name);
+}

@@ -153,3 +153,33 @@ TEST(Host, SaysWhichFileFailedAndWhy) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("the settings file has 9 bytes, a settings file has 6028"), std::string::npos) << r.err;
 }
+
+// --help and --version answer on standard output with exit 0; the manual page names every
+// option that --help lists.
+TEST(Host, HelpAndVersionAnswerOnStandardOutput) {
+    const HostRun help = RunHost({"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_NE(help.out.find("FILE.fdz"), std::string::npos) << help.out;
+    QFile page(QString(QB3FDZ_SOURCE_DIR) + "/host/qb3fdz-host.1");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const std::string manual = QString::fromUtf8(page.readAll()).replace("\\-", "-").toStdString();
+    std::size_t options = 0;
+    for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        const std::string option = help.out.substr(at, end - at);
+        if (option == "--help-all") continue;   // Qt's own, with the Qt options
+        ++options;
+        EXPECT_NE(manual.find(option), std::string::npos) << option << " is not in the manual page";
+    }
+    EXPECT_GE(options, 10u) << help.out;
+
+    const HostRun version = RunHost({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "qb3fdz-host " QB3FDZ_PROJECT_VERSION "\n");
+    // A wrong call still says so on standard error, with exit 2.
+    const HostRun wrong = RunHost({"--no-such-option", "x.fdz"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("no-such-option"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("usage: qb3fdz-host"), std::string::npos) << wrong.err;
+}

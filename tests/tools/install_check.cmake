@@ -1,5 +1,6 @@
 # Installs the build tree into a scratch prefix, builds a consumer against it with
-# find_package(QB3FDZ) and runs it on the sample station.
+# find_package(QB3FDZ) (setting no language standard of its own) and runs it on the sample
+# station.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P install_check.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -26,7 +27,7 @@ if(rc)
 endif()
 file(GLOB programs "${WORK_DIR}/consumer/*_consumer")
 foreach(p ${programs})
-  execute_process(COMMAND "${p}" "${BUILD_DIR}/sample/station.scff" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  execute_process(COMMAND "${p}" "${BUILD_DIR}/sample/station" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
   string(STRIP "${out}" out)
   if(rc OR NOT out STREQUAL "32")
     message(FATAL_ERROR "${p} on the sample gave '${out}' (${rc})")
