@@ -107,7 +107,7 @@ const std::string& Call::Value(const char* option) const {
 
 const Call::Given* Call::Find(const char* option) const {
     for (const Given& g : m_given)
-        if (std::strcmp(g.spec->name, option) == 0) return &g;
+        if (std::strcmp(g.described->name, option) == 0) return &g;
     return nullptr;
 }
 
@@ -133,14 +133,14 @@ bool Call::Parse(const Args& args, std::string& error) {
         }
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(m_command.options.begin(), m_command.options.end(),
+        const auto described = std::find_if(m_command.options.begin(), m_command.options.end(),
                                        [&](const OptionSpec& o) { return name == o.name; });
-        if (spec == m_command.options.end()) {
+        if (described == m_command.options.end()) {
             error = Format(Tr("unknown option '%s'"), name.c_str());
             return false;
         }
-        Given given{&*spec, {}};
-        if (!spec->value) {
+        Given given{&*described, {}};
+        if (!described->value) {
             if (equals != std::string::npos) {
                 error = Format(Tr("the option '%s' takes no value"), name.c_str());
                 return false;
@@ -150,24 +150,24 @@ bool Call::Parse(const Args& args, std::string& error) {
         } else if (i + 1 < args.size()) {
             given.value = args[++i];
         } else {
-            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), spec->value);
+            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), described->value);
             return false;
         }
-        if (spec->value && given.value.empty()) {
-            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), spec->value);
+        if (described->value && given.value.empty()) {
+            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), described->value);
             return false;
         }
-        if (TakesWords(*spec) && !IsOneOf(given.value, spec->value)) {
-            error = Format(Tr("'%s' is not one of %s (%s)"), given.value.c_str(), spec->value, name.c_str());
+        if (TakesWords(*described) && !IsOneOf(given.value, described->value)) {
+            error = Format(Tr("'%s' is not one of %s (%s)"), given.value.c_str(), described->value, name.c_str());
             return false;
         }
         for (const Given& g : m_given) {
-            if (g.spec == given.spec) {
+            if (g.described == given.described) {
                 error = Format(Tr("the option '%s' is given twice"), name.c_str());
                 return false;
             }
-            if (g.spec->group != 0 && g.spec->group == spec->group) {
-                error = Format(Tr("the options '%s' and '%s' exclude each other"), g.spec->name, name.c_str());
+            if (g.described->group != 0 && g.described->group == described->group) {
+                error = Format(Tr("the options '%s' and '%s' exclude each other"), g.described->name, name.c_str());
                 return false;
             }
         }

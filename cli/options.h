@@ -79,7 +79,7 @@ public:
 
 private:
     struct Given {
-        const OptionSpec* spec;
+        const OptionSpec* described;
         std::string value;
     };
     const Given* Find(const char* option) const;
