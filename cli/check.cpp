@@ -14,6 +14,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "history/stores.h"
 #include "cli/load.h"
 #include "config/reason.h"
 #include "filemodel/fdzcheck.h"
@@ -199,7 +200,7 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
         return 1;
     }
     std::printf("%s: %s and written\n", path.c_str(), done);
-    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
+    ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 

@@ -22,8 +22,9 @@ int CmdExport(const Args& args);    // fdz export FILE.fdz [--format csv|json] [
 int CmdImport(const Args& args);    // fdz import FILE.fdz FROM.csv|FROM.json [--dry-run]
 int CmdCompare(const Args& args);   // fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]
 int CmdLint(const Args& args);      // fdz lint FILE.fdz... [--format text|json]
-int CmdHistory(const Args& args);   // fdz history FILE.fdz [--show N | --verify | --at TIME]
+int CmdHistory(const Args& args);   // fdz history FILE.fdz [--show N | --verify | --at TIME | --push]
 int CmdRestore(const Args& args);   // fdz restore FILE.fdz N
+int CmdSetupHistory(const Args& args);   // fdz setup-history URL --engineers ROLE
 // After a successful save: the version recorded and where, or why none was (on stderr).
 void ReportRecorded(const std::string& path, const qb3fdz::history::Recorded& recorded);
 }  // namespace fdz

@@ -12,6 +12,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "history/stores.h"
 #include "cli/load.h"
 #include "filemodel/exchange.h"
 
@@ -142,7 +143,7 @@ int CmdImport(const Args& args) {
     }
     std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,
                 outcome.changed == 1 ? "criterion" : "criteria");
-    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
+    ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, "fdz import"));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -67,7 +67,23 @@ const Details kDetails[] = {
      "  --verify   check the hash chain: exit 0 when whole, 1 naming the first version that is not\n"
      "  --at TIME  the version the file held at TIME, or every version it held during a day:\n"
      "             YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
-     "             in Z; exit 1 when the history does not go back that far\n"},
+     "             in Z; exit 1 when the history does not go back that far\n"
+     "  --push     copy the history beside the file to the team history chosen by QB3FDZ_HISTORY:\n"
+     "             the chain is checked first, every time, user and origin is kept, and versions\n"
+     "             already pushed are not sent again; the history beside the file stays as it was\n"
+     "\n"
+     "The history is the one beside the file unless QB3FDZ_HISTORY, or history = in\n"
+     "$XDG_CONFIG_HOME/qb3fdz/qb3fdz.conf or /etc/qb3fdz/qb3fdz.conf, names a PostgreSQL server\n"
+     "(postgresql://... or host=... dbname=...): the team history, where a recorder's versions are\n"
+     "kept under its station and recorder names. Versions saved while the server cannot be reached\n"
+     "wait in $XDG_STATE_HOME/qb3fdz/outbox.sqlite, are listed as pending, and are sent by the next\n"
+     "command that reaches it.\n"},
+    {"setup-history",
+     "Creates the team history in the PostgreSQL database that URL names (a libpq connection string\n"
+     "or URI), or brings it up to date; run it as the database's owner, as often as needed. The\n"
+     "engineers' ROLE (a role that exists) may then read the versions and record new ones through\n"
+     "the recording function only: it can neither change nor delete a version, nor record one in\n"
+     "another's name. Back the database up with pg_dump.\n"},
 };
 
 }  // namespace

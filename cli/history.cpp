@@ -19,12 +19,19 @@
 #include "cli/commands.h"
 #include "filemodel/fdzcheck.h"
 #include "history/identity.h"
+#include "history/server.h"
+#include "history/stores.h"
 
 namespace fdz {
 
 namespace hist = qb3fdz::history;
 
 void ReportRecorded(const std::string& path, const hist::Recorded& r) {
+    if (r.queued) {
+        std::fprintf(stderr, "fdz: %s was written; its version is not yet in the history: %s\n", path.c_str(),
+                     r.error.c_str());
+        return;
+    }
     if (!r.ok) {
         std::fprintf(stderr, "fdz: %s was written, but its history could not record it: %s\n", path.c_str(),
                      r.error.c_str());
@@ -45,16 +52,17 @@ bool ParseNumber(const std::string& text, long long& n) {
     return true;
 }
 
-std::unique_ptr<hist::History> OpenOrSay(const std::string& path) {
+std::unique_ptr<hist::Versions> OpenOrSay(const std::string& path) {
     std::string error;
-    auto h = hist::History::Open(path, error);
+    auto h = hist::OpenChosen(path, error);
     if (!h) std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+    else if (!error.empty()) std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());   // offline
     return h;
 }
 
-void SayWhere(const std::string& path, const hist::History& h) {
-    std::printf("%s: history in %s%s\n", path.c_str(), h.Where().database.c_str(),
-                h.Where().fallback ? " (the user's data folder)" : "");
+void SayWhere(const std::string& path, const hist::Versions& h) {
+    std::printf("%s: history in %s%s, key %s\n", path.c_str(), h.Where().c_str(),
+                h.Fallback() ? " (the user's data folder)" : "", h.Key().c_str());
 }
 
 std::string Changed(int n) { return n < 0 ? "-" : std::to_string(n); }
@@ -63,15 +71,20 @@ void PrintHeading() {
     std::printf("%6s  %-20s  %-16s  %-18s  %s\n", "number", "time (UTC)", "user", "origin", "changed criteria");
 }
 
+// The user the machine reported, and on the team history the server's name of who recorded it.
+std::string Who(const hist::Version& v) {
+    return v.databaseUser.empty() || v.databaseUser == v.user ? v.user : v.user + " (" + v.databaseUser + ")";
+}
+
 void PrintVersion(const hist::Version& v, const char* note = "") {
-    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, v.time.c_str(), v.user.c_str(), v.origin.c_str(),
+    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, v.time.c_str(), Who(v).c_str(), v.origin.c_str(),
                 Changed(v.changed).c_str(), note);
 }
 
-bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
+bool ListOrSay(hist::Versions& h, std::vector<hist::Version>& versions) {
     std::string error;
     if (h.List(versions, error)) return true;
-    std::fprintf(stderr, "fdz: %s: %s\n", h.Where().database.c_str(), error.c_str());
+    std::fprintf(stderr, "fdz: %s: %s\n", h.Where().c_str(), error.c_str());
     return false;
 }
 
@@ -80,9 +93,14 @@ int List(const std::string& path) {
     if (!h) return 1;
     std::vector<hist::Version> versions;
     if (!ListOrSay(*h, versions)) return 1;
+    const std::vector<hist::Version> pending = h->Pending();
     SayWhere(path, *h);
     PrintHeading();
     for (const hist::Version& v : versions) PrintVersion(v);
+    for (const hist::Version& v : pending) PrintVersion(v, "  (pending: in the outbox)");
+    if (!pending.empty())
+        std::fprintf(stderr, "fdz: %s: %zu version%s not yet on the server, waiting in the outbox %s\n", path.c_str(),
+                     pending.size(), pending.size() == 1 ? " is" : "s are", h->Outbox().c_str());
     return 0;
 }
 
@@ -218,7 +236,7 @@ int Show(const std::string& path, long long n) {
         std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, v.time.c_str(), v.user.c_str(),
+    std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, v.time.c_str(), Who(v).c_str(),
                 v.host.c_str(), v.origin.c_str(), v.hostText.empty() ? "" : "  ", v.hostText.c_str(),
                 Changed(v.changed).c_str());
     if (n == 0) {
@@ -253,7 +271,7 @@ int Verify(const std::string& path) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().c_str(), error.c_str());
         return 2;
     }
     if (!verdict.whole) {
@@ -261,20 +279,55 @@ int Verify(const std::string& path) {
                     verdict.problem.c_str());
         return 1;
     }
-    std::printf("%s: history whole, %zu versions (%s)\n", path.c_str(), verdict.versions,
-                h->Where().database.c_str());
+    std::printf("%s: history whole, %zu versions (%s, key %s)\n", path.c_str(), verdict.versions,
+                h->Where().c_str(), h->Key().c_str());
+    return 0;
+}
+
+// Copies the embedded history of a file onto the chosen server.
+int Push(const std::string& path) {
+    const hist::Choice choice = hist::ChooseHistory();
+    if (!choice.error.empty() || !choice.server) {
+        std::fprintf(stderr, "fdz: --push copies the history beside %s to the team history, and %s\n", path.c_str(),
+                     choice.error.empty() ? "none is chosen: set QB3FDZ_HISTORY (or history = in qb3fdz.conf)"
+                                          : choice.error.c_str());
+        return 2;
+    }
+    hist::Pushed pushed;
+    std::string error;
+    if (!hist::PushEmbeddedHistory(path, choice.conninfo, pushed, error)) {
+        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu version%s pushed to %s, %zu already there\n", path.c_str(), pushed.sent,
+                pushed.sent == 1 ? "" : "s", pushed.where.c_str(), pushed.already);
     return 0;
 }
 
 }  // namespace
 
+int CmdSetupHistory(const Args& args) {
+    if (args.size() != 3 || args[1] != "--engineers" || args[0].empty() || args[0][0] == '-' || args[2].empty()) {
+        std::fprintf(stderr, "usage: fdz setup-history URL --engineers ROLE\n");
+        return 2;
+    }
+    std::string done, error;
+    if (!hist::SetupServerHistory(args[0], args[2], done, error)) {
+        std::fprintf(stderr, "fdz: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", done.c_str());
+    return 0;
+}
+
 int CmdHistory(const Args& args) {
     long long n = 0;
     if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return List(args[0]);
+    if (args.size() == 2 && args[1] == "--push" && !args[0].empty() && args[0][0] != '-') return Push(args[0]);
     if (args.size() == 2 && args[1] == "--verify") return Verify(args[0]);
     if (args.size() == 3 && args[1] == "--show" && ParseNumber(args[2], n)) return Show(args[0], n);
     if (args.size() == 3 && args[1] == "--at" && !args[0].empty() && args[0][0] != '-') return At(args[0], args[2]);
-    std::fprintf(stderr, "usage: fdz history FILE.fdz [--show N | --verify | --at TIME]\n");
+    std::fprintf(stderr, "usage: fdz history FILE.fdz [--show N | --verify | --at TIME | --push]\n");
     return 2;
 }
 
@@ -291,7 +344,7 @@ int CmdRestore(const Args& args) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().c_str(), error.c_str());
         return 1;
     }
     if (!verdict.whole && verdict.firstBad <= n) {
@@ -324,8 +377,8 @@ int CmdRestore(const Args& args) {
         return 1;
     }
     std::printf("%s: version %lld restored and written\n", path.c_str(), n);
-    ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(),
-                                          "fdz restore " + std::to_string(n)));
+    ReportRecorded(path, hist::RecordChosen(path, before, v.content.data(), v.content.size(),
+                                            "fdz restore " + std::to_string(n)));
     return 0;
 }
 

@@ -28,9 +28,11 @@ const Command kCommands[] = {
     {"import", "import FILE.fdz FROM.csv|FROM.json [--dry-run]  apply a table of settings", fdz::CmdImport},
     {"lint", "lint FILE.fdz... [--format text|json]   thresholds that cannot work on the station", fdz::CmdLint},
     {"compare", "compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]   criteria that differ", fdz::CmdCompare},
-    {"history", "history FILE.fdz [--show N | --verify | --at TIME]  the recorded versions of a settings file",
+    {"history", "history FILE.fdz [--show N | --verify | --at TIME | --push]  the recorded versions of a settings file",
      fdz::CmdHistory},
     {"restore", "restore FILE.fdz N     write version N of the history back", fdz::CmdRestore},
+    {"setup-history", "setup-history URL --engineers ROLE  create the team history on a PostgreSQL server",
+     fdz::CmdSetupHistory},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -13,6 +13,7 @@ packages=(
   fontconfig fonts-arphic-uming          # a Song style CJK font for "宋体"
   poppler-utils                          # pdfinfo / pdftoppm to check printed PDFs
   libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
+  libpq-dev postgresql                   # a team's history on a server; the tests start their own
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies

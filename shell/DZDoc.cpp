@@ -9,6 +9,7 @@
 
 #include "filemodel/fdzcheck.h"
 #include "filemodel/window_rules.h"
+#include "history/stores.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
@@ -177,7 +178,7 @@ void ReportRecorded(const history::Recorded& r) {
     // The reason in Chinese; SQLite's own words, with the databases' paths, behind the details.
     if (!r.ok) {
         MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(),
-                          history::ChineseReason(r.failure).c_str()),
+                          history::ChineseReasonOf(r).c_str()),
                    std::string(), MB_OK | MB_ICONSTOP, Utf8ToGbk(r.error));
     } else if (r.place.fallback) {
         MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
@@ -228,7 +229,7 @@ void CDZDoc::OnApply() {
                    std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
-    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+    ReportRecorded(history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }
