@@ -40,31 +40,39 @@ const char* const kSchema[] = {
     " host_text text NOT NULL DEFAULT '', changed integer, hash text NOT NULL, content bytea NOT NULL,"
     " db_user text NOT NULL, token text, received timestamptz NOT NULL DEFAULT now(),"
     " UNIQUE (station, recorder, number), UNIQUE (station, recorder, token))",
-    // A field of the chain: its length as 8 bytes, little-endian, then its bytes.
-    "CREATE OR REPLACE FUNCTION public.qb3fdz_field(b bytea) RETURNS bytea"
-    " LANGUAGE sql IMMUTABLE STRICT SET search_path = pg_catalog, pg_temp AS $$"
-    " SELECT decode(string_agg(lpad(to_hex((length(b)::bigint >> (8 * i)) & 255), 2, '0'), '' ORDER BY i), 'hex')"
-    " || b FROM generate_series(0, 7) AS i $$",
+    // A field of the chain: its length as 8 bytes, little-endian, then its bytes (a field is
+    // far below 4 GiB: the upper four stay zero). Plain expressions without a SET clause, so that
+    // the planner inlines them into the recording function, whose search_path is fixed.
+    "CREATE OR REPLACE FUNCTION public.qb3fdz_field(b bytea) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT AS $$"
+    " SELECT pg_catalog.set_byte(pg_catalog.set_byte(pg_catalog.set_byte(pg_catalog.set_byte("
+    "'\\x0000000000000000'::bytea, 0, pg_catalog.length(b) & 255), 1, (pg_catalog.length(b) >> 8) & 255),"
+    " 2, (pg_catalog.length(b) >> 16) & 255), 3, (pg_catalog.length(b) >> 24) & 255) || b $$",
     // The hash of history/chain.cpp, field for field.
     "CREATE OR REPLACE FUNCTION public.qb3fdz_chain_hash(prev text, n bigint, file text, at text, os_user text,"
     " host text, origin text, host_text text, changed integer, content bytea) RETURNS text"
-    " LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$"
-    " SELECT encode(sha256("
-    " public.qb3fdz_field(convert_to('qb3fdz-history-1', 'UTF8')) || public.qb3fdz_field(convert_to(prev, 'UTF8'))"
-    " || public.qb3fdz_field(convert_to(n::text, 'UTF8')) || public.qb3fdz_field(convert_to(file, 'UTF8'))"
-    " || public.qb3fdz_field(convert_to(at, 'UTF8')) || public.qb3fdz_field(convert_to(os_user, 'UTF8'))"
-    " || public.qb3fdz_field(convert_to(host, 'UTF8')) || public.qb3fdz_field(convert_to(origin, 'UTF8'))"
-    " || public.qb3fdz_field(convert_to(host_text, 'UTF8'))"
-    " || public.qb3fdz_field(convert_to(coalesce(changed::text, ''), 'UTF8')) || public.qb3fdz_field(content)),"
-    " 'hex') $$",
+    " LANGUAGE sql IMMUTABLE AS $$"
+    " SELECT pg_catalog.encode(pg_catalog.sha256("
+    " public.qb3fdz_field(pg_catalog.convert_to('qb3fdz-history-1', 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(prev, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(n::text, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(file, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(at, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(os_user, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(host, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(origin, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(host_text, 'UTF8'))"
+    " || public.qb3fdz_field(pg_catalog.convert_to(coalesce(changed::text, ''), 'UTF8'))"
+    " || public.qb3fdz_field(content)), 'hex') $$",
     // Appends a version to a recorder's chain, under the lock of its head, numbered and hashed
     // here, with the database's own name of who sent it. A token already recorded gives its
-    // version again (a version sent twice is recorded once). With p_expected, nothing is added
-    // unless the head is that version (number NULL): the caller counted the changes against it.
+    // version again (a version sent twice is recorded once). The caller counted the changes
+    // against p_prior (p_expected NULL: the head must hold those bytes) or against version
+    // p_expected (the head must be that one); -2 takes the count as it is (a pushed version).
+    // Otherwise nothing is added (number NULL) and the head comes back to count against.
     "CREATE OR REPLACE FUNCTION public.qb3fdz_append(p_station text, p_recorder text, p_token text,"
     " p_expected bigint, p_file text, p_time text, p_user text, p_host text, p_origin text, p_host_text text,"
     " p_changed integer, p_content bytea, p_prior bytea,"
-    " OUT number bigint, OUT head bigint, OUT found_added boolean)"
+    " OUT number bigint, OUT head bigint, OUT found_added boolean, OUT head_content bytea)"
     " LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$\n"
     "#variable_conflict use_column\n"
     "DECLARE h public.qb3fdz_recorders%ROWTYPE; n bigint; prev text; hash text;\n"
@@ -82,7 +90,15 @@ const char* const kSchema[] = {
     " AND v.token = p_token;\n"
     "    IF FOUND THEN RETURN; END IF;\n"
     "  END IF;\n"
-    "  IF p_expected IS NOT NULL AND p_expected <> h.head THEN number := NULL; RETURN; END IF;\n"
+    "  IF h.head >= 0 AND coalesce(p_expected, 0) <> -2 THEN\n"
+    "    SELECT v.content INTO head_content FROM public.versions v WHERE v.station = p_station"
+    " AND v.recorder = p_recorder AND v.number = h.head;\n"
+    "    IF (p_expected IS NULL AND head_content IS DISTINCT FROM p_prior)"
+    " OR (p_expected IS NOT NULL AND p_expected <> h.head) THEN number := NULL; RETURN; END IF;\n"
+    "  ELSIF h.head < 0 AND p_expected IS NOT NULL AND p_expected >= 0 THEN\n"
+    "    number := NULL; RETURN;\n"
+    "  END IF;\n"
+    "  head_content := NULL;\n"
     "  n := h.head + 1; prev := h.head_hash;\n"
     "  IF n = 0 AND p_prior IS NOT NULL THEN\n"
     "    prev := public.qb3fdz_chain_hash('', 0, p_file, p_time, p_user, p_host, 'found', '', NULL, p_prior);\n"
@@ -118,11 +134,9 @@ const char* const kGrantFunction =
     " text, text, text, integer, bytea, bytea) TO %I', role);\n"
     "END $$";
 
-const char* const kHead =
-    "SELECT number, content FROM public.versions WHERE station = $1 AND recorder = $2 ORDER BY number DESC LIMIT 1";
 const char* const kAppend =
-    "SELECT number, head, found_added FROM public.qb3fdz_append($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
-    " $13)";
+    "SELECT number, head, found_added, head_content FROM public.qb3fdz_append($1, $2, $3, $4, $5, $6, $7, $8, $9,"
+    " $10, $11, $12, $13)";
 const char* const kListing =
     "SELECT number, time, os_user, host, origin, host_text, changed, db_user, file FROM public.versions"
     " WHERE station = $1 AND recorder = $2 ORDER BY number";
@@ -187,35 +201,32 @@ public:
     // as it is when pushing (its changed count kept). number and foundAdded tell what was added.
     bool Send(const Outgoing& o, CSCFFile* config, bool pushing, long long& number, bool& foundAdded,
               std::string& error) {
+        // First counted against the file's content before the save, which the head holds when
+        // this program's save followed the last one recorded: one round trip. Otherwise the
+        // function gives the head back, and the count is made again against it.
+        pq::Param expected = pushing ? pq::Int(-2) : pq::Null();
+        int changed = pushing ? o.version.changed
+                              : config && o.priorExisted ? ChangedCriteria(o.prior, o.version.content, *config) : -1;
+        const pq::Param prior = o.priorExisted ? pq::Bytes(o.prior) : pq::Null();
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            pq::Param expected = pq::Null();
-            int changed = pushing ? o.version.changed : -1;
-            if (!pushing) {
-                pq::Result head;
-                if (!m_conn.Exec(kHead, {pq::Text(o.station), pq::Text(o.recorder)}, &head)) return Failed(error);
-                if (head.Rows() == 1) {
-                    expected = pq::Int(head.Int(0, 0));
-                    if (config) changed = ChangedCriteria(head.Bytes(0, 1), o.version.content, *config);
-                } else {
-                    expected = pq::Int(-1);
-                    if (config && o.priorExisted) changed = ChangedCriteria(o.prior, o.version.content, *config);
-                }
-            }
             const Version& v = o.version;
             pq::Result added;
             if (!m_conn.Exec(kAppend,
                              {pq::Text(o.station), pq::Text(o.recorder), pq::Text(o.token), expected, pq::Text(v.file),
                               pq::Text(v.time), pq::Text(v.user), pq::Text(v.host), pq::Text(v.origin),
                               pq::Text(v.hostText), changed < 0 ? pq::Null() : pq::Int(changed),
-                              pq::Bytes(v.content), o.priorExisted && !pushing ? pq::Bytes(o.prior) : pq::Null()},
+                              pq::Bytes(v.content), pushing ? pq::Null() : prior},
                              &added))
                 return Failed(error);
-            if (added.Rows() == 1 && !added.IsNull(0, 0)) {
+            if (added.Rows() != 1) break;
+            if (!added.IsNull(0, 0)) {
                 number = added.Int(0, 0);
                 foundAdded = added.Text(0, 2) == "t";
                 return true;
             }
-            // Another program recorded first: count the changes again against its version.
+            // The head is another program's version (or the file held something else).
+            expected = pq::Int(added.Int(0, 1));
+            changed = config && !added.IsNull(0, 3) ? ChangedCriteria(added.Bytes(0, 3), v.content, *config) : -1;
         }
         error = "the recorder's history kept moving: the version was not added";
         return false;
@@ -232,16 +243,6 @@ private:
     bool Connected(std::string& error) {
         if (!m_conn.Connect(m_conninfo)) {
             error = "cannot reach the history server " + m_display + ": " + m_conn.Error();
-            return false;
-        }
-        pq::Result version;
-        if (!m_conn.Exec("SELECT max(version) FROM public.qb3fdz_schema", {}, &version)) {
-            Failed(error);
-            error = m_display + ": " + error;
-            return false;
-        }
-        if (version.Int(0, 0) > kServerSchemaVersion) {
-            error = m_display + ": the team history was made by a newer version of this program";
             return false;
         }
         return true;

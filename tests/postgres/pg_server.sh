@@ -69,9 +69,12 @@ for _ in $(seq 50); do
   port=$p; break
 done
 [ -n "$port" ] || fail "no free port"
-# The server's durability is not what the tests look at: no flushes, so that they stay quick.
+# The server's durability is not what the tests look at: no flushes, so that they stay quick
+# (QB3FDZ_PG_DURABLE=1 keeps them, for a benchmark against the embedded history, which flushes).
+quick="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+[ "${QB3FDZ_PG_DURABLE:-}" = 1 ] && quick=
 as_owner "$bin/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 60 \
-  -o "-k $work -p $port -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+  -o "-k $work -p $port -c listen_addresses= $quick -c max_connections=200" \
   start >/dev/null 2>&1 || fail "pg_ctl start"
 conninfo="host=$work port=$port"
 "$psql" -X -q -v ON_ERROR_STOP=1 "$conninfo dbname=postgres user=postgres" <<'SQL' >"$work/roles.log" 2>&1 || { cat "$work/roles.log"; fail "roles"; }
