@@ -151,7 +151,7 @@ TEST_F(TeamHistory, TheEngineersRoleCannotChangeDeleteOrInsertVersions) {
                         &error, "outsider"));
     EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
     // What alice appends is hers, whatever user the client reports.
-    ASSERT_TRUE(db.Run("SELECT qb3fdz_append('江南站', '1#录波器', NULL, NULL, 'f', 't', 'bob', 'h', 'o', '', NULL,"
+    ASSERT_TRUE(db.Run("SELECT qb3fdz_append('江南站', '1#录波器', NULL, 1, 'f', 't', 'bob', 'h', 'o', '', NULL,"
                        " '\\x00', NULL)", &error, "alice")) << error;
     qb3fdz::history::pq::Result rows;
     ASSERT_TRUE(db.Run("SELECT os_user, db_user FROM versions WHERE number = 2", &error, "bob", &rows)) << error;
