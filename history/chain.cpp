@@ -55,4 +55,23 @@ std::string ChainHash(const std::string& previousHash, const Version& v) {
     return h.Hex();
 }
 
+bool ChainCheck::Next(const Version& v, Verdict& out) {
+    if (v.number != m_expected) {
+        out.firstBad = m_expected;
+        out.problem = v.number > m_expected ? "version " + std::to_string(m_expected) + " is missing"
+                                            : "version " + std::to_string(v.number) + " is out of order";
+        return false;
+    }
+    if (ChainHash(m_previousHash, v) != v.hash) {
+        out.firstBad = v.number;
+        out.problem = "version " + std::to_string(v.number) +
+                      " does not match its hash: its fields, its content or the version before were changed";
+        return false;
+    }
+    m_previousHash = v.hash;
+    ++m_expected;
+    ++out.versions;
+    return true;
+}
+
 }  // namespace qb3fdz::history

@@ -14,4 +14,15 @@ namespace qb3fdz::history {
 // moving bytes from one field into the next.
 std::string ChainHash(const std::string& previousHash, const Version& version);
 
+// The check of a chain, one version at a time in the order of the numbers: false once a
+// version is missing, out of order or does not match its hash (the verdict then says which).
+class ChainCheck {
+public:
+    bool Next(const Version& version, Verdict& verdict);
+
+private:
+    std::string m_previousHash;
+    long long m_expected = 0;
+};
+
 }  // namespace qb3fdz::history

@@ -349,24 +349,11 @@ public:
         out = Verdict{};
         pq::Result rows;
         if (!Query(kWhole, {}, rows, error)) return false;
-        std::string previousHash;
+        ChainCheck chain;
         for (int i = 0; i < rows.Rows(); ++i) {
             Version v;
             ReadRow(rows, i, v, true);
-            if (v.number != i) {
-                out.firstBad = i;
-                out.problem = v.number > i ? "version " + std::to_string(i) + " is missing"
-                                           : "version " + std::to_string(v.number) + " is out of order";
-                return true;
-            }
-            if (ChainHash(previousHash, v) != v.hash) {
-                out.firstBad = v.number;
-                out.problem = "version " + std::to_string(v.number) +
-                              " does not match its hash: its fields, its content or the version before were changed";
-                return true;
-            }
-            previousHash = v.hash;
-            ++out.versions;
+            if (!chain.Next(v, out)) return true;
         }
         out.whole = true;
         return true;

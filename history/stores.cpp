@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "history/pq.h"
 
@@ -132,8 +133,11 @@ Recorded Store::Record(const std::string& path, const Prior& before, CQB3FDZFile
                   written.SCFFile());
 }
 
-Recorded RecordChosen(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
-                      const std::string& origin, const std::string& hostText, CSCFFile* config) {
+namespace {
+
+// Records through the chosen store; a wrong choice is the failure.
+template <typename... Args>
+Recorded RecordThroughChosen(Args&&... args) {
     std::string error;
     auto store = ChosenStore(error);
     if (!store) {
@@ -141,19 +145,19 @@ Recorded RecordChosen(const std::string& path, const Prior& before, const BYTE* 
         r.error = r.failure.text = error;
         return r;
     }
-    return store->Record(path, before, content, size, origin, hostText, config);
+    return store->Record(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+Recorded RecordChosen(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
+                      const std::string& origin, const std::string& hostText, CSCFFile* config) {
+    return RecordThroughChosen(path, before, content, size, origin, hostText, config);
 }
 
 Recorded RecordChosen(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                       const std::string& hostText) {
-    std::string error;
-    auto store = ChosenStore(error);
-    if (!store) {
-        Recorded r;
-        r.error = r.failure.text = error;
-        return r;
-    }
-    return store->Record(path, before, written, origin, hostText);
+    return RecordThroughChosen(path, before, written, origin, hostText);
 }
 
 std::unique_ptr<Versions> OpenChosen(const std::string& path, std::string& error, bool* noneYet) {

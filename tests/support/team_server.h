@@ -24,12 +24,8 @@ class TeamDatabase {
 public:
     // setup: runs fdz setup-history's schema as the owner, with the role engineers.
     explicit TeamDatabase(bool setup = true) {
-        const char* state = std::getenv("QB3FDZ_TEST_PG_STATE");
-        if (!state || !*state) {
-            skipped = true;
-            why = "QB3FDZ_TEST_PG_STATE is not set: the test runs through CTest, which starts the server";
-            return;
-        }
+        // Where CTest's TeamHistoryServer.Start left the server's address.
+        const char* state = QB3FDZ_TEST_PG_STATE;
         const std::string skippedFile = std::string(state) + "/skipped";
         if (const std::string reason = ReadAll(skippedFile); !reason.empty()) {
             skipped = true;
@@ -39,7 +35,8 @@ public:
         base = ReadAll(std::string(state) + "/conninfo");
         while (!base.empty() && base.back() == '\n') base.pop_back();
         if (base.empty()) {
-            why = "the test server did not start (no " + std::string(state) + "/conninfo)";
+            why = "no test server: ctest starts one before this test (TeamHistoryServer.Start), and it left no " +
+                  std::string(state) + "/conninfo";
             return;
         }
         static std::atomic<int> counter{0};
