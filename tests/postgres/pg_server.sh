@@ -59,7 +59,9 @@ echo "$bin" >"$state/bin"
 
 fail() { echo "FAIL: $*"; [ -f "$work/server.log" ] && cat "$work/server.log"; stop; exit 1; }
 
-as_owner "$bin/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C >"$work/initdb.log" 2>&1 ||
+# --no-sync: a test cluster needs no flushes, and initdb's flush of every file would hold up the
+# tests that time their own flushes (the crash-safety test) while the run starts.
+as_owner "$bin/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C --no-sync >"$work/initdb.log" 2>&1 ||
   { cat "$work/initdb.log"; fail "initdb"; }
 # A port that nothing on the machine listens on, though the server takes none: its socket's name.
 port=
