@@ -24,6 +24,7 @@ int CmdCompare(const Args& args);   // fdz compare A.fdz B.fdz [--format text|cs
 int CmdLint(const Args& args);      // fdz lint FILE.fdz... [--format text|json]
 int CmdHistory(const Args& args);   // fdz history FILE.fdz [--show N | --verify | --at TIME]
 int CmdRestore(const Args& args);   // fdz restore FILE.fdz N
+int CmdOrder(const Args& args);     // fdz order new|list|show|review|approve|void|execute|check|print ...
 // After a successful save: the version recorded and where, or why none was (on stderr).
 void ReportRecorded(const std::string& path, const qb3fdz::history::Recorded& recorded);
 }  // namespace fdz

@@ -12,6 +12,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/compare.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/exchange.h"
@@ -24,8 +25,6 @@ using qb3fdz::CriterionDifference;
 using qb3fdz::CriterionSetting;
 using qb3fdz::GbkToUtf8;
 using qb3fdz::NameDifference;
-
-enum class Output { Text, Csv, Json };
 
 int Usage() {
     std::fprintf(stderr, "usage: fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]\n");
@@ -86,6 +85,31 @@ void PutJson(const std::string& a, const std::string& b, const std::vector<NameD
 
 }  // namespace
 
+std::optional<Output> OutputFromName(const std::string& name) {
+    if (name == "text") return Output::Text;
+    if (name == "csv") return Output::Csv;
+    if (name == "json") return Output::Json;
+    return std::nullopt;
+}
+
+void PutComparison(Output output, const std::string& a, const std::string& b,
+                   const std::vector<NameDifference>& names, const std::vector<CriterionDifference>& diffs) {
+    switch (output) {
+    case Output::Text:
+        for (const NameDifference& n : names) Put(GbkToUtf8(qb3fdz::FormatNameDifference(n)) + "\n");
+        for (const CriterionDifference& d : diffs) Put(GbkToUtf8(qb3fdz::FormatDifference(d)) + "\n");
+        Put(GbkToUtf8(qb3fdz::Format(GBK("共 %zu 项不同").c_str(), diffs.size())) + "\n");
+        break;
+    case Output::Csv:
+        // The table stays one table: different channel names go to the error stream.
+        for (const NameDifference& n : names)
+            std::fprintf(stderr, "%s\n", GbkToUtf8(qb3fdz::FormatNameDifference(n)).c_str());
+        PutCsv(diffs);
+        break;
+    case Output::Json: PutJson(a, b, names, diffs); break;
+    }
+}
+
 int CmdCompare(const Args& args) {
     std::vector<std::string> paths;
     Output output = Output::Text;
@@ -96,10 +120,9 @@ int CmdCompare(const Args& args) {
             if (i + 1 == args.size()) return Usage();
             const std::string& value = args[++i];
             if (arg == "--format") {
-                if (value == "text") output = Output::Text;
-                else if (value == "csv") output = Output::Csv;
-                else if (value == "json") output = Output::Json;
-                else return Usage();
+                const std::optional<Output> named = OutputFromName(value);
+                if (!named) return Usage();
+                output = *named;
             } else {
                 char* end = nullptr;
                 tolerance = std::strtod(value.c_str(), &end);
@@ -127,20 +150,7 @@ int CmdCompare(const Args& args) {
     const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());
     const std::vector<CriterionDifference> diffs = qb3fdz::CompareCriteria(a, b, tolerance);
 
-    switch (output) {
-    case Output::Text:
-        for (const NameDifference& n : names) Put(GbkToUtf8(qb3fdz::FormatNameDifference(n)) + "\n");
-        for (const CriterionDifference& d : diffs) Put(GbkToUtf8(qb3fdz::FormatDifference(d)) + "\n");
-        Put(GbkToUtf8(qb3fdz::Format(GBK("共 %zu 项不同").c_str(), diffs.size())) + "\n");
-        break;
-    case Output::Csv:
-        // The table stays one table: different channel names go to the error stream.
-        for (const NameDifference& n : names)
-            std::fprintf(stderr, "%s\n", GbkToUtf8(qb3fdz::FormatNameDifference(n)).c_str());
-        PutCsv(diffs);
-        break;
-    case Output::Json: PutJson(paths[0], paths[1], names, diffs); break;
-    }
+    PutComparison(output, paths[0], paths[1], names, diffs);
     return names.empty() && diffs.empty() ? 0 : 1;   // the output is checked where it is written
 }
 

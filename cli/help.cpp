@@ -68,6 +68,26 @@ const Details kDetails[] = {
      "  --at TIME  the version the file held at TIME, or every version it held during a day:\n"
      "             YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
      "             in Z; exit 1 when the history does not go back that far\n"},
+    {"order",
+     "Settings orders (定值单): a numbered order to set a recorder's settings to one whole record.\n"
+     "One engineer drafts it (编制), a second reviews it (审核), a third approves it (批准), and it is\n"
+     "executed onto the recorder's settings file (执行); until then it may be voided (作废). Review and\n"
+     "approval are refused to the user who drafted the order, and approval to the user who reviewed\n"
+     "it. The user is the system user. Orders live in the history database beside the settings\n"
+     "files (.qb3fdz-history.sqlite); a command that names a settings file uses its folder's, one that\n"
+     "names only an order number that of the current folder. Every event is chained by SHA-256.\n"
+     "\n"
+     "  new FILE.fdz --number N --from PROPOSED --reason TEXT  draft order N for FILE's recorder: PROPOSED\n"
+     "                     is a settings file (taken whole) or a table (.csv, .json) imported into FILE's\n"
+     "                     settings; either is checked as fdz import checks a table\n"
+     "  list [FILE.fdz] [--state S] [--format text|json]  the orders (of FILE's recorder), in a state\n"
+     "  show N [--format text|csv|json]  the order, its events and its differences against its file\n"
+     "  review N, approve N, void N [--comment TEXT]  the next step of order N\n"
+     "  execute N FILE.fdz [--comment TEXT]  write the record of approved order N to FILE (its recorder's\n"
+     "                     file only), record the version with origin 'order N', mark the order executed\n"
+     "  check FILE.fdz... [--format text|json]  exit 0 when each file holds the record of its recorder's\n"
+     "                     last executed order, 1 naming those that do not, 2 when one cannot be read\n"
+     "  print N -o ORDER.pdf  the printed order (A4 PDF), drawn by the settings window's library\n"},
 };
 
 }  // namespace

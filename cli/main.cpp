@@ -31,6 +31,8 @@ const Command kCommands[] = {
     {"history", "history FILE.fdz [--show N | --verify | --at TIME]  the recorded versions of a settings file",
      fdz::CmdHistory},
     {"restore", "restore FILE.fdz N     write version N of the history back", fdz::CmdRestore},
+    {"order", "order new|list|show|review|approve|void|execute|check|print ...  settings orders (定值单)",
+     fdz::CmdOrder},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -163,6 +163,7 @@ bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile*
         return false;
     }
     r.number = v.number;
+    r.hash = v.hash;
     return true;
 }
 

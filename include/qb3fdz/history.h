@@ -74,6 +74,7 @@ struct Prior {
 struct Recorded {
     bool ok = false;
     long long number = -1;      // the version added for the save
+    std::string hash;           // its hash in the chain
     bool foundAdded = false;    // the content before the save was added first, as version 0
     Place place;
     std::string error;          // why nothing was recorded

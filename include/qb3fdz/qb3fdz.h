@@ -13,6 +13,7 @@
 #include <qb3fdz/settings_list.h>
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/history.h>
+#include <qb3fdz/order.h>
 
 class CSingleDocTemplate;   // the settings window's document template (owned by the host)
 

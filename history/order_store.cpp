@@ -1,0 +1,436 @@
+// The settings orders in the history database beside the settings files: two tables, the
+// orders and their events, the events in one SHA-256 chain per database.
+#include <qb3fdz/order.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include "history/identity.h"
+#include "history/order_chain.h"
+#include "history/sqlite.h"
+
+namespace qb3fdz::order {
+
+namespace sql = history::sql;
+
+// The tables of the orders, made by the first draft in a database (one that holds only
+// versions has none yet). An order's row is written once, with its draft; its events are
+// only ever appended: the triggers refuse a change or a removal made through SQLite, and the
+// chain finds one made around it.
+const char* const kOrderSchema =
+    "CREATE TABLE IF NOT EXISTS orders ("
+    " number TEXT PRIMARY KEY,"
+    " station TEXT NOT NULL,"
+    " recorder TEXT NOT NULL,"
+    " file TEXT NOT NULL,"
+    " record BLOB NOT NULL,"
+    " reason TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS orders_of_recorder ON orders (station, recorder);"
+    "CREATE TABLE IF NOT EXISTS order_events ("
+    " id INTEGER PRIMARY KEY,"
+    " number TEXT NOT NULL REFERENCES orders (number),"
+    " state TEXT NOT NULL CHECK (state IN ('drafted', 'reviewed', 'approved', 'executed', 'void')),"
+    " user TEXT NOT NULL,"
+    " host TEXT NOT NULL,"
+    " time TEXT NOT NULL,"
+    " comment TEXT NOT NULL,"
+    " version INTEGER,"
+    " version_hash TEXT NOT NULL,"
+    " hash TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS order_events_of_order ON order_events (number, id);"
+    "CREATE TRIGGER IF NOT EXISTS orders_written_once BEFORE UPDATE ON orders"
+    " BEGIN SELECT RAISE(ABORT, 'settings orders are written once'); END;"
+    "CREATE TRIGGER IF NOT EXISTS orders_kept BEFORE DELETE ON orders"
+    " BEGIN SELECT RAISE(ABORT, 'settings orders are kept'); END;"
+    "CREATE TRIGGER IF NOT EXISTS order_events_written_once BEFORE UPDATE ON order_events"
+    " BEGIN SELECT RAISE(ABORT, 'the events of settings orders are append-only'); END;"
+    "CREATE TRIGGER IF NOT EXISTS order_events_kept BEFORE DELETE ON order_events"
+    " BEGIN SELECT RAISE(ABORT, 'the events of settings orders are append-only'); END;";
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Ends a write transaction with a rollback unless it was committed.
+class Transaction {
+public:
+    explicit Transaction(sql::Db& db) : m_db(db) { m_open = db.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (m_open) sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool Open() const { return m_open; }
+    bool Commit() {
+        if (!m_db.Exec("COMMIT")) return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    sql::Db& m_db;
+    bool m_open = false;
+};
+
+bool HasOrderTables(sql::Db& db, bool& has) {
+    sql::Stmt s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('orders', 'order_events')");
+    if (!s.Ok() || s.Step() != SQLITE_ROW) return false;
+    has = s.Int(0) == 2;
+    return true;
+}
+
+void ReadEvent(const sql::Stmt& s, Event& e) {
+    e.id = s.Int(0);
+    e.state = StateFromName(s.Text(1)).value_or(State::Void);
+    e.user = s.Text(2);
+    e.host = s.Text(3);
+    e.time = s.Text(4);
+    e.comment = s.Text(5);
+    e.version = s.IsNull(6) ? -1 : s.Int(6);
+    e.versionHash = s.Text(7);
+    e.hash = s.Text(8);
+}
+
+constexpr const char* kEventColumns = "id, state, user, host, time, comment, version, version_hash, hash";
+
+bool Fail(sql::Db& db, std::string& error) {
+    error = db.Error().empty() ? "the order store cannot be read" : db.Error();
+    return false;
+}
+
+// The order's row and events; found false when there is no such order.
+bool ReadOrder(sql::Db& db, const std::string& number, Order& o, bool& found, bool withRecord) {
+    found = false;
+    sql::Stmt s(db, withRecord ? "SELECT number, station, recorder, file, reason, record FROM orders WHERE number = ?1"
+                               : "SELECT number, station, recorder, file, reason FROM orders WHERE number = ?1");
+    if (!s.Ok()) return false;
+    s.Bind(1, number);
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) return false;
+    o = Order{};
+    o.number = s.Text(0);
+    o.recorder = {s.Text(1), s.Text(2)};
+    o.file = s.Text(3);
+    o.reason = s.Text(4);
+    if (withRecord) o.record = s.Blob(5);
+    sql::Stmt ev(db, (std::string("SELECT ") + kEventColumns + " FROM order_events WHERE number = ?1 ORDER BY id").c_str());
+    if (!ev.Ok()) return false;
+    ev.Bind(1, number);
+    int erc;
+    while ((erc = ev.Step()) == SQLITE_ROW) ReadEvent(ev, o.events.emplace_back());
+    if (erc != SQLITE_DONE) return false;
+    found = true;
+    return true;
+}
+
+// The hash and id of the store's last event ("" and 0 for none).
+bool LastEvent(sql::Db& db, std::string& hash, long long& id) {
+    sql::Stmt s(db, "SELECT id, hash FROM order_events ORDER BY id DESC LIMIT 1");
+    if (!s.Ok()) return false;
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE) {
+        hash.clear();
+        id = 0;
+        return true;
+    }
+    if (rc != SQLITE_ROW) return false;
+    id = s.Int(0);
+    hash = s.Text(1);
+    return true;
+}
+
+bool InsertEvent(sql::Db& db, const std::string& number, const Event& e) {
+    sql::Stmt ins(db,
+                  "INSERT INTO order_events (id, number, state, user, host, time, comment, version, version_hash, hash)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!ins.Ok()) return false;
+    ins.Bind(1, e.id).Bind(2, number).Bind(3, std::string(StateName(e.state))).Bind(4, e.user).Bind(5, e.host);
+    ins.Bind(6, e.time).Bind(7, e.comment).Bind(9, e.versionHash).Bind(10, e.hash);
+    if (e.version < 0) ins.BindNull(8);
+    else ins.Bind(8, e.version);
+    return ins.Step() == SQLITE_DONE;
+}
+
+// The next event of order, chained to the store's last one.
+bool AppendEvent(sql::Db& db, const Order& o, Event e) {
+    std::string previous;
+    long long lastId = 0;
+    if (!LastEvent(db, previous, lastId)) return false;
+    e.id = lastId + 1;
+    e.hash = EventHash(previous, o, e);
+    return InsertEvent(db, o.number, e);
+}
+
+Event NewEvent(State state, const std::string& comment) {
+    Event e;
+    e.state = state;
+    e.user = history::CurrentUser();
+    e.host = history::MachineName();
+    e.time = history::UtcNow();
+    e.comment = comment;
+    return e;
+}
+
+// Runs a write transaction until it is done: SQLite answers "busy" without waiting where
+// waiting could deadlock (two programs making the database at once), and it is tried again.
+// refused is set by body when it declines for a reason of its own.
+template <class Body> bool Write(const std::string& path, std::string& error, Body&& body) {
+    constexpr int kAttempts = 200;
+    for (int attempt = 1;; ++attempt) {
+        sql::Db db;
+        bool refused = false;
+        if (db.Open(path, true)) {
+            Transaction tx(db);
+            if (tx.Open() && db.Exec(kOrderSchema) && body(db, refused) && tx.Commit()) {
+                db.Checkpoint();
+                return true;
+            }
+        }
+        if (refused) return false;
+        if ((db.ErrorCode() & 0xff) != SQLITE_BUSY || attempt == kAttempts) {
+            error = path + ": " + db.Error();
+            return false;
+        }
+        ::usleep(static_cast<useconds_t>(2000 + 1000 * (attempt % 7)));
+    }
+}
+
+}  // namespace
+
+struct Store::Impl {
+    std::string database;
+    std::unique_ptr<sql::Db> reader;   // opened at the first read
+    bool hasTables = false;
+    std::string error;
+
+    // The reading connection; false when the database is not there or has no orders yet
+    // (none is then an answer, not an error), or on an error (error set).
+    bool Read(bool& none) {
+        none = false;
+        if (!reader) {
+            if (!Exists(database)) {
+                none = true;
+                return false;
+            }
+            auto db = std::make_unique<sql::Db>();
+            if (!db->Open(database, false) || !HasOrderTables(*db, hasTables)) {
+                error = database + ": " + db->Error();
+                return false;
+            }
+            reader = std::move(db);
+        }
+        if (!hasTables) {
+            // Orders may have come since: look again.
+            if (!HasOrderTables(*reader, hasTables)) {
+                error = database + ": " + reader->Error();
+                return false;
+            }
+            none = !hasTables;
+            return hasTables;
+        }
+        return true;
+    }
+};
+
+Store::Store(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Store::~Store() = default;
+
+std::unique_ptr<Store> Store::ForFolder(const std::string& folder, std::string& error) {
+    try {
+        auto impl = std::make_unique<Impl>();
+        const std::string canonical = history::CanonicalPath(folder.empty() ? "." : folder);
+        impl->database = (canonical == "/" ? "" : canonical) + "/" + history::kDatabaseName;
+        return std::unique_ptr<Store>(new Store(std::move(impl)));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Store> Store::ForFile(const std::string& path, std::string& error) {
+    return ForFolder(history::FolderOf(history::CanonicalPath(path)), error);
+}
+
+const std::string& Store::Database() const { return m_impl->database; }
+std::string Store::User() const { return history::CurrentUser(); }
+
+bool Store::Draft(const Order& order, const std::string& comment, std::string& error) {
+    if (!ValidNumber(order.number)) {
+        error = "'" + order.number + "' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'";
+        return false;
+    }
+    const bool done = Write(m_impl->database, error, [&](sql::Db& db, bool& refused) {
+        Order existing;
+        bool found = false;
+        if (!ReadOrder(db, order.number, existing, found, false)) return false;
+        if (found) {
+            error = "order " + order.number + " exists already in " + m_impl->database;
+            refused = true;
+            return false;
+        }
+        sql::Stmt ins(db, "INSERT INTO orders (number, station, recorder, file, record, reason)"
+                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        if (!ins.Ok()) return false;
+        ins.Bind(1, order.number).Bind(2, order.recorder.station).Bind(3, order.recorder.recorder);
+        ins.Bind(4, order.file).Bind(5, order.record).Bind(6, order.reason);
+        if (ins.Step() != SQLITE_DONE) return false;
+        return AppendEvent(db, order, NewEvent(State::Drafted, comment));
+    });
+    m_impl->reader.reset();   // a reader opened before the tables were made is opened again
+    return done;
+}
+
+bool Store::Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
+                    long long version, const std::string& versionHash) {
+    if (action == Action::Draft) {
+        error = "an order is drafted with Draft";
+        return false;
+    }
+    if (!Exists(m_impl->database)) {
+        error = "there is no order " + number + " (" + m_impl->database + " holds no orders)";
+        return false;
+    }
+    return Write(m_impl->database, error, [&](sql::Db& db, bool& refused) {
+        Order o;
+        bool found = false;
+        if (!ReadOrder(db, number, o, found, true)) return false;
+        if (!found) {
+            error = "there is no order " + number + " in " + m_impl->database;
+            refused = true;
+            return false;
+        }
+        Event e = NewEvent(StateAfter(action), comment);
+        const Verdict verdict = MayApply(o, action, e.user);
+        if (!verdict.allowed) {
+            error = verdict.reason;
+            refused = true;
+            return false;
+        }
+        if (action == Action::Execute) {
+            e.version = version;
+            e.versionHash = versionHash;
+        }
+        return AppendEvent(db, o, e);
+    });
+}
+
+bool Store::Get(const std::string& number, Order& out, std::string& error) {
+    bool none = false;
+    if (!m_impl->Read(none)) {
+        error = none ? "there is no order " + number + " (" + m_impl->database + " holds no orders)" : m_impl->error;
+        return false;
+    }
+    bool found = false;
+    if (!ReadOrder(*m_impl->reader, number, out, found, true)) return Fail(*m_impl->reader, error);
+    if (!found) error = "there is no order " + number + " in " + m_impl->database;
+    return found;
+}
+
+bool Store::List(std::vector<Order>& out, std::string& error, bool withRecords) {
+    out.clear();
+    bool none = false;
+    if (!m_impl->Read(none)) {
+        if (none) return true;
+        error = m_impl->error;
+        return false;
+    }
+    std::vector<std::string> numbers;
+    {
+        sql::Stmt s(*m_impl->reader, "SELECT number FROM orders ORDER BY number");
+        if (!s.Ok()) return Fail(*m_impl->reader, error);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW) numbers.push_back(s.Text(0));
+        if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+    }
+    for (const std::string& n : numbers) {
+        bool found = false;
+        if (!ReadOrder(*m_impl->reader, n, out.emplace_back(), found, withRecords)) return Fail(*m_impl->reader, error);
+    }
+    return true;
+}
+
+bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) {
+    found = false;
+    bool none = false;
+    if (!m_impl->Read(none)) {
+        if (none) return true;
+        error = m_impl->error;
+        return false;
+    }
+    std::string number;
+    {
+        sql::Stmt s(*m_impl->reader,
+                    "SELECT e.number FROM order_events e JOIN orders o ON o.number = e.number"
+                    " WHERE o.station = ?1 AND o.recorder = ?2 AND e.state = 'executed' ORDER BY e.id DESC LIMIT 1");
+        if (!s.Ok()) return Fail(*m_impl->reader, error);
+        s.Bind(1, recorder.station).Bind(2, recorder.recorder);
+        const int rc = s.Step();
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_ROW) return Fail(*m_impl->reader, error);
+        number = s.Text(0);
+    }
+    if (!ReadOrder(*m_impl->reader, number, out, found, true)) return Fail(*m_impl->reader, error);
+    return true;
+}
+
+bool Store::Verify(ChainVerdict& out, std::string& error) {
+    out = ChainVerdict{};
+    bool none = false;
+    if (!m_impl->Read(none)) {
+        if (!none) {
+            error = m_impl->error;
+            return false;
+        }
+        out.whole = true;
+        return true;
+    }
+    std::map<std::string, Order> orders;   // the order of each event, read once
+    sql::Stmt s(*m_impl->reader, (std::string("SELECT ") + kEventColumns + ", number FROM order_events ORDER BY id").c_str());
+    if (!s.Ok()) return Fail(*m_impl->reader, error);
+    std::string previous;
+    long long expected = 1;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        Event e;
+        ReadEvent(s, e);
+        const std::string number = s.Text(9);
+        auto it = orders.find(number);
+        if (it == orders.end()) {
+            Order o;
+            bool found = false;
+            if (!ReadOrder(*m_impl->reader, number, o, found, true)) return Fail(*m_impl->reader, error);
+            o.events.clear();
+            it = orders.emplace(number, std::move(o)).first;
+            if (!found) {
+                out.firstBad = e.id;
+                out.problem = "event " + std::to_string(e.id) + " belongs to order " + number + ", which is missing";
+                return true;
+            }
+        }
+        if (e.id != expected) {
+            out.firstBad = expected;
+            out.problem = "event " + std::to_string(expected) + " is missing";
+            return true;
+        }
+        if (EventHash(previous, it->second, e) != e.hash) {
+            out.firstBad = e.id;
+            out.problem = "event " + std::to_string(e.id) + " (order " + number + ", " + StateName(e.state) +
+                          ") does not match its hash: the event, its order or the event before was changed";
+            return true;
+        }
+        previous = e.hash;
+        ++expected;
+        ++out.events;
+    }
+    if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+    out.whole = true;
+    return true;
+}
+
+}  // namespace qb3fdz::order
