@@ -112,14 +112,6 @@ bool ChainWholeOrSay(ord::Store& store) {
     return false;
 }
 
-// The order's proposed record bound to the configuration of file.
-bool BindProposal(CQB3FDZFile& file, const ord::Order& o, CQB3FDZFile& proposal) {
-    CSharedFile image;
-    image.SetBytes(o.record);
-    return proposal.Copy(&file) && proposal.ReadFile(&image, static_cast<DWORD>(o.record.size())) &&
-           proposal.FDZFile();
-}
-
 // ------------------------------------------------------------------------------ new
 
 // The proposed record: a settings file's bytes as they are, or a table imported into the
@@ -198,7 +190,7 @@ int New(const Words& w) {
         return 1;
     }
     CQB3FDZFile proposal;
-    const int changed = BindProposal(current, o, proposal)
+    const int changed = ord::BindRecord(current, o.record, proposal)
                             ? qb3fdz::CountDifferences(*current.FDZFile(), *proposal.FDZFile(), *current.SCFFile())
                             : -1;
     std::printf("order %s drafted by %s for %s (%s): %d %s to change, in %s\n", number.c_str(),
@@ -307,7 +299,7 @@ int Show(const Words& w) {
     }
     CQB3FDZFile current, proposal;
     std::string line;
-    if (!Load(o.file, current, line) || !BindProposal(current, o, proposal)) {
+    if (!Load(o.file, current, line) || !ord::BindRecord(current, o.record, proposal)) {
         std::fprintf(stderr, "fdz order: the order's file cannot be compared: %s\n", line.c_str());
         return 2;
     }
@@ -478,7 +470,7 @@ int Check(const Words& w) {
                         verdict = "differs";
                         differs = true;
                         CQB3FDZFile proposal;
-                        if (BindProposal(file, o, proposal)) diffs = qb3fdz::CompareCriteria(file, proposal);
+                        if (ord::BindRecord(file, o.record, proposal)) diffs = qb3fdz::CompareCriteria(file, proposal);
                     }
                 }
             }

@@ -4,6 +4,7 @@
 
 #include <qb3fdz/criteria.h>
 #include <qb3fdz/fdzfile.h>
+#include <qb3fdz/history.h>
 #include <qb3fdz/scffile.h>
 #include <qb3fdz/text.h>
 
@@ -159,6 +160,43 @@ bool CheckProposed(CQB3FDZFile& current, const std::vector<BYTE>& proposed, std:
     const int apart = CountDifferences(*trial.FDZFile(), *proposal.FDZFile(), *current.SCFFile());
     if (apart != 0) {
         problems.push_back(Format(GBK("建议的定值有 %d 项判据与定值文件所提供的不同（可用的判据不同）").c_str(), apart));
+        return false;
+    }
+    return true;
+}
+
+bool BindRecord(CQB3FDZFile& file, const std::vector<BYTE>& record, CQB3FDZFile& out) {
+    CSharedFile image;
+    image.SetBytes(record);
+    return out.Copy(&file) && out.ReadFile(&image, static_cast<DWORD>(record.size())) && out.FDZFile();
+}
+
+bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, std::string& error) {
+    CQB3FDZFile file;
+    const std::string config = ConfigPathFor(order.file);
+    if (!file.ReadSCF(config)) {
+        error = "the configuration " + config + " cannot be read";
+        return false;
+    }
+    const platform::WholeFile whole = platform::ReadWholeFile(order.file, kSettingsRecordSize);
+    std::vector<BYTE> held = whole.bytes;
+    if (const Event* executed = order.Reached(State::Executed); executed && executed->version >= 1) {
+        std::string why;
+        if (auto h = history::History::Open(order.file, why)) {
+            history::Version v;
+            if (h->Get(executed->version - 1, v, why)) held = v.content;
+        }
+    }
+    CSharedFile image;
+    image.SetBytes(held);
+    file.SetFileName(order.file);
+    if (held.empty() || !file.ReadFile(&image, static_cast<DWORD>(held.size())) || !file.FDZFile()) {
+        error = order.file + ": the settings the order changes cannot be read" +
+                (whole.error ? " (" + whole.reason + ")" : std::string());
+        return false;
+    }
+    if (!before.Copy(&file) || !BindRecord(file, order.record, proposal)) {
+        error = "the order's record does not load on " + config;
         return false;
     }
     return true;

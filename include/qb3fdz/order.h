@@ -101,6 +101,14 @@ std::vector<BYTE> StoredRecord(CQB3FDZFile& file);
 // reasons (GBK, with the row's criterion); true when there are none.
 bool CheckProposed(CQB3FDZFile& current, const std::vector<BYTE>& proposed, std::vector<std::string>& problems);
 
+// The order's record bound to the configuration of file (the recorder's); false when it does
+// not load.
+bool BindRecord(CQB3FDZFile& file, const std::vector<BYTE>& record, CQB3FDZFile& out);
+// The two sides of an order for its printout: before, the settings it changes (of an executed
+// order, the version its file held before the execution, where the history has it; else the
+// file as it stands), and proposal, its record; both on the configuration beside the file.
+bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, std::string& error);
+
 // ------------------------------------------------------------------------ the store
 
 // The result of checking the store's chain of events.

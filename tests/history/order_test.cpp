@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,34 @@ protected:
     }
     // fdz run in the station folder.
     FdzRun Fdz(const std::string& args) { return RunShell("cd " + dir.path() + " && " + QB3FDZ_BIN_DIR "/fdz " + args); }
+    // The hash fdz order execute reports for the version it recorded.
+    static std::string ExecutedHash(const std::string& out) {
+        const std::size_t at = out.rfind(" as version ");
+        const std::size_t open = out.find('(', at);
+        return at == std::string::npos || open == std::string::npos ? "?" : out.substr(open + 1, 64);
+    }
+    // fdz order print N gives an A4 PDF whose text holds the number, every changed criterion
+    // (the names of the two changes of the fixture) and the texts given; fonts embedded.
+    void ExpectPrinted(const std::string& number, const std::vector<std::string>& texts) {
+        if (!std::ifstream(QB3FDZ_LIB_DIR "/libqb3fdz.so.1") || RunShell("command -v pdftotext").status != 0) {
+            std::cout << "no window library or no pdftotext: the printout is not looked at\n";
+            return;
+        }
+        const FdzRun printed = Fdz("order print " + number + " -o order.pdf");
+        ASSERT_EQ(printed.status, 0) << printed.out << printed.err;
+        FdzRun text = RunShell("pdftotext -layout " + (dir / "order.pdf") + " - | tr -s ' '");
+        ASSERT_EQ(text.status, 0);
+        for (const std::string& t : std::vector<std::string>{"定值单 " + number, "Ⅰ母Ua 突变量", "Ⅰ母Ub 高越限",
+                                                             "2.887(V) 投入 3.500(V) 投入", "编制人：uid 3001@",
+                                                             "修改的定值：共 2 项"})
+            EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
+        for (const std::string& t : texts) EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
+        const FdzRun info = RunShell("pdfinfo " + (dir / "order.pdf"));
+        EXPECT_NE(info.out.find("Title:           定值单 " + number + " "), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("A4"), std::string::npos) << info.out;
+        const FdzRun fonts = RunShell("pdffonts " + (dir / "order.pdf") + " | tail -n +3 | awk '{print $(NF-4)}' | sort -u");
+        EXPECT_EQ(fonts.out, "yes\n") << "every font embedded";
+    }
     void Draft(const std::string& number) {
         const FdzRun r = Fdz("order new station.fdz --number " + number + " --from proposals/p.fdz --reason 'new CT'");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -246,6 +276,7 @@ TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked
 
     r = Fdz("order execute 2027-001 station.fdz --comment 'on site'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const FdzRun executed = r;
     EXPECT_EQ(ReadAll(P("station")), Bytes(proposed));   // exactly the order's record
     r = Fdz("history station.fdz");
     EXPECT_NE(r.out.find("order 2027-001"), std::string::npos) << r.out;
@@ -260,6 +291,9 @@ TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked
     // an executed order is final
     EXPECT_EQ(Fdz("order void 2027-001").status, 1);
     EXPECT_EQ(Fdz("order execute 2027-001 station.fdz").status, 1);
+
+    ExpectPrinted("2027-001", {"审核人：uid 3002@", "意见：checked", "批准人：" + qb3fdz::history::CurrentUser() + "@",
+                               "执行人：", "SHA-256: " + ExecutedHash(executed.out), "原因：CT 600/5"});
 
     r = Fdz("order check station.fdz");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
