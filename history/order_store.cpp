@@ -58,25 +58,6 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Ends a write transaction with a rollback unless it was committed.
-class Transaction {
-public:
-    explicit Transaction(sql::Db& db) : m_db(db) { m_open = db.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (m_open) sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool Open() const { return m_open; }
-    bool Commit() {
-        if (!m_db.Exec("COMMIT")) return false;
-        m_open = false;
-        return true;
-    }
-
-private:
-    sql::Db& m_db;
-    bool m_open = false;
-};
-
 bool HasOrderTables(sql::Db& db, bool& has) {
     sql::Stmt s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('orders', 'order_events')");
     if (!s.Ok() || s.Step() != SQLITE_ROW) return false;
@@ -186,7 +167,7 @@ template <class Body> bool Write(const std::string& path, std::string& error, Bo
         sql::Db db;
         bool refused = false;
         if (db.Open(path, true)) {
-            Transaction tx(db);
+            sql::Transaction tx(db);
             if (tx.Open() && db.Exec(kOrderSchema) && body(db, refused) && tx.Commit()) {
                 db.Checkpoint();
                 return true;

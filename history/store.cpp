@@ -74,25 +74,6 @@ bool NotAllowed(int code) {
     }
 }
 
-// Ends a write transaction with a rollback unless it was committed.
-class Transaction {
-public:
-    explicit Transaction(sql::Db& db) : m_db(db) { m_open = db.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (m_open) sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool Open() const { return m_open; }
-    bool Commit() {
-        if (!m_db.Exec("COMMIT")) return false;
-        m_open = false;
-        return true;
-    }
-
-private:
-    sql::Db& m_db;
-    bool m_open = false;
-};
-
 bool EnsureSchema(sql::Db& db) {
     sql::Stmt version(db, "PRAGMA user_version");
     if (!version.Ok() || version.Step() != SQLITE_ROW) return false;
@@ -122,7 +103,7 @@ bool Insert(sql::Db& db, const Version& v) {
 bool RecordIn(const std::string& path, const Prior& before, Version v, CSCFFile* config, Recorded& r,
               sql::Db& db) {
     if (!db.Open(path, true)) return false;
-    Transaction tx(db);
+    sql::Transaction tx(db);
     if (!tx.Open() || !EnsureSchema(db)) return false;
 
     sql::Stmt last(db, "SELECT number, hash, content FROM versions WHERE file = ?1 ORDER BY number DESC LIMIT 1");

@@ -1,10 +1,8 @@
 // The printed settings order: its sheets on the drawing interface, and its PDF.
 #include "printing/OrderPrint.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -14,6 +12,7 @@
 #include <qb3fdz/text.h>
 
 #include "printing/PainterDC.h"
+#include "printing/PrintJob.h"
 #include "printing/core/layout.h"
 #include "ui/Settings.h"
 
@@ -185,29 +184,17 @@ int PrintOrderPdf(const OrderPrintout& printout, const std::string& path, std::s
     // A PDF over the settings file, its configuration or its history would destroy what it prints.
     if (platform::IsSameFile(path, o.file) || platform::IsSameFile(path, ConfigPathFor(o.file)))
         return fail("the PDF file is the order's settings file or its configuration");
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) return fail("no scratch folder for the PDF");
-    const QString made = scratch.filePath("order.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(made);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printer.setCreator(QStringLiteral("QB3FDZ"));
-    printer.setDocName(QString::fromStdString("定值单 " + o.number + " " + o.recorder.station + " " + o.recorder.recorder));
-    const int sheets = PrintOrder(printout, printer);
-    if (sheets <= 0) return fail("the PDF could not be made");
-    QFile file(made);
-    if (!file.open(QIODevice::ReadOnly)) return fail("the PDF could not be read back");
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return fail("the PDF is empty");
-    const bool written = platform::ReplaceFileDurablyWith(path, [&](CFile& out) {
-        out.Write(bytes.constData(), static_cast<UINT>(bytes.size()));
-        return true;
-    });
-    if (!written) return fail("the PDF file could not be written: " + platform::ErrorText(platform::LastReplace().error));
-    return sheets;
+    struct Job : PdfDrawing {
+        const OrderPrintout& printout;
+        explicit Job(const OrderPrintout& p) : printout(p) {}
+        int Draw(QPrinter& printer) override {
+            const order::Order& o = *printout.order;
+            printer.setDocName(
+                QString::fromStdString("定值单 " + o.number + " " + o.recorder.station + " " + o.recorder.recorder));
+            return PrintOrder(printout, printer);
+        }
+    } job(printout);
+    return WritePdf(path, job, error);
 }
 
 }  // namespace qb3fdz::printing
