@@ -397,7 +397,7 @@ struct Audit {
         bool chainWhole = false;
         std::string chainProblem;
         std::unique_ptr<ord::Store> store;
-        std::map<std::pair<std::string, std::string>, std::optional<ord::Order>> last;
+        std::map<std::pair<std::string, std::string>, ord::Order> last;   // by station and recorder
     };
     std::map<std::string, Known> stores;   // by folder
 };
@@ -428,50 +428,39 @@ int Check(const Words& w) {
             if (!known.store) {
                 known.store = ord::Store::ForFolder(folder, error);
                 ord::ChainVerdict chain;
-                if (known.store && known.store->Verify(chain, error)) {
+                std::vector<ord::Order> last;
+                if (known.store && known.store->Verify(chain, error) &&
+                    (!chain.whole || known.store->LastExecutedOrders(last, error))) {
                     known.chainWhole = chain.whole;
                     known.chainProblem = chain.whole ? "" : "the orders in " + known.store->Database() +
                                                                 " are broken at event " +
                                                                 std::to_string(chain.firstBad) + ": " + chain.problem;
+                    for (ord::Order& o : last)
+                        known.last.emplace(std::make_pair(o.recorder.station, o.recorder.recorder), std::move(o));
                 } else {
                     known.chainProblem = error;
                 }
             }
             const ord::RecorderKey key = ord::KeyOf(*file.SCFFile());
+            const auto it = known.last.find({key.station, key.recorder});
             if (!known.chainWhole) {
                 verdict = "unreadable";
                 problem = known.chainProblem;
                 unreadable = true;
+            } else if (it == known.last.end()) {
+                verdict = "none";
+                problem = "no executed order of " + KeyText(key);
+                differs = true;
             } else {
-                auto [it, fresh] = known.last.try_emplace({key.station, key.recorder});
-                if (fresh) {
-                    ord::Order o;
-                    bool found = false;
-                    if (!known.store->LastExecuted(key, o, found, error)) {
-                        verdict = "unreadable";
-                        problem = error;
-                        unreadable = true;
-                        known.last.erase(it);
-                    } else if (found) {
-                        it->second = std::move(o);
-                    }
-                }
-                if (verdict.empty() && !it->second) {
-                    verdict = "none";
-                    problem = "no executed order of " + KeyText(key);
+                const ord::Order& o = it->second;
+                orderNumber = o.number;
+                if (ord::StoredRecord(file) == o.record) {
+                    verdict = "holds";
+                } else {
+                    verdict = "differs";
                     differs = true;
-                } else if (verdict.empty()) {
-                    const ord::Order& o = *it->second;
-                    orderNumber = o.number;
-                    const std::vector<BYTE> held = ord::StoredRecord(file);
-                    if (held == o.record) {
-                        verdict = "holds";
-                    } else {
-                        verdict = "differs";
-                        differs = true;
-                        CQB3FDZFile proposal;
-                        if (ord::BindRecord(file, o.record, proposal)) diffs = qb3fdz::CompareCriteria(file, proposal);
-                    }
+                    CQB3FDZFile proposal;
+                    if (ord::BindRecord(file, o.record, proposal)) diffs = qb3fdz::CompareCriteria(file, proposal);
                 }
             }
         }

@@ -204,17 +204,29 @@ bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, 
 
 // ------------------------------------------------------------------------------ the chain
 
-std::string EventHash(const std::string& previousHash, const Order& o, const Event& e) {
+std::string OrderDigest(const std::string& number, const RecorderKey& recorder, const std::string& file,
+                        const void* record, std::size_t recordSize, const std::string& reason) {
     history::FieldHash h;
     h.Field("qb3fdz-order-1");   // the form of the chain, should it ever change
+    h.Field(number);
+    h.Field(recorder.station);
+    h.Field(recorder.recorder);
+    h.Field(file);
+    h.Field(record, recordSize);
+    h.Field(reason);
+    return h.Hex();
+}
+
+std::string OrderDigest(const Order& o) {
+    return OrderDigest(o.number, o.recorder, o.file, o.record.data(), o.record.size(), o.reason);
+}
+
+std::string EventHash(const std::string& previousHash, const std::string& orderDigest, const Event& e) {
+    history::FieldHash h;
+    h.Field("qb3fdz-order-event-1");
     h.Field(previousHash);
     h.Field(std::to_string(e.id));
-    h.Field(o.number);
-    h.Field(o.recorder.station);
-    h.Field(o.recorder.recorder);
-    h.Field(o.file);
-    h.Field(o.record.data(), o.record.size());
-    h.Field(o.reason);
+    h.Field(orderDigest);
     h.Field(StateName(e.state));
     h.Field(e.user);
     h.Field(e.host);

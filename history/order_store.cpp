@@ -12,6 +12,7 @@
 #include "history/identity.h"
 #include "history/order_chain.h"
 #include "history/sqlite.h"
+#include "history/testing.h"
 
 namespace qb3fdz::order {
 
@@ -144,14 +145,25 @@ bool AppendEvent(sql::Db& db, const Order& o, Event e) {
     long long lastId = 0;
     if (!LastEvent(db, previous, lastId)) return false;
     e.id = lastId + 1;
-    e.hash = EventHash(previous, o, e);
+    e.hash = EventHash(previous, OrderDigest(o), e);
     return InsertEvent(db, o.number, e);
+}
+
+#ifdef QB3FDZ_FAULT_SEAMS
+std::string g_testUser;
+#endif
+
+std::string StoreUser() {
+#ifdef QB3FDZ_FAULT_SEAMS
+    if (!g_testUser.empty()) return g_testUser;
+#endif
+    return history::CurrentUser();
 }
 
 Event NewEvent(State state, const std::string& comment) {
     Event e;
     e.state = state;
-    e.user = history::CurrentUser();
+    e.user = StoreUser();
     e.host = history::MachineName();
     e.time = history::UtcNow();
     e.comment = comment;
@@ -239,7 +251,7 @@ std::unique_ptr<Store> Store::ForFile(const std::string& path, std::string& erro
 }
 
 const std::string& Store::Database() const { return m_impl->database; }
-std::string Store::User() const { return history::CurrentUser(); }
+std::string Store::User() const { return StoreUser(); }
 
 bool Store::Draft(const Order& order, const std::string& comment, std::string& error) {
     if (!ValidNumber(order.number)) {
@@ -360,6 +372,35 @@ bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, s
     return true;
 }
 
+bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
+    out.clear();
+    bool none = false;
+    if (!m_impl->Read(none)) {
+        if (none) return true;
+        error = m_impl->error;
+        return false;
+    }
+    // The last executed event of each recorder, by the chain's order; the records are read only
+    // for those orders, after the grouping.
+    sql::Stmt s(*m_impl->reader,
+                "SELECT o.number, o.station, o.recorder, o.file, o.reason, o.record FROM"
+                " (SELECT e.number AS number, max(e.id) FROM order_events e JOIN orders p ON p.number = e.number"
+                "  WHERE e.state = 'executed' GROUP BY p.station, p.recorder) AS last"
+                " JOIN orders o ON o.number = last.number");
+    if (!s.Ok()) return Fail(*m_impl->reader, error);
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        Order& o = out.emplace_back();
+        o.number = s.Text(0);
+        o.recorder = {s.Text(1), s.Text(2)};
+        o.file = s.Text(3);
+        o.reason = s.Text(4);
+        o.record = s.Blob(5);
+    }
+    if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+    return true;
+}
+
 bool Store::Verify(ChainVerdict& out, std::string& error) {
     out = ChainVerdict{};
     bool none = false;
@@ -371,8 +412,13 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
         out.whole = true;
         return true;
     }
-    std::map<std::string, Order> orders;   // the order of each event, read once
-    sql::Stmt s(*m_impl->reader, (std::string("SELECT ") + kEventColumns + ", number FROM order_events ORDER BY id").c_str());
+    std::map<std::string, std::string> orders;   // the digest of each event's order, made once
+    // One pass in the chain's order; an order's own fields are read (the record is read lazily
+    // by SQLite) only for its first event.
+    sql::Stmt s(*m_impl->reader,
+                "SELECT e.id, e.state, e.user, e.host, e.time, e.comment, e.version, e.version_hash, e.hash, e.number,"
+                " o.number IS NOT NULL, o.station, o.recorder, o.file, o.reason, o.record"
+                " FROM order_events e LEFT JOIN orders o ON o.number = e.number ORDER BY e.id");
     if (!s.Ok()) return Fail(*m_impl->reader, error);
     std::string previous;
     long long expected = 1;
@@ -383,16 +429,14 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
         const std::string number = s.Text(9);
         auto it = orders.find(number);
         if (it == orders.end()) {
-            Order o;
-            bool found = false;
-            if (!ReadOrder(*m_impl->reader, number, o, found, true)) return Fail(*m_impl->reader, error);
-            o.events.clear();
-            it = orders.emplace(number, std::move(o)).first;
-            if (!found) {
+            if (!s.Int(10)) {
                 out.firstBad = e.id;
                 out.problem = "event " + std::to_string(e.id) + " belongs to order " + number + ", which is missing";
                 return true;
             }
+            const void* record = s.BlobData(15);   // valid until the next step
+            it = orders.emplace(number, OrderDigest(number, {s.Text(11), s.Text(12)}, s.Text(13), record,
+                                                    record ? s.BlobSize(15) : 0, s.Text(14))).first;
         }
         if (e.id != expected) {
             out.firstBad = expected;
@@ -415,3 +459,9 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
 }
 
 }  // namespace qb3fdz::order
+
+#ifdef QB3FDZ_FAULT_SEAMS
+namespace qb3fdz::history::testing {
+void SetOrderUser(const char* user) { order::g_testUser = user ? user : ""; }
+}  // namespace qb3fdz::history::testing
+#endif

@@ -62,6 +62,9 @@ public:
     bool IsNull(int column) const;
     std::string Text(int column) const;
     std::vector<BYTE> Blob(int column) const;
+    // The blob where SQLite holds it, valid until the next step: no copy.
+    const void* BlobData(int column) const;
+    std::size_t BlobSize(int column) const;
 
 private:
     Db& m_db;

@@ -14,6 +14,7 @@
 #include "shell/Comparison.h"
 #include "shell/LintMarks.h"
 #include "shell/DZFrame.h"
+#include "shell/OrdersWindow.h"
 #include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
@@ -228,7 +229,10 @@ void CDZDoc::OnApply() {
                    std::string(), MB_OK | MB_ICONSTOP);
         return;
     }
-    ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+    const history::Recorded recorded =
+        history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
+    ReportRecorded(recorded);
+    if (!m_orderToExecute.empty()) MarkOrderExecuted(*m_pHostFile, fileName, m_orderToExecute, recorded);
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }

@@ -15,6 +15,7 @@
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
 #include "shell/ModuleState.h"
+#include "shell/OrdersWindow.h"
 #include "shell/QtTranslation.h"
 
 using namespace qb3fdz::shell;
@@ -119,6 +120,7 @@ CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, con
             tmpl->CloseAllDocuments();
             return nullptr;
         }
+        qb3fdz::shell::ShowOrderStatus(*frame);
         frame->showMaximized();
         frame->repaint();
         return tmpl.release();

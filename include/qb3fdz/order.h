@@ -148,6 +148,8 @@ public:
     bool List(std::vector<Order>& out, std::string& error, bool withRecords = false);
     // The order of recorder executed last (by the chain's order of events); found false when none.
     bool LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error);
+    // The order executed last of every recorder that has one (with records, without events).
+    bool LastExecutedOrders(std::vector<Order>& out, std::string& error);
     // Checks the chain of every event against its hash.
     bool Verify(ChainVerdict& out, std::string& error);
 
