@@ -157,16 +157,10 @@ void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
 }
 
-bool OnePath(const Args& args, const char* command) {
-    if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return true;
-    std::fprintf(stderr, "usage: fdz %s FILE.fdz\n", command);
-    return false;
-}
-
 // Applies op to the loaded settings and writes the file back.
-int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), const char* done) {
-    if (!OnePath(args, command)) return 2;
-    const std::string& path = args[0];
+int Apply(const Call& call, void (CQB3FDZFile::*op)(), const char* done) {
+    const std::string& path = call.Operands()[0];
+    const char* const command = call.Command().name;
     CQB3FDZFile file;
     std::vector<std::string> lines;
     if (!Load(path, file, lines)) {
@@ -205,14 +199,9 @@ int Apply(const Args& args, const char* command, void (CQB3FDZFile::*op)(), cons
 
 }  // namespace
 
-int CmdCheck(const Args& args) {
-    const auto notAPath = [](const std::string& a) { return a.empty() || a[0] == '-'; };
-    if (args.empty() || std::any_of(args.begin(), args.end(), notAPath)) {
-        std::fprintf(stderr, "usage: fdz check FILE.fdz...\n");
-        return 2;
-    }
+int CmdCheck(const Call& call) {
     bool allValid = true;
-    for (const std::string& path : args) {
+    for (const std::string& path : call.Operands()) {
         CQB3FDZFile file;
         std::vector<std::string> lines;
         bool valid = Load(path, file, lines);
@@ -230,14 +219,10 @@ int CmdCheck(const Args& args) {
     return allValid ? 0 : 1;
 }
 
-int CmdDefaults(const Args& args) {
-    return Apply(args, "defaults", &CQB3FDZFile::Default, "defaults restored");
-}
+int CmdDefaults(const Call& call) { return Apply(call, &CQB3FDZFile::Default, "defaults restored"); }
 
-int CmdEmpty(const Args& args) { return Apply(args, "empty", &CQB3FDZFile::Empty, "every criterion switched off"); }
+int CmdEmpty(const Call& call) { return Apply(call, &CQB3FDZFile::Empty, "every criterion switched off"); }
 
-int CmdEnable(const Args& args) {
-    return Apply(args, "enable", &CQB3FDZFile::Enable, "every available criterion switched on");
-}
+int CmdEnable(const Call& call) { return Apply(call, &CQB3FDZFile::Enable, "every available criterion switched on"); }
 
 }  // namespace fdz

@@ -26,12 +26,6 @@ using qb3fdz::CriterionSetting;
 using qb3fdz::GbkToUtf8;
 using qb3fdz::NameDifference;
 
-int Usage() {
-    std::fprintf(stderr, "usage: fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]\n");
-    return 2;
-}
-
-
 std::string ValueNumber(const CriterionSetting& s) {
     return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();
 }
@@ -86,7 +80,7 @@ void PutJson(const std::string& a, const std::string& b, const std::vector<NameD
 }  // namespace
 
 std::optional<Output> OutputFromName(const std::string& name) {
-    if (name == "text") return Output::Text;
+    if (name.empty() || name == "text") return Output::Text;
     if (name == "csv") return Output::Csv;
     if (name == "json") return Output::Json;
     return std::nullopt;
@@ -110,35 +104,18 @@ void PutComparison(Output output, const std::string& a, const std::string& b,
     }
 }
 
-int CmdCompare(const Args& args) {
-    std::vector<std::string> paths;
-    Output output = Output::Text;
+int CmdCompare(const Call& call) {
+    const Args& paths = call.Operands();
+    const std::string& format = call.Value("--format");
+    const Output output = OutputFromName(format).value_or(Output::Text);   // the parser checked the word
     double tolerance = 0.0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--format" || arg == "--tolerance") {
-            if (i + 1 == args.size()) return Usage();
-            const std::string& value = args[++i];
-            if (arg == "--format") {
-                const std::optional<Output> named = OutputFromName(value);
-                if (!named) return Usage();
-                output = *named;
-            } else {
-                char* end = nullptr;
-                tolerance = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !std::isfinite(tolerance) || tolerance < 0) {
-                    std::fprintf(stderr, "fdz compare: the tolerance '%s' is not a number of 0 or more\n",
-                                 value.c_str());
-                    return 2;
-                }
-            }
-        } else if (!arg.empty() && arg[0] != '-') {
-            paths.push_back(arg);
-        } else {
-            return Usage();
-        }
+    if (call.Has("--tolerance")) {
+        const std::string& value = call.Value("--tolerance");
+        char* end = nullptr;
+        tolerance = std::strtod(value.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(tolerance) || tolerance < 0)
+            return call.Usage("the tolerance '" + value + "' is not a number of 0 or more");
     }
-    if (paths.size() != 2) return Usage();
     if (output != Output::Text) KeepOutputUtf8();   // CSV and JSON are UTF-8 files
 
     CQB3FDZFile a, b;

@@ -16,11 +16,6 @@
 namespace fdz {
 namespace {
 
-int ConvertUsage() {
-    std::fprintf(stderr, "usage: fdz convert IN OUT.scff\n");
-    return 2;
-}
-
 // The format that the readers choose by the first 16 bytes.
 const char* FormatName(const std::string& path) {
     char magic[17] = {};
@@ -33,8 +28,9 @@ const char* FormatName(const std::string& path) {
 
 }  // namespace
 
-int CmdConvert(const Args& args) {
-    if (args.size() != 2 || args[0].empty() || args[1].empty()) return ConvertUsage();
+int CmdConvert(const Call& call) {
+    const Args& args = call.Operands();
+    if (args[0].empty() || args[1].empty()) return call.Usage("a file name is empty");
     const std::string& in = args[0];
     const std::string& out = args[1];
     // A legacy file cannot be written back: converting it onto itself would lose it.

@@ -16,11 +16,6 @@
 namespace fdz {
 namespace {
 
-int DiffUsage() {
-    std::fprintf(stderr, "usage: fdz diff FILE.scff [ID]\n");
-    return 2;
-}
-
 // A unit ID in decimal: 1 to 4294967295, nothing else on the text.
 bool ParseId(const std::string& text, DWORD& id) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return false;
@@ -50,13 +45,10 @@ void DumpTransformer(CSCFFile& scf, const UNIT1_STRUCT& unit, std::ostringstream
 
 }  // namespace
 
-int CmdDiff(const Args& args) {
-    if (args.empty() || args.size() > 2) return DiffUsage();
+int CmdDiff(const Call& call) {
+    const Args& args = call.Operands();
     DWORD wanted = 0;
-    if (args.size() == 2 && !ParseId(args[1], wanted)) {
-        std::fprintf(stderr, "fdz diff: '%s' is not a unit ID\n", args[1].c_str());
-        return DiffUsage();
-    }
+    if (args.size() == 2 && !ParseId(args[1], wanted)) return call.Usage("'" + args[1] + "' is not a unit ID");
     CSCFFile scf;
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, args[0]); !why.ok()) {
         std::fprintf(stderr, "fdz diff: %s: %s\n", args[0].c_str(), qb3fdz::config::Describe(why).c_str());

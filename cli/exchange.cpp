@@ -37,31 +37,16 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int ExportUsage() {
-    std::fprintf(stderr, "usage: fdz export FILE.fdz [--format csv|json] [-o OUT]\n");
-    return 2;
-}
-
-int ImportUsage() {
-    std::fprintf(stderr, "usage: fdz import FILE.fdz FROM.csv|FROM.json [--dry-run]\n");
-    return 2;
-}
-
 }  // namespace
 
-int CmdExport(const Args& args) {
-    std::string path, out, formatName;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--format" && i + 1 < args.size()) formatName = args[++i];
-        else if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-        else if (path.empty() && !args[i].empty() && args[i][0] != '-') path = args[i];
-        else return ExportUsage();
-    }
-    if (path.empty()) return ExportUsage();
+int CmdExport(const Call& call) {
+    const std::string& path = call.Operands()[0];
+    const std::string& out = call.Value("-o");
+    std::string formatName = call.Value("--format");
     // Without --format, an output file named *.json gets JSON; everything else CSV.
     if (formatName.empty()) formatName = EndsWith(out, ".json") ? "json" : "csv";
     const std::optional<qb3fdz::TableFormat> format = qb3fdz::TableFormatFromName(formatName);
-    if (!format) return ExportUsage();
+    if (!format) return call.Usage("'" + formatName + "' is not a table format");
 
     CQB3FDZFile file;
     if (!LoadSettings(path, file)) return 1;
@@ -92,17 +77,10 @@ int CmdExport(const Args& args) {
     return 0;
 }
 
-int CmdImport(const Args& args) {
-    std::string path, from;
-    bool dryRun = false;
-    for (const std::string& a : args) {
-        if (a == "--dry-run") dryRun = true;
-        else if (a.empty() || a[0] == '-') return ImportUsage();
-        else if (path.empty()) path = a;
-        else if (from.empty()) from = a;
-        else return ImportUsage();
-    }
-    if (from.empty()) return ImportUsage();
+int CmdImport(const Call& call) {
+    const std::string& path = call.Operands()[0];
+    const std::string& from = call.Operands()[1];
+    const bool dryRun = call.Has("--dry-run");
 
     CQB3FDZFile file;
     if (!LoadSettings(path, file)) return 1;

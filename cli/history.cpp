@@ -268,23 +268,24 @@ int Verify(const std::string& path) {
 
 }  // namespace
 
-int CmdHistory(const Args& args) {
-    long long n = 0;
-    if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return List(args[0]);
-    if (args.size() == 2 && args[1] == "--verify") return Verify(args[0]);
-    if (args.size() == 3 && args[1] == "--show" && ParseNumber(args[2], n)) return Show(args[0], n);
-    if (args.size() == 3 && args[1] == "--at" && !args[0].empty() && args[0][0] != '-') return At(args[0], args[2]);
-    std::fprintf(stderr, "usage: fdz history FILE.fdz [--show N | --verify | --at TIME]\n");
-    return 2;
+int CmdHistory(const Call& call) {
+    const std::string& path = call.Operands()[0];
+    if (call.Has("--verify")) return Verify(path);
+    if (call.Has("--at")) return At(path, call.Value("--at"));
+    if (call.Has("--show")) {
+        long long n = 0;
+        if (!ParseNumber(call.Value("--show"), n))
+            return call.Usage("'" + call.Value("--show") + "' is not a version number");
+        return Show(path, n);
+    }
+    return List(path);
 }
 
-int CmdRestore(const Args& args) {
+int CmdRestore(const Call& call) {
+    const std::string& path = call.Operands()[0];
     long long n = 0;
-    if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || !ParseNumber(args[1], n)) {
-        std::fprintf(stderr, "usage: fdz restore FILE.fdz N\n");
-        return 2;
-    }
-    const std::string& path = args[0];
+    if (!ParseNumber(call.Operands()[1], n))
+        return call.Usage("'" + call.Operands()[1] + "' is not a version number");
     auto h = OpenOrSay(path);
     if (!h) return 1;
     // A version goes back to a recorder's file only while the chain up to it is whole.

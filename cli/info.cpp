@@ -224,12 +224,8 @@ void PrintMap(CSCFFile& cfg) {
 
 }  // namespace
 
-int CmdInfo(const Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: fdz info FILE\n");
-        return 2;
-    }
-    const std::string& path = args[0];
+int CmdInfo(const Call& call) {
+    const std::string& path = call.Operands()[0];
     CSCFFile cfg;
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(cfg, path); !why.ok()) {
         std::fprintf(stderr, "fdz info: %s: %s\n", path.c_str(), qb3fdz::config::Describe(why).c_str());

@@ -19,11 +19,6 @@ namespace {
 using qb3fdz::GbkToUtf8;
 using qb3fdz::LintFinding;
 
-int Usage() {
-    std::fprintf(stderr, "usage: fdz lint FILE.fdz... [--format text|json]\n");
-    return 2;
-}
-
 std::string JsonFinding(const LintFinding& f) {
     return std::string("{\"rule\": \"") + f.rule + "\", \"section\": \"" + qb3fdz::SectionCode(f.info->section) +
            "\", \"index\": " + std::to_string(f.index) + ", \"criterion\": \"" + f.info->key +
@@ -39,22 +34,9 @@ std::string JsonFile(const std::string& path, const std::vector<LintFinding>& fi
 
 }  // namespace
 
-int CmdLint(const Args& args) {
-    std::vector<std::string> paths;
-    bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--format") {
-            if (i + 1 == args.size()) return Usage();
-            const std::string& value = args[++i];
-            if (value != "text" && value != "json") return Usage();
-            json = value == "json";
-        } else if (!args[i].empty() && args[i][0] != '-') {
-            paths.push_back(args[i]);
-        } else {
-            return Usage();
-        }
-    }
-    if (paths.empty()) return Usage();
+int CmdLint(const Call& call) {
+    const Args& paths = call.Operands();
+    const bool json = call.Value("--format") == "json";
     if (json) KeepOutputUtf8();
 
     bool unreadable = false, found = false;

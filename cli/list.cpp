@@ -13,12 +13,8 @@
 
 namespace fdz {
 
-int CmdList(const Args& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::fprintf(stderr, "usage: fdz list FILE.fdz\n");
-        return 2;
-    }
-    const std::string& path = args[0];
+int CmdList(const Call& call) {
+    const std::string& path = call.Operands()[0];
     const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     CQB3FDZFile file;
     // ReadSCF, with the reader's reason.

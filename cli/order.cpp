@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/compare.h"
 #include "cli/load.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/print_order.h"
 #include "filemodel/exchange.h"
@@ -58,20 +59,16 @@ struct Words {
     bool Has(const std::string& name) const { return options.count(name) != 0; }
 };
 
-// Splits args (after the subcommand) by the options allowed, each of which takes a value.
-bool Split(const Args& args, std::size_t from, const std::vector<std::string>& allowed, Words& w) {
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!a.empty() && a[0] == '-') {
-            bool known = false;
-            for (const std::string& o : allowed) known = known || o == a;
-            if (!known || i + 1 == args.size() || w.options.count(a)) return false;
-            w.options[a] = args[++i];
-        } else if (!a.empty()) {
-            w.positional.push_back(a);
-        } else {
-            return false;
-        }
+// The words of a subcommand from the parsed call; false when it was given an option that
+// it does not take.
+bool FromCall(const Call& call, const std::vector<std::string>& allowed, Words& w) {
+    w.positional.assign(call.Operands().begin() + 1, call.Operands().end());
+    for (const OptionSpec& o : call.Command().options) {
+        if (!call.Has(o.name)) continue;
+        bool known = false;
+        for (const std::string& a : allowed) known = known || a == o.name;
+        if (!known) return false;
+        w.options[o.name] = call.Value(o.name);
     }
     return true;
 }
@@ -506,39 +503,21 @@ int Print(const Words& w) {
 
 }  // namespace
 
-int CmdOrder(const Args& args) {
-    if (args.empty()) return Usage();
-    const std::string& sub = args[0];
+int CmdOrder(const Call& call) {
+    const std::string& sub = call.Operands()[0];
     Words w;
-    if (sub == "new") {
-        if (!Split(args, 1, {"--number", "--from", "--reason", "--comment"}, w)) return Usage();
-        return New(w);
-    }
-    if (sub == "list") {
-        if (!Split(args, 1, {"--state", "--format"}, w)) return Usage();
-        return List(w);
-    }
-    if (sub == "show") {
-        if (!Split(args, 1, {"--format"}, w)) return Usage();
-        return Show(w);
-    }
+    const auto take = [&](const std::vector<std::string>& allowed) { return FromCall(call, allowed, w); };
+    if (sub == "new") return take({"--number", "--from", "--reason", "--comment"}) ? New(w) : Usage();
+    if (sub == "list") return take({"--state", "--format"}) ? List(w) : Usage();
+    if (sub == "show") return take({"--format"}) ? Show(w) : Usage();
     if (sub == "review" || sub == "approve" || sub == "void") {
-        if (!Split(args, 1, {"--comment"}, w)) return Usage();
+        if (!take({"--comment"})) return Usage();
         return Advance(w, sub == "review" ? ord::Action::Review : sub == "approve" ? ord::Action::Approve
                                                                                   : ord::Action::Void);
     }
-    if (sub == "execute") {
-        if (!Split(args, 1, {"--comment"}, w)) return Usage();
-        return Execute(w);
-    }
-    if (sub == "check") {
-        if (!Split(args, 1, {"--format"}, w)) return Usage();
-        return Check(w);
-    }
-    if (sub == "print") {
-        if (!Split(args, 1, {"-o"}, w)) return Usage();
-        return Print(w);
-    }
+    if (sub == "execute") return take({"--comment"}) ? Execute(w) : Usage();
+    if (sub == "check") return take({"--format"}) ? Check(w) : Usage();
+    if (sub == "print") return take({"-o"}) ? Print(w) : Usage();
     return Usage();
 }
 

@@ -47,6 +47,7 @@ string(STRIP "${version}" version)
 fdz_help(usage --help)
 
 set(commands "")
+set(exits "")
 string(REPLACE "\n" ";" usage_lines "${usage}")
 foreach(line IN LISTS usage_lines)
   if(NOT line MATCHES "^  fdz ([a-z][a-z0-9-]*)")
@@ -54,21 +55,39 @@ foreach(line IN LISTS usage_lines)
   endif()
   set(name "${CMAKE_MATCH_1}")
   fdz_help(help ${name} --help)
-  # "usage: fdz SYNOPSIS", a blank line, the summary, and the details after the next blank line.
-  if(NOT help MATCHES "^usage: fdz ([^\n]*)\n(\n([^\n]*)\n)?(\n(.*))?$")
+  # "usage: fdz SYNOPSIS", a blank line, the summary, the details, "Options:" and "Exit status:".
+  if(NOT help MATCHES "^usage: fdz ([^\n]*)\n\n([^\n]*)\n(.*)$")
     message(FATAL_ERROR "fdz ${name} --help: unexpected layout:\n${help}")
   endif()
   roff(synopsis "${CMAKE_MATCH_1}")
-  set(summary "${CMAKE_MATCH_3}")
-  roff_details(details "${CMAKE_MATCH_5}")
-  string(APPEND commands ".SS \"fdz ${synopsis}\"\n")
-  if(summary)
-    roff(summary "${summary}")
-    string(APPEND commands "${summary}\n")
+  roff(summary "${CMAKE_MATCH_2}")
+  set(rest "${CMAKE_MATCH_3}")
+  string(FIND "${rest}" "\nExit status:\n" at_exit)
+  if(at_exit LESS 0)
+    message(FATAL_ERROR "fdz ${name} --help: no exit statuses:\n${help}")
   endif()
-  if(details)
+  string(SUBSTRING "${rest}" ${at_exit} -1 exit_text)
+  string(SUBSTRING "${rest}" 0 ${at_exit} rest)
+  string(REPLACE "\nExit status:\n" "" exit_text "${exit_text}")
+  string(FIND "${rest}" "\nOptions:\n" at_options)
+  set(options_text "")
+  if(at_options GREATER_EQUAL 0)
+    string(SUBSTRING "${rest}" ${at_options} -1 options_text)
+    string(SUBSTRING "${rest}" 0 ${at_options} rest)
+    string(REPLACE "\nOptions:\n" "" options_text "${options_text}")
+  endif()
+  string(APPEND commands ".SS \"fdz ${synopsis}\"\n${summary}\n")
+  string(STRIP "${rest}" rest)
+  if(rest)
+    roff_details(details "${rest}")
     string(APPEND commands ".PP\n${details}")
   endif()
+  if(options_text)
+    roff_details(details "${options_text}")
+    string(APPEND commands "${details}")
+  endif()
+  roff_details(details "${exit_text}")
+  string(APPEND exits ".SS \"fdz ${name}\"\n${details}")
 endforeach()
 
 set(page [=[.TH FDZ 1 "" "@VERSION@" "QB3FDZ"
@@ -100,21 +119,30 @@ Every file that
 writes is replaced durably: a failed write leaves the old file as it was.
 .SH COMMANDS
 @COMMANDS@.SH EXIT STATUS
-.TP
-.B 0
-the command did what it was asked; the file is valid
-.TP
-.B 1
-the command failed or the file is invalid; nothing was written
-.TP
-.B 2
-wrong arguments
-.SH FILES
+Every command exits 1 when its output could not be written (a full disk, a closed pipe), and 2
+when it is called wrongly. Beyond that:
+@EXITS@.SH FILES
 .TP
 .I FILE.scff
 the station configuration that a settings file
 .I FILE.fdz
 is read with
+.TP
+.I .qb3fdz\-history.sqlite
+the history of the settings files of a folder, in that folder: every version this module's
+saves recorded, SHA\-256 chained; SQLite keeps its journal beside it in
+.I .qb3fdz\-history.sqlite\-wal
+and
+.IR .qb3fdz\-history.sqlite\-shm ,
+which belong to it (copy, move and back up the three together)
+.TP
+.I $XDG_DATA_HOME/qb3fdz/history.sqlite
+.RI ( ~/.local/share/qb3fdz/history.sqlite ,
+with its
+.I \-wal
+and
+.I \-shm
+files) the history of settings files whose folder cannot hold one
 .TP
 .I /usr/share/bash\-completion/completions/fdz
 completion of the commands and options of
@@ -127,5 +155,6 @@ the settings window on the same files
 roff(version "${version}")
 string(REPLACE "@VERSION@" "${version}" page "${page}")
 string(REPLACE "@COMMANDS@" "${commands}" page "${page}")
+string(REPLACE "@EXITS@" "${exits}" page "${page}")
 string(REPLACE "${kSemicolon}" ";" page "${page}")
 file(WRITE "${OUT}" "${page}")

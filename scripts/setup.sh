@@ -16,6 +16,8 @@ packages=(
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
   dpkg-dev fakeroot file                 # cpack -G DEB and its shared-library dependencies
+  groff-base                             # the test that the manual page fdz(1) renders cleanly
+  gettext                                # msgfmt: fdz's message catalogs
 )
 
 missing=()

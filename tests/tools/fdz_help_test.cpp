@@ -72,6 +72,70 @@ TEST(FdzHelp, EveryCommandHasItsHelpAndTheManualPageHoldsIt) {
     }
 }
 
+TEST(FdzHelp, EachCommandsHelpGivesItsOptionsAndExitStatusesAndTheManualPageToo) {
+    const auto compare = RunFdz("compare --help");
+    EXPECT_NE(compare.out.find("\nOptions:\n  --format text|csv|json  "), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("\n  --tolerance X  "), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("--tolerance X           count two thresholds as equal when they lie X"), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("\nExit status:\n  0  nothing differs\n  1  something differs\n  2  a file cannot be read"),
+              std::string::npos)
+        << compare.out;
+    for (const char* rule : {"above_range", "below_resolution", "low_above_high", "phase_mismatch", "non_finite"})
+        EXPECT_NE(RunFdz("lint --help").out.find(std::string("\n  ") + rule + "  "), std::string::npos) << rule;
+
+    const auto man = RunShell("zcat '" QB3FDZ_BIN_DIR "/../man/fdz.1.gz'");
+    ASSERT_EQ(man.status, 0) << man.err;
+    const std::size_t exits = man.out.find("\n.SH EXIT STATUS\n");
+    ASSERT_NE(exits, std::string::npos);
+    // The statuses of compare, lint and history --verify are their own: 1 a difference or a
+    // finding, 2 a file that cannot be read.
+    for (const char* c : {"compare", "lint", "history"})
+        EXPECT_NE(man.out.find(std::string("\n.SS \"fdz ") + c + "\"\n.TP\n\\fB0\\fR\n", exits), std::string::npos) << c;
+    EXPECT_NE(man.out.find("something differs", exits), std::string::npos);
+    EXPECT_NE(man.out.find("(\\-\\-verify) the chain is broken", exits), std::string::npos);
+    const std::size_t files = man.out.find("\n.SH FILES\n");
+    ASSERT_NE(files, std::string::npos);
+    for (const char* name : {".qb3fdz\\-history.sqlite\n", ".qb3fdz\\-history.sqlite\\-wal", "history.sqlite\\-shm"})
+        EXPECT_NE(man.out.find(name, files), std::string::npos) << name;
+    // man renders it without a warning.
+    const auto rendered = RunShell("zcat '" QB3FDZ_BIN_DIR "/../man/fdz.1.gz' | groff -man -Tutf8 -ww -z 2>&1");
+    EXPECT_EQ(rendered.out, "");
+}
+
+// A wrong call says what is wrong and how to call the command, on standard error with status 2;
+// the same options are taken as --name value and --name=value.
+TEST(FdzHelp, WrongCallsAreRefusedWithTheirReason) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"compare a.fdz", "too few arguments"},
+        {"compare a.fdz b.fdz c.fdz", "too many arguments"},
+        {"compare a.fdz b.fdz --colour", "unknown option '--colour'"},
+        {"compare a.fdz b.fdz --format", "the option '--format' needs a value (text|csv|json)"},
+        {"compare a.fdz b.fdz --format=xml", "'xml' is not one of text|csv|json (--format)"},
+        {"compare a.fdz b.fdz --tolerance -1", "the tolerance '-1' is not a number of 0 or more"},
+        {"compare a.fdz b.fdz --format csv --format json", "the option '--format' is given twice"},
+        {"history a.fdz --verify --show 1", "the options '--verify' and '--show' exclude each other"},
+        {"history a.fdz --verify=yes", "the option '--verify' takes no value"},
+        {"restore a.fdz x", "'x' is not a version number"},
+        {"info -x", "unknown option '-x'"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunFdz(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+        const std::string name = std::string(c.args).substr(0, std::string(c.args).find(' '));
+        EXPECT_EQ(r.err.rfind("fdz " + name + ": " + c.reason + "\nusage: fdz " + name + " ", 0), 0u) << r.err;
+    }
+    // "--" ends the options: a file may be named like one.
+    const auto dashed = RunFdz("info -- -x.scff");
+    EXPECT_EQ(dashed.status, 1) << dashed.err;
+    EXPECT_NE(dashed.err.find("-x.scff"), std::string::npos) << dashed.err;
+    EXPECT_EQ(RunFdz("compare a.fdz b.fdz --format=json --tolerance=0.5").status,
+              RunFdz("compare a.fdz b.fdz --format json --tolerance 0.5").status);
+}
+
 TEST(FdzHelp, BashCompletionOffersCommandsAndOptionsFromTheHelp) {
     EXPECT_EQ(Complete("fdz ch"), "check");
     EXPECT_EQ(Complete("fdz --v"), "--version");
