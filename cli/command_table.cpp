@@ -14,6 +14,11 @@ namespace {
     "holds a threshold that is not a finite number, is not written. Each save is recorded in the\n" \
     "file's history (see fdz history).\n"
 
+// Every command that reads a settings file reads it with this configuration when it is given.
+const OptionSpec kConfig{"--config", "FILE.scff",
+                         "read the station configuration from FILE.scff instead of the one next to the settings "
+                         "file (FILE.fdz's name with .scff)"};
+
 constexpr const char* kWrongCall = "wrong arguments: an unknown option, a missing value, too few or too many files";
 
 // The three commands that change every criterion at once share their statuses.
@@ -45,21 +50,21 @@ const std::vector<CommandSpec>& Commands() {
           {2, kWrongCall}},
          CmdDiff},
         {"check", "FILE.fdz...", 1, kAny, "whether each settings file is valid",
-         {},
+         {kConfig},
          "Reads each settings file with the configuration next to it (FILE.scff) and says whether it\n"
          "loads; if not, it names the rule that fails. A threshold that is not a finite number (NaN or\n"
          "infinite) of a criterion that the recorder offers makes the file invalid too.\n",
          {{0, "every file is valid"}, {1, "a file is invalid or cannot be read"}, {2, kWrongCall}},
          CmdCheck},
         {"defaults", "FILE.fdz", 1, 1, "restore every default and write the file",
-         {},
+         {kConfig},
          "Restores the default settings derived from the configuration, then writes the file.\n"
          "\n" QB3FDZ_WRITTEN_DURABLY,
          WritingExits(), CmdDefaults},
         {"empty", "FILE.fdz", 1, 1, "switch every criterion off and write the file",
-         {}, QB3FDZ_WRITTEN_DURABLY, WritingExits(), CmdEmpty},
+         {kConfig}, QB3FDZ_WRITTEN_DURABLY, WritingExits(), CmdEmpty},
         {"enable", "FILE.fdz", 1, 1, "switch every available criterion on and write the file",
-         {}, QB3FDZ_WRITTEN_DURABLY, WritingExits(), CmdEnable},
+         {kConfig}, QB3FDZ_WRITTEN_DURABLY, WritingExits(), CmdEnable},
         {"convert", "IN OUT.scff", 2, 2, "read any configuration format, save it natively",
          {},
          "Reads a configuration in any format (native or legacy) and saves it as a native .scff\n"
@@ -67,7 +72,7 @@ const std::vector<CommandSpec>& Commands() {
          {{0, "converted and written"}, {1, "IN cannot be read or OUT cannot be written"}, {2, kWrongCall}},
          CmdConvert},
         {"list", "FILE.fdz", 1, 1, "the settings list",
-         {},
+         {kConfig},
          "Prints the settings list of the all-contents printout, in the terminal's character set.\n",
          {{0, "printed"}, {1, "the file or its configuration cannot be read"}, {2, kWrongCall}},
          CmdList},
@@ -75,7 +80,8 @@ const std::vector<CommandSpec>& Commands() {
          {{"--format", "csv|json",
            "CSV (UTF-8 with a byte-order mark, RFC 4180 quoting; the default) or JSON;\n"
            "without it, an OUT named *.json gets JSON"},
-          {"-o", "OUT", "write the table to OUT (replaced durably) instead of standard output"}},
+          {"-o", "OUT", "write the table to OUT (replaced durably) instead of standard output"},
+          kConfig},
          "Writes one row per criterion that the recorder offers, plus the control parameter, with the\n"
          "fields section, index, criterion, name, unit, available, on, value and minimum. value has the\n"
          "fewest digits that read back to the stored float; minimum is the lowest value the settings\n"
@@ -85,7 +91,8 @@ const std::vector<CommandSpec>& Commands() {
           {2, kWrongCall}},
          CmdExport},
         {"import", "FILE.fdz FROM.csv|FROM.json", 2, 2, "apply a table of settings",
-         {{"--dry-run", nullptr, "write nothing; print what would change, one line per criterion as fdz compare does"}},
+         {{"--dry-run", nullptr, "write nothing; print what would change, one line per criterion as fdz compare does"},
+          kConfig},
          "Applies a table as export writes it (CSV or JSON, told from its content) to the settings file.\n"
          "Rows are matched by section, index and criterion and may change on and value (for a TRM\n"
          "transformer row, the unit ID of an eligible transformer); name, unit, available and minimum\n"
@@ -103,7 +110,8 @@ const std::vector<CommandSpec>& Commands() {
         {"lint", "FILE.fdz...", 1, kAny, "thresholds that cannot work on the station",
          {{"--format", "text|json",
            "a line per finding and a count per file (the default), or JSON: an object\n"
-           "{\"file\", \"findings\": [...]} per file, an array of them for several files"}},
+           "{\"file\", \"findings\": [...]} per file, an array of them for several files"},
+          kConfig},
          "Checks the thresholds of each settings file against the station itself, for what a minimum\n"
          "check cannot see. Findings are warnings; nothing is changed. The rules:\n"
          "\n"
@@ -123,7 +131,11 @@ const std::vector<CommandSpec>& Commands() {
           {"--tolerance", "X",
            "count two thresholds as equal when they lie X or less apart (in the criterion's\n"
            "unit: V, A, Hz, ...); without it, or with 0, any difference of the stored floats\n"
-           "counts. Switches and availability are always compared exactly"}},
+           "counts. Switches and availability are always compared exactly"},
+          {"--config", "FILE.scff",
+           "read both files with the configuration FILE.scff. Without it each is read with the one\n"
+           "next to it; when only one of the two has one, both are read with that one, and\n"
+           "standard error says so"}},
          "Lists the criteria whose settings (available, switched on, threshold) differ between two\n"
          "settings files, each read with its own configuration, in the settings list's style; when the\n"
          "configurations name channels differently, those names come first (text), in \"names\" (JSON)\n"
@@ -137,7 +149,8 @@ const std::vector<CommandSpec>& Commands() {
            "the version the file held at TIME, or every version it held during a day:\n"
            "YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
            "in Z",
-           1}},
+           1},
+          {"--config", "FILE.scff", "(with --show) name the criteria by FILE.scff instead of the configuration next to the file"}},
          "Lists the versions that this module's saves recorded for the settings file: number, time (UTC),\n"
          "user, origin and the number of criteria that changed against the version before. The history\n"
          "is FILE.fdz's folder's .qb3fdz-history.sqlite, or the user's data folder when that folder\n"

@@ -1,6 +1,9 @@
 // fdz compare A.fdz B.fdz [--format text|csv|json] [--tolerance X]: the criteria whose
 // settings differ between two settings files. Exit 0 alike, 1 different, 2 a file cannot be
 // read or the call is wrong.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/compare.h"
+#include "platform/messages.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/exchange.h"
@@ -25,6 +29,13 @@ using qb3fdz::CriterionDifference;
 using qb3fdz::CriterionSetting;
 using qb3fdz::GbkToUtf8;
 using qb3fdz::NameDifference;
+using qb3fdz::Tr;
+
+// Whether nothing at all is at path (a configuration that is there but unreadable is not missing).
+bool Missing(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 std::string ValueNumber(const CriterionSetting& s) {
     return s.state.value ? qb3fdz::ExactValueText(*s.info, *s.state.value) : std::string();
@@ -114,14 +125,27 @@ int CmdCompare(const Call& call) {
         char* end = nullptr;
         tolerance = std::strtod(value.c_str(), &end);
         if (*end != '\0' || !std::isfinite(tolerance) || tolerance < 0)
-            return call.Usage("the tolerance '" + value + "' is not a number of 0 or more");
+            return call.Usage(qb3fdz::Format(Tr("the tolerance '%s' is not a number of 0 or more"), value.c_str()));
     }
     if (output != Output::Text) KeepOutputUtf8();   // CSV and JSON are UTF-8 files
 
+    // Without --config each file is read with the configuration next to it; where only one of
+    // them has one (a copy of the settings file made for the comparison), both are read with it.
+    std::string configA = ConfigOf(call, paths[0]), configB = ConfigOf(call, paths[1]);
+    if (!call.Has("--config")) {
+        const bool hasA = !Missing(configA), hasB = !Missing(configB);
+        if (hasA != hasB) {
+            const std::string& missing = hasA ? configB : configA;
+            const std::string& used = hasA ? configA : configB;
+            std::fprintf(stderr, Tr("fdz compare: %s does not exist; %s is read with %s\n"), missing.c_str(),
+                         (hasA ? paths[1] : paths[0]).c_str(), used.c_str());
+            (hasA ? configB : configA) = used;
+        }
+    }
     CQB3FDZFile a, b;
     std::vector<std::string> lines;
-    if (!Load(paths[0], a, lines) || !Load(paths[1], b, lines)) {
-        for (const std::string& line : lines) std::fprintf(stderr, "fdz compare: %s\n", line.c_str());
+    if (!Load(paths[0], configA, a, lines) || !Load(paths[1], configB, b, lines)) {
+        for (const std::string& line : lines) std::fprintf(stderr, Tr("fdz compare: %s\n"), line.c_str());
         return 2;
     }
     const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());

@@ -12,9 +12,12 @@
 
 #include "cli/commands.h"
 #include "config/reason.h"
+#include "platform/messages.h"
 
 namespace fdz {
 namespace {
+
+using qb3fdz::Tr;
 
 // A unit ID in decimal: 1 to 4294967295, nothing else on the text.
 bool ParseId(const std::string& text, DWORD& id) {
@@ -48,10 +51,10 @@ void DumpTransformer(CSCFFile& scf, const UNIT1_STRUCT& unit, std::ostringstream
 int CmdDiff(const Call& call) {
     const Args& args = call.Operands();
     DWORD wanted = 0;
-    if (args.size() == 2 && !ParseId(args[1], wanted)) return call.Usage("'" + args[1] + "' is not a unit ID");
+    if (args.size() == 2 && !ParseId(args[1], wanted)) return call.Usage(qb3fdz::Format(Tr("'%s' is not a unit ID"), args[1].c_str()));
     CSCFFile scf;
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(scf, args[0]); !why.ok()) {
-        std::fprintf(stderr, "fdz diff: %s: %s\n", args[0].c_str(), qb3fdz::config::Describe(why).c_str());
+        std::fprintf(stderr, Tr("fdz diff: %s: %s\n"), args[0].c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
 
@@ -67,11 +70,11 @@ int CmdDiff(const Call& call) {
     }
     if (transformers.empty()) {
         if (wanted != 0) {
-            std::fprintf(stderr, "fdz diff: no transformer has the ID %lu in '%s'\n",
+            std::fprintf(stderr, Tr("fdz diff: no transformer has the ID %lu in '%s'\n"),
                          static_cast<unsigned long>(wanted), args[0].c_str());
             return 1;
         }
-        std::fprintf(stderr, "fdz diff: '%s' has no transformer\n", args[0].c_str());
+        std::fprintf(stderr, Tr("fdz diff: '%s' has no transformer\n"), args[0].c_str());
         return 0;
     }
 

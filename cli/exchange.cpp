@@ -12,11 +12,14 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "platform/messages.h"
 #include "cli/load.h"
 #include "filemodel/exchange.h"
 
 namespace fdz {
 namespace {
+
+using qb3fdz::Tr;
 
 void PrintGbk(std::FILE* out, const std::string& gbk) {
     const std::string utf8 = qb3fdz::GbkToUtf8(gbk);
@@ -26,9 +29,9 @@ void PrintGbk(std::FILE* out, const std::string& gbk) {
 
 // Reads the settings file with its configuration; the verdict goes to standard error when
 // it cannot be read.
-bool LoadSettings(const std::string& path, CQB3FDZFile& file) {
+bool LoadSettings(const Call& call, const std::string& path, CQB3FDZFile& file) {
     std::string line;
-    if (Load(path, file, line)) return true;
+    if (Load(path, ConfigOf(call, path), file, line)) return true;
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
@@ -46,10 +49,10 @@ int CmdExport(const Call& call) {
     // Without --format, an output file named *.json gets JSON; everything else CSV.
     if (formatName.empty()) formatName = EndsWith(out, ".json") ? "json" : "csv";
     const std::optional<qb3fdz::TableFormat> format = qb3fdz::TableFormatFromName(formatName);
-    if (!format) return call.Usage("'" + formatName + "' is not a table format");
+    if (!format) return call.Usage(qb3fdz::Format(Tr("'%s' is not a table format"), formatName.c_str()));
 
     CQB3FDZFile file;
-    if (!LoadSettings(path, file)) return 1;
+    if (!LoadSettings(call, path, file)) return 1;
     const std::string table = qb3fdz::ExportSettings(file, *format, path);
     if (out.empty()) {
         // The table is data in UTF-8 whatever the terminal's character set: it goes to the
@@ -58,7 +61,7 @@ int CmdExport(const Call& call) {
             const ssize_t n = ::write(STDOUT_FILENO, table.data() + done, table.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                std::fprintf(stderr, "fdz export: the table could not be written: %s\n",
+                std::fprintf(stderr, Tr("fdz export: the table could not be written: %s\n"),
                              qb3fdz::platform::ErrorText(errno).c_str());
                 return 1;
             }
@@ -71,7 +74,7 @@ int CmdExport(const Call& call) {
         return true;
     });
     if (!written) {
-        std::fprintf(stderr, "fdz export: '%s' cannot be written; it is unchanged\n", out.c_str());
+        std::fprintf(stderr, Tr("fdz export: '%s' cannot be written; it is unchanged\n"), out.c_str());
         return 1;
     }
     return 0;
@@ -83,7 +86,7 @@ int CmdImport(const Call& call) {
     const bool dryRun = call.Has("--dry-run");
 
     CQB3FDZFile file;
-    if (!LoadSettings(path, file)) return 1;
+    if (!LoadSettings(call, path, file)) return 1;
     std::string table, reason;
     if (!qb3fdz::ReadTableFile(from, table, reason)) {
         std::fprintf(stderr, "%s: ", from.c_str());
@@ -98,8 +101,9 @@ int CmdImport(const Call& call) {
             else std::fprintf(stderr, "%s: ", from.c_str());
             PrintGbk(stderr, p.reason);
         }
-        std::fprintf(stderr, "%s: not written: %zu bad %s in %s\n", path.c_str(), outcome.problems.size(),
-                     outcome.problems.size() == 1 ? "row" : "rows", from.c_str());
+        std::fprintf(stderr, outcome.problems.size() == 1 ? Tr("%s: not written: %zu bad row in %s\n")
+                                                           : Tr("%s: not written: %zu bad rows in %s\n"),
+                     path.c_str(), outcome.problems.size(), from.c_str());
         return 1;
     }
     if (dryRun) {
@@ -109,17 +113,18 @@ int CmdImport(const Call& call) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (outcome.changed == 0) {
-        std::printf("%s: no criterion changed; the file is not written\n", path.c_str());
+        std::printf(Tr("%s: no criterion changed; the file is not written\n"), path.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
     if (!file.WriteFile(path)) {
-        std::fprintf(stderr, "%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+        std::fprintf(stderr, Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
                      qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
-    std::printf("%s: %d %s changed and written\n", path.c_str(), outcome.changed,
-                outcome.changed == 1 ? "criterion" : "criteria");
+    std::printf(outcome.changed == 1 ? Tr("%s: %d criterion changed and written\n")
+                                     : Tr("%s: %d criteria changed and written\n"),
+                path.c_str(), outcome.changed);
     ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

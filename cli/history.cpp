@@ -17,23 +17,26 @@
 #include <qb3fdz/vxfile.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
+#include "platform/messages.h"
 #include "filemodel/fdzcheck.h"
 #include "history/identity.h"
 
 namespace fdz {
 
 namespace hist = qb3fdz::history;
+using qb3fdz::Tr;
 
 void ReportRecorded(const std::string& path, const hist::Recorded& r) {
     if (!r.ok) {
-        std::fprintf(stderr, "fdz: %s was written, but its history could not record it: %s\n", path.c_str(),
+        std::fprintf(stderr, Tr("fdz: %s was written, but its history could not record it: %s\n"), path.c_str(),
                      r.error.c_str());
         return;
     }
-    std::printf("%s: recorded as version %lld of its history in %s\n", path.c_str(), r.number,
+    std::printf(Tr("%s: recorded as version %lld of its history in %s\n"), path.c_str(), r.number,
                 r.place.database.c_str());
     if (r.place.fallback)
-        std::printf("%s: the history is kept in the user's data folder, since the file's folder does not allow it: %s\n",
+        std::printf(Tr("%s: the history is kept in the user's data folder, since the file's folder does not allow it: %s\n"),
                     path.c_str(), r.place.reason.c_str());
 }
 
@@ -48,13 +51,13 @@ bool ParseNumber(const std::string& text, long long& n) {
 std::unique_ptr<hist::History> OpenOrSay(const std::string& path) {
     std::string error;
     auto h = hist::History::Open(path, error);
-    if (!h) std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+    if (!h) std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
     return h;
 }
 
 void SayWhere(const std::string& path, const hist::History& h) {
-    std::printf("%s: history in %s%s\n", path.c_str(), h.Where().database.c_str(),
-                h.Where().fallback ? " (the user's data folder)" : "");
+    std::printf(Tr("%s: history in %s%s\n"), path.c_str(), h.Where().database.c_str(),
+                h.Where().fallback ? Tr(" (the user's data folder)") : "");
 }
 
 std::string Changed(int n) { return n < 0 ? "-" : std::to_string(n); }
@@ -71,7 +74,7 @@ void PrintVersion(const hist::Version& v, const char* note = "") {
 bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
     std::string error;
     if (h.List(versions, error)) return true;
-    std::fprintf(stderr, "fdz: %s: %s\n", h.Where().database.c_str(), error.c_str());
+    std::fprintf(stderr, Tr("fdz: %s: %s\n"), h.Where().database.c_str(), error.c_str());
     return false;
 }
 
@@ -173,25 +176,24 @@ std::optional<std::size_t> LastBefore(const std::vector<hist::Version>& versions
 int At(const std::string& path, const std::string& text) {
     When w;
     if (!ParseWhen(text, w)) {
-        std::fprintf(stderr, "fdz: '%s' is not a time: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, "
-                             "local time unless it ends in Z\n", text.c_str());
+        std::fprintf(stderr, Tr("fdz: '%s' is not a time: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z\n"), text.c_str());
         return 2;
     }
     auto h = OpenOrSay(path);
     if (!h) return 1;
     std::vector<hist::Version> versions;
     if (!ListOrSay(*h, versions)) return 1;
-    const char* clock = w.utc ? "UTC" : "local time";
+    const char* clock = w.utc ? "UTC" : Tr("local time");
     const std::optional<std::size_t> last = w.day ? LastBefore(versions, w.to, false) : LastBefore(versions, w.from, true);
     if (!last) {
-        std::printf("%s: no version of its history is as old as %s (%s)%s%s\n", path.c_str(), text.c_str(), clock,
-                    versions.empty() ? "" : "; the oldest was recorded at ",
+        std::printf(Tr("%s: no version of its history is as old as %s (%s)%s%s\n"), path.c_str(), text.c_str(), clock,
+                    versions.empty() ? "" : Tr("; the oldest was recorded at "),
                     versions.empty() ? "" : versions.front().time.c_str());
         return 1;
     }
     SayWhere(path, *h);
     if (!w.day) {
-        std::printf("at %s (%s; %s) the file held version %lld\n", text.c_str(), clock, hist::UtcText(w.from).c_str(),
+        std::printf(Tr("at %s (%s; %s) the file held version %lld\n"), text.c_str(), clock, hist::UtcText(w.from).c_str(),
                     versions[*last].number);
         PrintHeading();
         PrintVersion(versions[*last]);
@@ -199,48 +201,47 @@ int At(const std::string& path, const std::string& text) {
     }
     const std::optional<std::size_t> first = LastBefore(versions, w.from, false);
     const std::size_t from = first.value_or(0);
-    std::printf("on %s (%s; %s to %s) the file held ", text.c_str(), clock, hist::UtcText(w.from).c_str(),
+    std::printf(Tr("on %s (%s; %s to %s) the file held "), text.c_str(), clock, hist::UtcText(w.from).c_str(),
                 hist::UtcText(w.to).c_str());
-    if (from == *last) std::printf("version %lld\n", versions[from].number);
-    else std::printf("versions %lld to %lld\n", versions[from].number, versions[*last].number);
+    if (from == *last) std::printf(Tr("version %lld\n"), versions[from].number);
+    else std::printf(Tr("versions %lld to %lld\n"), versions[from].number, versions[*last].number);
     PrintHeading();
     for (std::size_t i = from; i <= *last; ++i)
-        PrintVersion(versions[i], first && i == from ? "  (held when the day began)" : "");
+        PrintVersion(versions[i], first && i == from ? Tr("  (held when the day began)") : "");
     return 0;
 }
 
-int Show(const std::string& path, long long n) {
+int Show(const std::string& path, const std::string& cfgPath, long long n) {
     auto h = OpenOrSay(path);
     if (!h) return 1;
     hist::Version v;
     std::string error;
     if (!h->Get(n, v, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, v.time.c_str(), v.user.c_str(),
                 v.host.c_str(), v.origin.c_str(), v.hostText.empty() ? "" : "  ", v.hostText.c_str(),
                 Changed(v.changed).c_str());
     if (n == 0) {
-        std::printf("the first version: nothing before it to compare with\n");
+        std::printf(Tr("the first version: nothing before it to compare with\n"));
         return 0;
     }
     hist::Version before;
     if (!h->Get(n - 1, before, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     // Criteria are named by the configuration the file has now.
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
     CSCFFile config;
     if (!config.Read(cfgPath)) {
-        std::fprintf(stderr, "fdz: cannot read the configuration '%s' (needed to name the criteria)\n",
+        std::fprintf(stderr, Tr("fdz: cannot read the configuration '%s' (needed to name the criteria)\n"),
                      cfgPath.c_str());
         return 1;
     }
     std::vector<std::string> lines;
     if (!hist::DifferenceLines(before, v, config, lines)) {
-        std::printf("version %lld or %lld is not a settings file that loads: nothing to compare\n", n - 1, n);
+        std::printf(Tr("version %lld or %lld is not a settings file that loads: nothing to compare\n"), n - 1, n);
         return 1;
     }
     for (const std::string& line : lines) std::printf("%s\n", qb3fdz::GbkToUtf8(line).c_str());
@@ -253,15 +254,15 @@ int Verify(const std::string& path) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
         return 2;
     }
     if (!verdict.whole) {
-        std::printf("%s: history broken at version %lld: %s\n", path.c_str(), verdict.firstBad,
+        std::printf(Tr("%s: history broken at version %lld: %s\n"), path.c_str(), verdict.firstBad,
                     verdict.problem.c_str());
         return 1;
     }
-    std::printf("%s: history whole, %zu versions (%s)\n", path.c_str(), verdict.versions,
+    std::printf(Tr("%s: history whole, %zu versions (%s)\n"), path.c_str(), verdict.versions,
                 h->Where().database.c_str());
     return 0;
 }
@@ -275,8 +276,8 @@ int CmdHistory(const Call& call) {
     if (call.Has("--show")) {
         long long n = 0;
         if (!ParseNumber(call.Value("--show"), n))
-            return call.Usage("'" + call.Value("--show") + "' is not a version number");
-        return Show(path, n);
+            return call.Usage(qb3fdz::Format(Tr("'%s' is not a version number"), call.Value("--show").c_str()));
+        return Show(path, ConfigOf(call, path), n);
     }
     return List(path);
 }
@@ -285,46 +286,46 @@ int CmdRestore(const Call& call) {
     const std::string& path = call.Operands()[0];
     long long n = 0;
     if (!ParseNumber(call.Operands()[1], n))
-        return call.Usage("'" + call.Operands()[1] + "' is not a version number");
+        return call.Usage(qb3fdz::Format(Tr("'%s' is not a version number"), call.Operands()[1].c_str()));
     auto h = OpenOrSay(path);
     if (!h) return 1;
     // A version goes back to a recorder's file only while the chain up to it is whole.
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
         return 1;
     }
     if (!verdict.whole && verdict.firstBad <= n) {
-        std::printf("%s: not restored, the history is broken at version %lld: %s; the file is unchanged\n",
+        std::printf(Tr("%s: not restored, the history is broken at version %lld: %s; the file is unchanged\n"),
                     path.c_str(), verdict.firstBad, verdict.problem.c_str());
         return 1;
     }
     hist::Version v;
     if (!h->Get(n, v, error)) {
-        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
         return 1;
     }
     // Only what a settings file's load check accepts goes back; the bytes are written as they
     // were recorded, not as a load would repair them.
     const qb3fdz::FdzCheck check = qb3fdz::CheckFdzImage(v.content.data(), static_cast<DWORD>(v.content.size()));
     if (check.rule != qb3fdz::FdzRule::Valid) {
-        std::printf("%s: version %lld is not a settings file that loads; the file is unchanged\n", path.c_str(), n);
+        std::printf(Tr("%s: version %lld is not a settings file that loads; the file is unchanged\n"), path.c_str(), n);
         return 1;
     }
     CVxFile image;
     if (!image.SetLength(static_cast<DWORD>(v.content.size()))) {
-        std::printf("%s: out of memory; the file is unchanged\n", path.c_str());
+        std::printf(Tr("%s: out of memory; the file is unchanged\n"), path.c_str());
         return 1;
     }
     std::copy(v.content.begin(), v.content.end(), image.Data());
     const hist::Prior before = hist::Prior::Of(path);
     if (!image.WriteFile(path)) {
-        std::printf("%s: cannot be written (%s); the file is unchanged\n", path.c_str(),
+        std::printf(Tr("%s: cannot be written (%s); the file is unchanged\n"), path.c_str(),
                     qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str());
         return 1;
     }
-    std::printf("%s: version %lld restored and written\n", path.c_str(), n);
+    std::printf(Tr("%s: version %lld restored and written\n"), path.c_str(), n);
     ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(),
                                           "fdz restore " + std::to_string(n)));
     return 0;

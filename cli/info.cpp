@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "config/reason.h"
+#include "platform/messages.h"
 
 namespace fdz {
 namespace {
@@ -19,6 +20,7 @@ using qb3fdz::CodeName;
 using qb3fdz::CodeTable;
 using qb3fdz::FieldText;
 using qb3fdz::Format;
+using qb3fdz::Tr;
 
 // Terminal columns of one character: two for the East Asian wide and full-width ranges,
 // none for combining marks, one for everything else (ambiguous ones included, as a UTF-8
@@ -228,7 +230,7 @@ int CmdInfo(const Call& call) {
     const std::string& path = call.Operands()[0];
     CSCFFile cfg;
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(cfg, path); !why.ok()) {
-        std::fprintf(stderr, "fdz info: %s: %s\n", path.c_str(), qb3fdz::config::Describe(why).c_str());
+        std::fprintf(stderr, Tr("fdz info: %s: %s\n"), path.c_str(), qb3fdz::config::Describe(why).c_str());
         return 1;
     }
     PrintHead(cfg, path);

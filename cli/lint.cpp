@@ -9,6 +9,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "platform/messages.h"
 #include "cli/load.h"
 #include "cli/output.h"
 #include "filemodel/json.h"
@@ -18,6 +19,7 @@ namespace {
 
 using qb3fdz::GbkToUtf8;
 using qb3fdz::LintFinding;
+using qb3fdz::Tr;
 
 std::string JsonFinding(const LintFinding& f) {
     return std::string("{\"rule\": \"") + f.rule + "\", \"section\": \"" + qb3fdz::SectionCode(f.info->section) +
@@ -44,8 +46,8 @@ int CmdLint(const Call& call) {
     for (const std::string& path : paths) {
         CQB3FDZFile file;
         std::string line;
-        if (!Load(path, file, line)) {
-            std::fprintf(stderr, "fdz lint: %s\n", line.c_str());
+        if (!Load(path, ConfigOf(call, path), file, line)) {
+            std::fprintf(stderr, Tr("fdz lint: %s\n"), line.c_str());
             unreadable = true;
             continue;
         }
@@ -56,7 +58,8 @@ int CmdLint(const Call& call) {
             continue;
         }
         for (const LintFinding& f : findings) Put(path + ": " + GbkToUtf8(f.message) + " [" + f.rule + "]\n");
-        Put(path + ": " + std::to_string(findings.size()) + (findings.size() == 1 ? " finding\n" : " findings\n"));
+        Put(qb3fdz::Format(findings.size() == 1 ? Tr("%s: %zu finding\n") : Tr("%s: %zu findings\n"), path.c_str(),
+                           findings.size()));
     }
     if (json) {
         // One file gives its object; several give an array of them.

@@ -9,24 +9,28 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/load.h"
 #include "config/reason.h"
+#include "platform/messages.h"
 
 namespace fdz {
 
+using qb3fdz::Tr;
+
 int CmdList(const Call& call) {
     const std::string& path = call.Operands()[0];
-    const std::string cfgPath = qb3fdz::ConfigPathFor(path);
+    const std::string cfgPath = ConfigOf(call, path);
     CQB3FDZFile file;
     // ReadSCF, with the reader's reason.
     if (const qb3fdz::config::Reason why = qb3fdz::config::ReadPath(*file.SCFFile(), cfgPath); !why.ok()) {
-        std::fprintf(stderr, "fdz list: cannot read the configuration '%s' (%s; needed by '%s')\n",
+        std::fprintf(stderr, Tr("fdz list: cannot read the configuration '%s' (%s; needed by '%s')\n"),
                      cfgPath.c_str(), qb3fdz::config::Describe(why).c_str(), path.c_str());
         return 1;
     }
     if (!file.ReadFile(path) || !file.FDZFile()) {
         const std::string why = file.Error();
-        std::fprintf(stderr, "fdz list: '%s' is not a valid settings file (%s)\n", path.c_str(),
-                     why.empty() ? "fdz check says why" : why.c_str());
+        std::fprintf(stderr, Tr("fdz list: '%s' is not a valid settings file (%s)\n"), path.c_str(),
+                     why.empty() ? Tr("fdz check says why") : why.c_str());
         return 1;
     }
     for (const std::string& line : qb3fdz::BuildSettingsList(file)) {

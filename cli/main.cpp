@@ -6,12 +6,15 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "platform/messages.h"
 
 namespace {
 
 using fdz::CommandSpec;
+using qb3fdz::Tr;
 
 // fdz --help: the forms of a call, then each command's synopsis and summary in two columns.
 void PrintUsage(std::FILE* out) {
@@ -31,14 +34,9 @@ int Usage() {
 
 bool AsksForHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
 
-int Printed() { return std::fflush(stdout) == 0 ? 0 : 1; }
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
-    // signal ending the tool half-way.
-    std::signal(SIGXFSZ, SIG_IGN);
+// The command line after InitMessages: help, the version, or a command's run. Everything it
+// prints, usage errors included, reaches the terminal in its character set (cli/output.h).
+int Dispatch(int argc, char** argv) {
     if (argc < 2) return Usage();
     for (const CommandSpec& c : fdz::Commands()) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
@@ -46,26 +44,40 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
             if (!AsksForHelp(argv[i])) continue;
             std::fputs(fdz::CommandHelp(c).c_str(), stdout);
-            return Printed();
+            return 0;
         }
         fdz::Call call(c);
         std::string error;
         if (!call.Parse(fdz::Args(argv + 2, argv + argc), error)) return call.Usage(error);
-        return fdz::RunWithCheckedOutput(
-            [](void* p) {
-                const auto* call = static_cast<const fdz::Call*>(p);
-                return call->Command().run(*call);
-            },
-            &call);
+        return c.run(call);
     }
     if (AsksForHelp(argv[1])) {
         PrintUsage(stdout);
-        return Printed();
+        return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("fdz %s\n", fdz::Version());
-        return Printed();
+        return 0;
     }
-    std::fprintf(stderr, "fdz: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, Tr("fdz: unknown command '%s'\n"), argv[1]);
     return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Beyond the file-size limit a write fails with EFBIG and is reported, instead of the
+    // signal ending the tool half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    fdz::InitMessages();
+    struct Line {
+        int argc;
+        char** argv;
+    } line{argc, argv};
+    return fdz::RunWithCheckedOutput(
+        [](void* p) {
+            const auto* l = static_cast<const Line*>(p);
+            return Dispatch(l->argc, l->argv);
+        },
+        &line);
 }

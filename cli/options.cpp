@@ -5,12 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <qb3fdz/text.h>
+
+#include "platform/messages.h"
+
 #ifndef QB3FDZ_VERSION
 #error "QB3FDZ_VERSION is set by the build"
 #endif
 
 namespace fdz {
 namespace {
+
+using qb3fdz::Format;
+using qb3fdz::Tr;
 
 std::string OptionWithValue(const OptionSpec& o) {
     return o.value ? std::string(o.name) + " " + o.value : std::string(o.name);
@@ -105,7 +112,7 @@ const Call::Given* Call::Find(const char* option) const {
 }
 
 int Call::Usage(const std::string& reason) const {
-    if (!reason.empty()) std::fprintf(stderr, "fdz %s: %s\n", m_command.name, reason.c_str());
+    if (!reason.empty()) std::fprintf(stderr, Tr("fdz %s: %s\n"), m_command.name, reason.c_str());
     std::fprintf(stderr, "usage: fdz %s\n       fdz %s --help\n", Synopsis(m_command).c_str(), m_command.name);
     return 2;
 }
@@ -129,13 +136,13 @@ bool Call::Parse(const Args& args, std::string& error) {
         const auto spec = std::find_if(m_command.options.begin(), m_command.options.end(),
                                        [&](const OptionSpec& o) { return name == o.name; });
         if (spec == m_command.options.end()) {
-            error = "unknown option '" + name + "'";
+            error = Format(Tr("unknown option '%s'"), name.c_str());
             return false;
         }
         Given given{&*spec, {}};
         if (!spec->value) {
             if (equals != std::string::npos) {
-                error = "the option '" + name + "' takes no value";
+                error = Format(Tr("the option '%s' takes no value"), name.c_str());
                 return false;
             }
         } else if (equals != std::string::npos) {
@@ -143,24 +150,24 @@ bool Call::Parse(const Args& args, std::string& error) {
         } else if (i + 1 < args.size()) {
             given.value = args[++i];
         } else {
-            error = "the option '" + name + "' needs a value (" + spec->value + ")";
+            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), spec->value);
             return false;
         }
         if (spec->value && given.value.empty()) {
-            error = "the option '" + name + "' needs a value (" + spec->value + ")";
+            error = Format(Tr("the option '%s' needs a value (%s)"), name.c_str(), spec->value);
             return false;
         }
         if (TakesWords(*spec) && !IsOneOf(given.value, spec->value)) {
-            error = "'" + given.value + "' is not one of " + spec->value + " (" + name + ")";
+            error = Format(Tr("'%s' is not one of %s (%s)"), given.value.c_str(), spec->value, name.c_str());
             return false;
         }
         for (const Given& g : m_given) {
             if (g.spec == given.spec) {
-                error = "the option '" + name + "' is given twice";
+                error = Format(Tr("the option '%s' is given twice"), name.c_str());
                 return false;
             }
             if (g.spec->group != 0 && g.spec->group == spec->group) {
-                error = std::string("the options '") + g.spec->name + "' and '" + name + "' exclude each other";
+                error = Format(Tr("the options '%s' and '%s' exclude each other"), g.spec->name, name.c_str());
                 return false;
             }
         }
@@ -168,7 +175,7 @@ bool Call::Parse(const Args& args, std::string& error) {
     }
     const std::size_t n = m_operands.size();
     if (n < m_command.minOperands || n > m_command.maxOperands) {
-        error = n < m_command.minOperands ? "too few arguments" : "too many arguments";
+        error = n < m_command.minOperands ? Tr("too few arguments") : Tr("too many arguments");
         return false;
     }
     return true;

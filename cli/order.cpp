@@ -166,7 +166,7 @@ int New(const Words& w) {
     }
     CQB3FDZFile current;
     std::string line;
-    if (!Load(path, current, line)) {
+    if (!Load(path, qb3fdz::ConfigPathFor(path), current, line)) {
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
@@ -296,7 +296,7 @@ int Show(const Words& w) {
     }
     CQB3FDZFile current, proposal;
     std::string line;
-    if (!Load(o.file, current, line) || !ord::BindRecord(current, o.record, proposal)) {
+    if (!Load(o.file, qb3fdz::ConfigPathFor(o.file), current, line) || !ord::BindRecord(current, o.record, proposal)) {
         std::fprintf(stderr, "fdz order: the order's file cannot be compared: %s\n", line.c_str());
         return 2;
     }
@@ -329,7 +329,7 @@ int Execute(const Words& w) {
     const std::string& path = w.positional[1];
     CQB3FDZFile file;
     std::string line;
-    if (!Load(path, file, line)) {
+    if (!Load(path, qb3fdz::ConfigPathFor(path), file, line)) {
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
@@ -414,7 +414,7 @@ int Check(const Words& w) {
         std::vector<qb3fdz::CriterionDifference> diffs;
         CQB3FDZFile file;
         std::string line;
-        if (!Load(path, file, line)) {
+        if (!Load(path, qb3fdz::ConfigPathFor(path), file, line)) {
             verdict = "unreadable";
             problem = line;
             unreadable = true;

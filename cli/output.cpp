@@ -12,6 +12,8 @@
 #include <qb3fdz/platform.h>
 #include <qb3fdz/text.h>
 
+#include "platform/messages.h"
+
 namespace fdz {
 namespace {
 
@@ -82,7 +84,7 @@ int RunWithCheckedOutput(int (*run)(void* context), void* context) {
     if (!out.Ok() || !err.Ok()) {
         out.Take();
         err.Take();
-        std::fprintf(stderr, "fdz: out of memory\n");
+        std::fprintf(stderr, "%s", qb3fdz::Tr("fdz: out of memory\n"));
         return 1;
     }
     const int status = run(context);
@@ -93,7 +95,8 @@ int RunWithCheckedOutput(int (*run)(void* context), void* context) {
     if (outError || ::close(STDOUT_FILENO) != 0) {
         const int e = outError ? outError : errno;
         const std::string message = qb3fdz::Utf8ToCharset(
-            "fdz: the output could not be written: " + qb3fdz::platform::ErrorText(e) + "\n", charset);
+            qb3fdz::Format(qb3fdz::Tr("fdz: the output could not be written: %s\n"), qb3fdz::platform::ErrorText(e).c_str()),
+            charset);
         (void)Put(STDERR_FILENO, message);
         return status == 0 ? 1 : status;
     }

@@ -4,7 +4,9 @@
 string(ASCII 1 kSemicolon)   # stands in for ';' while texts are split into lines
 
 function(fdz_help out)
-  execute_process(COMMAND "${FDZ}" ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  # The page is English whatever the builder's locale.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= "${FDZ}" ${ARGN}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE rc)
   if(rc)
     message(FATAL_ERROR "fdz ${ARGN} failed (${rc})")
   endif()

@@ -68,5 +68,7 @@ if(QB3FDZ_BUILD_TESTS AND NOT QB3FDZ_SANITIZE)
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
             -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check -DWITH_GUI=${QB3FDZ_WITH_GUI}
             -P ${CMAKE_SOURCE_DIR}/tests/tools/package_check.cmake)
-  set_tests_properties(DebianPackage.BuildsUnpacksAndRuns PROPERTIES LABELS core TIMEOUT 300)
+  # A home of its own: what the unpacked programs remember stays in the run.
+  set_tests_properties(DebianPackage.BuildsUnpacksAndRuns PROPERTIES LABELS core TIMEOUT 300
+    ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/package-check/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/package-check/home/.config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/package-check/home/.local/share")
 endif()

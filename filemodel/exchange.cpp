@@ -18,6 +18,7 @@
 
 #include "filemodel/json.h"
 #include "filemodel/window_rules.h"
+#include "platform/messages.h"
 
 namespace qb3fdz {
 
@@ -250,7 +251,7 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                 for (;;) {
                     const std::size_t stop = stops.OfQuoted(pos);
                     if (stop == text.size()) {
-                        problem = {quoteLine, GBK("引号没有结束")};
+                        problem = {quoteLine, TrOr("the quote is not closed", GBK("引号没有结束"))};
                         return false;
                     }
                     field.append(text.substr(pos, stop - pos));
@@ -266,14 +267,14 @@ bool SplitCsv(std::string_view text, Record&& record, ImportProblem& problem) {
                     }
                 }
                 if (pos < text.size() && text[pos] != ',' && text[pos] != '\r' && text[pos] != '\n') {
-                    problem = {line, GBK("引号结束后还有字符")};
+                    problem = {line, TrOr("characters follow the closing quote", GBK("引号结束后还有字符"))};
                     return false;
                 }
                 fields.push_back(field);
             } else {
                 const std::size_t stop = stops.OfPlain(pos);
                 if (stop < text.size() && text[stop] == '"') {
-                    problem = {line, GBK("不带引号的项中有引号")};
+                    problem = {line, TrOr("a quote inside a field without quotes", GBK("不带引号的项中有引号"))};
                     return false;
                 }
                 fields.push_back(text.substr(pos, stop - pos));
@@ -318,7 +319,7 @@ Table ReadCsv(std::string_view text) {
                     *at = i;
                 }
                 if (!missing.empty()) {
-                    table.problems.push_back({line, Format(GBK("表头缺少 %s 列").c_str(), missing.c_str())});
+                    table.problems.push_back({line, Format(TrOr("the header has no %s column", GBK("表头缺少 %s 列")).c_str(), missing.c_str())});
                     columns = 0;
                 }
                 return;
@@ -327,7 +328,7 @@ Table ReadCsv(std::string_view text) {
             TableRow& row = table.rows.emplace_back();
             row.line = line;
             if (fields.size() != columns) {
-                row.problem = Format(GBK("有 %zu 项，表头有 %zu 项").c_str(), fields.size(), columns);
+                row.problem = Format(TrOr("%zu fields, the header has %zu", GBK("有 %zu 项，表头有 %zu 项")).c_str(), fields.size(), columns);
                 return;
             }
             row.section = Trim(fields[sectionAt]);
@@ -335,7 +336,7 @@ Table ReadCsv(std::string_view text) {
             row.criterion = Trim(fields[criterionAt]);
             const std::string on = Trim(fields[onAt]);
             row.on = OnFromText(on);
-            if (!row.on) row.problem = Format(GBK("on 应为 1 或 0，不是“%s”").c_str(), Utf8ToGbk(on).c_str());
+            if (!row.on) row.problem = Format(TrOr("on must be 1 or 0, not '%s'", GBK("on 应为 1 或 0，不是“%s”")).c_str(), Utf8ToGbk(on).c_str());
             std::string value = Trim(fields[valueAt]);
             if (!value.empty()) row.value = std::move(value);
         },
@@ -344,7 +345,7 @@ Table ReadCsv(std::string_view text) {
         table.rows.clear();
         table.problems.push_back(problem);
     } else if (header) {
-        table.problems.push_back({1, GBK("表格是空的")});
+        table.problems.push_back({1, TrOr("the table is empty", GBK("表格是空的"))});
     }
     return table;
 }
@@ -354,12 +355,12 @@ Table ReadJson(std::string_view text) {
     json::Value doc;
     json::ParseError error;
     if (!json::Parse(text, doc, error)) {
-        table.problems.push_back({error.line, Format(GBK("不是有效的 JSON：%s").c_str(), error.reason.c_str())});
+        table.problems.push_back({error.line, Format(TrOr("not valid JSON: %s", GBK("不是有效的 JSON：%s")).c_str(), error.reason.c_str())});
         return table;
     }
     const json::Value* criteria = doc.kind == json::Value::Kind::Object ? doc.Find("criteria") : nullptr;
     if (!criteria || criteria->kind != json::Value::Kind::Array) {
-        table.problems.push_back({doc.line, GBK("缺少 criteria 数组")});
+        table.problems.push_back({doc.line, TrOr("no criteria array", GBK("缺少 criteria 数组"))});
         return table;
     }
     table.rows.reserve(criteria->items.size());
@@ -367,32 +368,32 @@ Table ReadJson(std::string_view text) {
         TableRow row;
         row.line = item.line;
         if (item.kind != json::Value::Kind::Object) {
-            row.problem = GBK("criteria 的每一项应为对象");
+            row.problem = TrOr("every item of criteria must be an object", GBK("criteria 的每一项应为对象"));
             table.rows.push_back(std::move(row));
             continue;
         }
         auto text = [&](const char* name, std::string& out) {
             const json::Value* v = item.Find(name);
             if (v && v->kind == json::Value::Kind::String) out = v->text;
-            else if (row.problem.empty()) row.problem = Format(GBK("%s 应为文字").c_str(), name);
+            else if (row.problem.empty()) row.problem = Format(TrOr("%s must be a text", GBK("%s 应为文字")).c_str(), name);
         };
         text("section", row.section);
         text("criterion", row.criterion);
         const json::Value* index = item.Find("index");
         if (index && index->kind == json::Value::Kind::Number) row.index = index->text;
-        else if (row.problem.empty()) row.problem = GBK("index 应为数");
+        else if (row.problem.empty()) row.problem = TrOr("index must be a number", GBK("index 应为数"));
         const json::Value* on = item.Find("on");
         if (on && on->kind == json::Value::Kind::Bool) row.on = on->boolean;
-        else if (row.problem.empty()) row.problem = GBK("on 应为 true 或 false");
+        else if (row.problem.empty()) row.problem = TrOr("on must be true or false", GBK("on 应为 true 或 false"));
         const json::Value* value = item.Find("value");
         if (!value) {
-            if (row.problem.empty()) row.problem = GBK("缺少 value");
+            if (row.problem.empty()) row.problem = TrOr("no value", GBK("缺少 value"));
         } else if (value->kind == json::Value::Kind::Number) {
             row.value = value->text;
         } else if (value->kind == json::Value::Kind::String) {
             row.value = value->text;   // "nan", "inf": what the export writes for them
         } else if (value->kind != json::Value::Kind::Null && row.problem.empty()) {
-            row.problem = GBK("value 应为数或 null");
+            row.problem = TrOr("value must be a number or null", GBK("value 应为数或 null"));
         }
         table.rows.push_back(std::move(row));
     }
@@ -409,6 +410,20 @@ Table ReadTable(std::string_view text) {
 }
 
 // ------------------------------------------------------------------------------- import
+
+// A whole number written as an integer ("1000") or as a decimal whose value is whole ("1000.0",
+// "1E3"), as a spreadsheet's number format may write it; none for anything else.
+std::optional<unsigned long long> WholeNumber(const std::string& text) {
+    const char* const end = text.data() + text.size();
+    unsigned long long v = 0;
+    if (const auto r = std::from_chars(text.data(), end, v); r.ec == std::errc() && r.ptr == end) return v;
+    double d = 0;
+    const auto r = std::from_chars(text.data(), end, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d) || d < 0 || d > 4294967295.0 ||
+        std::floor(d) != d)
+        return std::nullopt;
+    return static_cast<unsigned long long>(d);
+}
 
 bool ParseIndex(const std::string& text, int& index) {
     int v = 0;
@@ -480,7 +495,7 @@ public:
                 int line = 0;
                 for (const Change& c : changes)
                     if (c.info->section == Section::CR) line = c.row->line;
-                Problem(line, Format(GBK("导入后的定值不能写入定值文件：%s").c_str(), problem.c_str()));
+                Problem(line, Format(TrOr("the settings after the import cannot be written to a settings file: %s", GBK("导入后的定值不能写入定值文件：%s")).c_str(), problem.c_str()));
             }
         }
         if (!outcome_.problems.empty()) {
@@ -527,7 +542,7 @@ private:
         const CriterionInfo* info = section ? FindCriterion(*section, row.criterion) : nullptr;
         int index = 0;
         if (!info || !ParseIndex(row.index, index)) {
-            Problem(row.line, Format(GBK("没有判据 %s %s %s").c_str(), Utf8ToGbk(row.section).c_str(),
+            Problem(row.line, Format(TrOr("there is no criterion %s %s %s", GBK("没有判据 %s %s %s")).c_str(), Utf8ToGbk(row.section).c_str(),
                                      Utf8ToGbk(row.index).c_str(), Utf8ToGbk(row.criterion).c_str()));
             return std::nullopt;
         }
@@ -535,14 +550,14 @@ private:
         const std::optional<CriterionState> found =
             position < 0 ? std::nullopt : GetCriterion(original_, cfg_, *info, index);
         if (!found) {
-            Problem(row.line, Format(GBK("定值文件中没有判据 %s %d %s").c_str(), SectionCode(info->section), index,
+            Problem(row.line, Format(TrOr("the settings file has no criterion %s %d %s", GBK("定值文件中没有判据 %s %d %s")).c_str(), SectionCode(info->section), index,
                                      info->key));
             return std::nullopt;
         }
         const CriterionState& current = *found;
         int& seen = seen_[position];
         if (seen) {
-            Problem(row.line, Format(GBK("与第 %d 行是同一判据").c_str(), seen));
+            Problem(row.line, Format(TrOr("the same criterion as line %d", GBK("与第 %d 行是同一判据")).c_str(), seen));
             return std::nullopt;
         }
         seen = row.line;
@@ -550,9 +565,9 @@ private:
         Change change{&row, info, index, position, current, 0};
         change.state.on = Switchless(*info) ? current.on : *row.on;
         if (info->section == Section::DG) {
-            if (row.value) return Problem(row.line, GBK("开关量的变位启动没有定值，value 应为空")), std::nullopt;
+            if (row.value) return Problem(row.line, TrOr("a digital channel's change of state has no threshold: value must be empty", GBK("开关量的变位启动没有定值，value 应为空"))), std::nullopt;
         } else if (!row.value) {
-            return Problem(row.line, GBK("缺少定值")), std::nullopt;
+            return Problem(row.line, TrOr("no threshold", GBK("缺少定值"))), std::nullopt;
         } else if (!ReadValue(row, *info, current, change)) {
             return std::nullopt;
         }
@@ -563,14 +578,14 @@ private:
         if (same) return std::nullopt;
 
         if (!current.available && !IsTransformer(*info)) {
-            Problem(row.line, GBK("记录器不提供这个判据"));
+            Problem(row.line, TrOr("the recorder does not offer this criterion", GBK("记录器不提供这个判据")));
             return std::nullopt;
         }
         if (IsTransformer(*info)) {
             const auto eligible = EligibleTransformers(cfg_);
             const DWORD id = static_cast<DWORD>(*change.state.value);
             if (std::none_of(eligible.begin(), eligible.end(), [&](const EligibleTransformer& t) { return t.id == id; })) {
-                Problem(row.line, Format(GBK("ID 为 %u 的单元不是可选的主变").c_str(), unsigned(id)));
+                Problem(row.line, Format(TrOr("the unit with the ID %u is not an eligible transformer", GBK("ID 为 %u 的单元不是可选的主变")).c_str(), unsigned(id)));
                 return std::nullopt;
             }
         }
@@ -581,29 +596,28 @@ private:
         const std::string& text = *row.value;
         const std::string gbkText = Utf8ToGbk(text);
         if (WholeValued(info)) {
-            unsigned long long v = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v > 0xFFFFFFFFull) {
-                Problem(row.line, Format(GBK("定值“%s”不是 0 到 4294967295 的整数").c_str(), gbkText.c_str()));
+            std::optional<unsigned long long> whole = WholeNumber(text);
+            if (!whole || *whole > 0xFFFFFFFFull) {
+                Problem(row.line, Format(TrOr("the value '%s' is not a whole number of 0 to 4294967295", GBK("定值“%s”不是 0 到 4294967295 的整数")).c_str(), gbkText.c_str()));
                 return false;
             }
-            change.state.value = static_cast<double>(v);
-            change.compared = static_cast<double>(v);
+            change.state.value = static_cast<double>(*whole);
+            change.compared = static_cast<double>(*whole);
             return true;
         }
         Number n;
         switch (ParseNumber(text, n)) {
         case NumberRead::NotANumber:
-            Problem(row.line, Format(GBK("定值“%s”不是数").c_str(), gbkText.c_str()));
+            Problem(row.line, Format(TrOr("the value '%s' is not a number", GBK("定值“%s”不是数")).c_str(), gbkText.c_str()));
             return false;
         case NumberRead::OutOfRange:
-            Problem(row.line, Format(GBK("定值“%s”超出单精度浮点数的范围").c_str(), gbkText.c_str()));
+            Problem(row.line, Format(TrOr("the value '%s' is beyond the range of a float", GBK("定值“%s”超出单精度浮点数的范围")).c_str(), gbkText.c_str()));
             return false;
         case NumberRead::Ok: break;
         }
         // What the file holds may be carried over as it is; nothing else that is not finite.
         if (!std::isfinite(n.stored) && !(current.value && SameFloat(n.stored, *current.value))) {
-            Problem(row.line, Format(GBK("定值“%s”不是有限的数").c_str(), gbkText.c_str()));
+            Problem(row.line, Format(TrOr("the value '%s' is not a finite number", GBK("定值“%s”不是有限的数")).c_str(), gbkText.c_str()));
             return false;
         }
         change.state.value = static_cast<double>(n.stored);
@@ -622,20 +636,23 @@ private:
                 const CHNL_STRUCT* ch = cfg_.GetAChnl(index - 1);
                 const double minimum = AnalogMinimum(info.bit, record_.AC[index - 1], ch ? ch->dRated : 0.0);
                 if (!(c.compared >= minimum))
-                    refusal = Format(AnalogMinimumMessage(info.bit).c_str(),
+                    refusal = Format(HasTranslator() ? AnalogMinimumImportMessage(info.bit).c_str()
+                                                     : AnalogMinimumMessage(info.bit).c_str(),
                                      ch ? FieldText(ch->szName).c_str() : "", c.compared, minimum);
             } else if (info.section == Section::TRM && info.bit == 0) {
                 const double minimum = TrmStartMinimum(cfg_, record_.Trm_Id[index - 1]);
                 if (!(c.compared >= minimum))
-                    refusal = Format(TrmStartMinimumMessage().c_str(), index, c.compared, minimum);
+                    refusal = Format(TrOr("[transformer group %d, longitudinal differential] the threshold %.3f may not be below %.3f.",
+                                          TrmStartMinimumMessage()).c_str(),
+                                     index, c.compared, minimum);
             }
             if (!refusal.empty()) return Problem(c.row->line, refusal);
         }
         switch (SetCriterion(file_, info, index, c.state)) {
         case SetResult::Done: break;
-        case SetResult::NotAvailable: return Problem(c.row->line, GBK("记录器不提供这个判据"));
-        case SetResult::UnknownCriterion: return Problem(c.row->line, GBK("定值文件中没有这个判据"));
-        case SetResult::BadValue: return Problem(c.row->line, GBK("定值不能写入这个判据"));
+        case SetResult::NotAvailable: return Problem(c.row->line, TrOr("the recorder does not offer this criterion", GBK("记录器不提供这个判据")));
+        case SetResult::UnknownCriterion: return Problem(c.row->line, TrOr("the settings file has no such criterion", GBK("定值文件中没有这个判据")));
+        case SetResult::BadValue: return Problem(c.row->line, TrOr("the value cannot be written to this criterion", GBK("定值不能写入这个判据")));
         }
 #if QB3FDZ_EARLIER_EDITION
         // This edition keeps the frequency in CR_Para[6] as well, as its control page does.
@@ -684,17 +701,25 @@ ImportOutcome ImportSettings(CQB3FDZFile& file, std::string_view table, ImportCh
     CSCFFile* cfg = file.SCFFile();
     if (!record || !cfg) {
         ImportOutcome refused;
-        refused.problems.push_back({0, GBK("定值文件没有定值")});
+        refused.problems.push_back({0, TrOr("the settings file holds no settings", GBK("定值文件没有定值"))});
         return refused;
     }
     return Importer(file, *record, *cfg).Run(table, detail);
 }
 
+namespace {
+// A system error as the import's messages give it (GBK): Chinese, unless a program's translator
+// speaks another language.
+std::string ReasonText(int error) {
+    return HasTranslator() ? Utf8ToGbk(platform::ErrorText(error)) : platform::ChineseErrorText(error);
+}
+}  // namespace
+
 bool ReadTableFile(const std::string& path, std::string& table, std::string& reason) {
     CFile f;
     CFileException err;
     if (!f.Open(path, CFile::modeRead, &err)) {
-        reason = Format(GBK("不能打开：%s").c_str(), platform::ChineseErrorText(err.m_lOsError ? err.m_lOsError : EIO).c_str());
+        reason = Format(TrOr("cannot be opened: %s", GBK("不能打开：%s")).c_str(), ReasonText(err.m_lOsError ? err.m_lOsError : EIO).c_str());
         return false;
     }
     try {
@@ -703,14 +728,14 @@ bool ReadTableFile(const std::string& path, std::string& table, std::string& rea
         while (const UINT n = f.Read(buffer, sizeof buffer)) {
             if (table.size() + n > kMaxTableBytes) {
                 f.Abort();
-                reason = Format(GBK("超过 %zu 字节，不是定值表").c_str(), kMaxTableBytes);
+                reason = Format(TrOr("more than %zu bytes: not a settings table", GBK("超过 %zu 字节，不是定值表")).c_str(), kMaxTableBytes);
                 return false;
             }
             table.append(buffer, n);
         }
     } catch (const CFileException& e) {
         f.Abort();
-        reason = Format(GBK("不能读取：%s").c_str(), platform::ChineseErrorText(e.m_lOsError ? e.m_lOsError : EIO).c_str());
+        reason = Format(TrOr("cannot be read: %s", GBK("不能读取：%s")).c_str(), ReasonText(e.m_lOsError ? e.m_lOsError : EIO).c_str());
         return false;
     }
     f.Abort();

@@ -42,16 +42,18 @@ BOOL CVxFile::ReadNamedFile(std::uint64_t maxLength) {
         // the load itself, without reading it.
         if (whole.error == EFBIG && maxLength < std::numeric_limits<DWORD>::max()) {
             CSharedFile nothing;
+            nothing.SetModified(whole.identity.ModifiedSeconds());
             ReadFile(&nothing, static_cast<DWORD>(maxLength + 1));
         }
         return FALSE;
     }
     try {
+        // The bytes are loaded from memory with the named file's time, so that the time is the
+        // file's whether its check passes or not.
         CSharedFile image;
         image.SetBytes(std::move(whole.bytes));
-        if (!ReadFile(&image, static_cast<DWORD>(image.GetLength()))) return FALSE;
-        m_Time = static_cast<std::time_t>(whole.identity.mtimeNs / 1000000000);
-        return TRUE;
+        image.SetModified(whole.identity.ModifiedSeconds());
+        return ReadFile(&image, static_cast<DWORD>(image.GetLength()));
     } catch (...) {
         return FALSE;
     }

@@ -28,6 +28,9 @@ double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated);
 // The refusal of a value below AnalogMinimum, in GBK: a format with the channel's name
 // (%s), the value and the minimum (two doubles).
 const std::string& AnalogMinimumMessage(int bit);
+// The same refusal as an import gives it in a program with a translator (fdz): the message in
+// the user's language, the criterion's own text kept.
+std::string AnalogMinimumImportMessage(int bit);
 
 // The minimum of a transformer group's start setting: 0.01 × the rated value of its reference
 // channel (the A phase of its first branch); 0 when the record names no such channel.

@@ -326,7 +326,7 @@ void CSharedFile::SetLength(std::uint64_t len) {
 }
 
 BOOL CSharedFile::GetStatus(CFileStatus& st) const {
-    st.m_mtime = 0;
+    st.m_mtime = m_modified;
     st.m_size = m_data.size();
     st.m_mode = 0;
     return TRUE;

@@ -1,5 +1,6 @@
 // The lock, the size limit and the copies of old bytes shared by saving and reading.
 #include "platform/file_safety.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -211,11 +212,11 @@ std::vector<std::string> CopiesAsideFor(int fd, const std::string& path, bool ma
 
 const char* KindRefusal(mode_t mode) {
     if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    return "is not a regular file";
+    if (S_ISDIR(mode)) return N_("is a folder, not a file");
+    if (S_ISFIFO(mode)) return N_("is a named pipe, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return N_("is a device, not a file");
+    if (S_ISSOCK(mode)) return N_("is a socket, not a file");
+    return N_("is not a regular file");
 }
 
 int OpenBackup(const std::string& backup, struct stat& st) {

@@ -1,5 +1,8 @@
 // Reading a whole file under the shared lock that this module's saves respect.
 #include <qb3fdz/platform.h>
+#include <qb3fdz/text.h>
+
+#include "platform/messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,7 +46,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         if (path.empty() || path.find('\0') != std::string::npos) return Failed(ENOENT, "no file name");
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) return Failed(errno, ErrorText(errno));
-        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, refusal);
+        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, Tr(refusal));
         int fd;
         do {
             // Without waiting: should a named pipe take the file's place after the check, the
@@ -59,7 +62,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // bytes as they are to be read.
         const bool locked = detail::TryLockForReading(fd) == 0;
         if (::fstat(fd, &st) != 0) return Failed(errno, ErrorText(errno));
-        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, refusal);
+        if (const char* refusal = KindRefusal(st.st_mode)) return Failed(EINVAL, Tr(refusal));
 
         // A save under way (or waiting) holds the lock; it is waited for, briefly. A file
         // system without locks is read as it is.
@@ -69,8 +72,18 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         }
 
         WholeFile f;
+        const auto identify = [&st](WholeFile& w) {
+            w.identity.device = static_cast<std::uint64_t>(st.st_dev);
+            w.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+            w.identity.size = static_cast<std::uint64_t>(st.st_size);
+            w.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        };
         if (const int err = detail::ReadAllFrom(fd, maxBytes, f.bytes)) {
-            return Failed(err, err == EFBIG ? "larger than " + std::to_string(maxBytes) + " bytes" : ErrorText(err));
+            // The file was opened: what it is stays known, for a reader that keeps its time.
+            WholeFile failed =
+                Failed(err, err == EFBIG ? "larger than " + std::to_string(maxBytes) + " bytes" : ErrorText(err));
+            identify(failed);
+            return failed;
         }
         // A write in place that did not finish leaves the old bytes next to the file (or in
         // the temporary folder) until the next save puts them back: they are the file's
@@ -80,10 +93,7 @@ WholeFile ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         std::vector<BYTE> old;
         if (ReadBackup(detail::CopiesAsideFor(fd, path, true, st), maxBytes, old)) f.bytes.swap(old);
 
-        f.identity.device = static_cast<std::uint64_t>(st.st_dev);
-        f.identity.inode = static_cast<std::uint64_t>(st.st_ino);
-        f.identity.size = static_cast<std::uint64_t>(st.st_size);
-        f.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        identify(f);
         f.identity.hash = detail::Fnv1a(f.bytes.data(), f.bytes.size());
         return f;
     } catch (...) {
@@ -98,6 +108,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 std::string ErrorText(int error) {
+    // A program that speaks Chinese gives system errors in Chinese too (UTF-8, as its messages).
+    if (MessagesInChinese()) return GbkToUtf8(ChineseErrorText(error));
     switch (error) {
     case 0: return "no error";
     case ENOSPC: return "disk full";

@@ -141,8 +141,12 @@ public:
     // Contents as one block, for tests and for readers that build an image in memory.
     const std::vector<BYTE>& Bytes() const { return m_data; }
     void SetBytes(std::vector<BYTE> bytes) { m_data = std::move(bytes); m_pos = 0; }
+    // The modification time GetStatus gives (0 unless set): a memory file that stands in for
+    // a file read whole gives that file's time.
+    void SetModified(std::time_t modified) { m_modified = modified; }
 private:
     std::vector<BYTE> m_data;
+    std::time_t m_modified = 0;
     std::uint64_t m_pos = 0;
     UINT m_grow;
 };
@@ -223,6 +227,10 @@ struct FileIdentity {
     std::int64_t mtimeNs = 0;   // modification time, nanoseconds since 1970
     std::uint64_t hash = 0;     // FNV-1a of the bytes
     bool operator==(const FileIdentity&) const = default;
+    // The modification time in whole seconds, as stat's st_mtime gives it (rounded down).
+    std::time_t ModifiedSeconds() const {
+        return static_cast<std::time_t>(mtimeNs >= 0 ? mtimeNs / 1000000000 : -((-mtimeNs + 999999999) / 1000000000));
+    }
 };
 
 // A whole file as ReadWholeFile read it.

@@ -113,8 +113,8 @@ TEST_F(CompareCommand, AFileThatCannotBeReadExitsTwoWithItsReason) {
     } cases[] = {
         {P("a") + " " + P("short"), "short.fdz: invalid: wrong size: 100 bytes"},
         {P("short") + " " + P("a"), "short.fdz: invalid: wrong size: 100 bytes"},
-        {P("a") + " " + (dir / "alone.fdz"), "alone.scff: invalid: the configuration cannot be read"},
-        {P("a") + " " + (dir / "missing.fdz"), "missing.scff: invalid"},
+        {(dir / "alone.fdz") + " " + (dir / "alone.fdz"), "alone.scff: invalid: the configuration cannot be read"},
+        {P("a") + " " + (dir / "missing.fdz"), "missing.fdz: invalid: cannot be read"},
     };
     for (const Case& c : cases) {
         FdzRun r = Compare(c.args);
@@ -177,6 +177,43 @@ TEST_F(CompareCommand, CheckTakesManyFilesOneLineEachAndFailsWhenAnyFails) {
     EXPECT_NE(mixed.out.find(P("short") + ": invalid: wrong size"), std::string::npos);
     EXPECT_NE(mixed.out.rfind(P("b") + ": valid settings file\n"), std::string::npos) << "the files after it are checked";
     EXPECT_EQ(RunFdz("check").status, 2);
+}
+
+// A settings file copied for the comparison has no configuration of its own: it is read with the
+// other side's, and standard error says so. Where neither has one, the call fails; --config names
+// the configuration for both, and for every command that reads a settings file.
+TEST_F(CompareCommand, ASideWithoutAConfigurationIsReadWithTheOthersOrTheOneNamed) {
+    WriteAll(dir / "before.fdz", sampleFdz);   // cp station.fdz before.fdz
+    FdzRun r = Compare(P("before") + " " + P("b"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Ⅰ母Ua  突变量  2.887(V) → 3.500(V)\nⅠ母Ub  高越限  退出 → 投入\n共 2 项不同\n");
+    EXPECT_EQ(r.err, "fdz compare: " + dir / "before.scff" + " does not exist; " + P("before") + " is read with " +
+                         dir / "b.scff" + "\n");
+    r = Compare(P("a") + " " + P("before"));   // either side
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(P("before") + " is read with " + dir / "a.scff"), std::string::npos) << r.err;
+
+    WriteAll(dir / "after.fdz", sampleFdz);
+    EXPECT_EQ(Compare(P("before") + " " + P("after")).status, 2);   // neither has one
+    WriteAll(dir / "other.scff", sampleScff);
+    r = Compare(P("before") + " " + P("after") + " --config " + dir / "other.scff");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // An unreadable configuration beside one side is that side's: it is not replaced.
+    WriteAll(dir / "before.scff", "not a configuration");
+    r = Compare(P("before") + " " + P("b"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(dir / "before.scff" + ": invalid"), std::string::npos) << r.err;
+    ::unlink((dir / "before.scff").c_str());
+
+    const std::string config = " --config=" + dir / "other.scff";
+    for (const std::string& args : {"check " + P("before"), "list " + P("before"), "lint " + P("before"),
+                                    "export " + P("before"), "enable " + P("before")}) {
+        EXPECT_NE(RunFdz(args).status, 0) << args;   // no before.scff
+        const FdzRun named = RunFdz(args + config);
+        EXPECT_EQ(named.status, 0) << args << ": " << named.out << named.err;
+    }
 }
 
 }  // namespace

@@ -203,6 +203,26 @@ TEST_F(CVxFileTest, ReadsAFileWholeWithItsTime) {
     EXPECT_FALSE(CVxFile().ReadFile());   // no name
 }
 
+// A file whose check fails leaves no image, but the new name and the new file's time.
+TEST_F(CVxFileTest, AFileThatFailsItsCheckKeepsItsNameAndTime) {
+    struct Refusing : CVxFile {
+        BOOL CheckData() override { return std::memcmp(Data(), "ok", 2) == 0; }
+    };
+    TempDir dir;
+    WriteAll(dir / "good", "ok!");
+    WriteAll(dir / "bad", "no!");
+    struct utimbuf goodTime {1000000000, 1111111111}, badTime {1000000000, 1222222222};
+    ASSERT_EQ(::utime((dir / "good").c_str(), &goodTime), 0);
+    ASSERT_EQ(::utime((dir / "bad").c_str(), &badTime), 0);
+    Refusing f;
+    ASSERT_TRUE(f.ReadFile(dir / "good"));
+    EXPECT_EQ(f.GetTime(), 1111111111);
+    EXPECT_FALSE(f.ReadFile(dir / "bad"));
+    EXPECT_EQ(f.Size(), 0u);
+    EXPECT_EQ(f.GetFileName(), dir / "bad");
+    EXPECT_EQ(f.GetTime(), 1222222222);
+}
+
 TEST_F(CVxFileTest, LoadingFromAnOpenFile) {
     CSharedFile mem;
     mem.Write("xyz", 3);

@@ -95,7 +95,9 @@ TEST_F(ExchangeCommand, ABadRowWritesNothingAndIsNamedWithItsLine) {
     const auto r = RunFdz("import " + path + " " + (dir / "t.csv"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find((dir / "t.csv") + ":6: Ⅰ母Ua 的 突变量 定值 -1.0000 不能小于 0.5774。\n"), std::string::npos)
+    // In English outside a Chinese locale (the channel's and the criterion's names are data).
+    EXPECT_NE(r.err.find((dir / "t.csv") + ":6: Ⅰ母Ua: the 突变量 threshold -1.0000 may not be below 0.5774.\n"),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(path + ": not written: 1 bad row in "), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(path), sample);
@@ -103,7 +105,8 @@ TEST_F(ExchangeCommand, ABadRowWritesNothingAndIsNamedWithItsLine) {
 
     const auto missing = RunFdz("import " + path + " " + (dir / "none.csv"));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("none.csv: 不能打开"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("none.csv: cannot be opened: No such file or directory"), std::string::npos)
+        << missing.err;
     EXPECT_EQ(RunFdz("import " + path).status, 2);
     EXPECT_EQ(RunFdz("import " + path + " a b").status, 2);
 }

@@ -300,13 +300,26 @@ TEST_F(Exchange, ASwitchedOffCriterionIsNotHeldToItsMinimum) {
 namespace {
 
 TEST_F(Exchange, TheContinuousRecordingFrequencyIsImportedAsTheControlPageStoresIt) {
-    const ImportOutcome o = ImportSettings(file, SetField(Csv(), "CR,1,", kValue, "2000"));
-    ASSERT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems[0].reason);
-    EXPECT_EQ(o.changed, 1);
-    EXPECT_EQ(file.FDZFile()->nContFreq, 2000u);
+    // A spreadsheet's number format may write a whole number as a decimal.
+    for (const char* text : {"2000", "2000.0", "2E3", "2.000e+03", "20000e-1"}) {
+        SCOPED_TRACE(text);
+        CQB3FDZFile copy;
+        ASSERT_TRUE(copy.Copy(&file));
+        const ImportOutcome o = ImportSettings(copy, SetField(Csv(), "CR,1,", kValue, text));
+        ASSERT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems[0].reason);
+        EXPECT_EQ(o.changed, 1);
+        EXPECT_EQ(copy.FDZFile()->nContFreq, 2000u);
 #if QB3FDZ_EARLIER_EDITION
-    EXPECT_EQ(file.FDZFile()->CR_Para[6], 2000u);   // this edition keeps it there as well
+        EXPECT_EQ(copy.FDZFile()->CR_Para[6], 2000u);   // this edition keeps it there as well
 #endif
+    }
+    // What is not a whole number of 0 to 4294967295 stays refused, however it is written.
+    for (const char* text : {"2000.5", "2.0005E3", "-1E3", "1E10", "4294967296", "nan", "inf", "1e", "0x7d0", "2 000"}) {
+        const ImportOutcome o = ImportSettings(file, SetField(Csv(), "CR,1,", kValue, text));
+        ASSERT_EQ(o.problems.size(), 1u) << text;
+        EXPECT_NE(qb3fdz::GbkToUtf8(o.problems[0].reason).find("不是 0 到 4294967295 的整数"), std::string::npos)
+            << text << ": " << qb3fdz::GbkToUtf8(o.problems[0].reason);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utime.h>
 
 #include <qb3fdz/fdzfile.h>
 
@@ -145,6 +146,29 @@ TEST(LoadCheck, WrongSizesAndFailedLoadsDropWhatWasBound) {
     ASSERT_TRUE(f.ReadFile(dir / "good.fdz"));
     f.SetLength(100);
     EXPECT_EQ(f.FDZFile(), nullptr);
+}
+
+// A settings file refused by its check, of the right size or not, leaves no record but the
+// new file name and the new file's time.
+TEST(LoadCheck, ARefusedFileKeepsItsNameAndTime) {
+    TempDir dir;
+    const std::string good = SettingsBytes(ValidSettings());
+    QB3_FDZ wrongMagic = ValidSettings();
+    wrongMagic.szMagic[0] = 'X';
+    WriteAll(dir / "good.fdz", good);
+    struct utimbuf goodTime {1000000000, 1111111111}, badTime {1000000000, 1222222222};
+    ASSERT_EQ(::utime((dir / "good.fdz").c_str(), &goodTime), 0);
+    for (const std::string& bytes : {SettingsBytes(wrongMagic), good.substr(0, 100), good + "extra"}) {
+        CQB3FDZFile f;
+        ASSERT_TRUE(f.ReadFile(dir / "good.fdz"));
+        EXPECT_EQ(f.GetTime(), 1111111111);
+        WriteAll(dir / "bad.fdz", bytes);
+        ASSERT_EQ(::utime((dir / "bad.fdz").c_str(), &badTime), 0);
+        EXPECT_FALSE(f.ReadFile(dir / "bad.fdz")) << bytes.size();
+        EXPECT_EQ(f.FDZFile(), nullptr);
+        EXPECT_EQ(f.GetFileName(), dir / "bad.fdz");
+        EXPECT_EQ(f.GetTime(), 1222222222) << bytes.size();
+    }
 }
 
 TEST(SettingsFile, CrPara3IsStoredAsTheSum) {

@@ -207,7 +207,7 @@ TEST_F(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
     WriteAll(dir / "proposals/low.fdz", Bytes(low));
     FdzRun r = Fdz("order new station.fdz --number 1 --from proposals/low.fdz --reason x");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.err.find("不能小于"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("may not be below 0.5774"), std::string::npos) << r.err;   // import's own message
     WriteAll(dir / "proposals/short.fdz", sampleFdz.substr(0, 100));
     EXPECT_EQ(Fdz("order new station.fdz --number 2 --from proposals/short.fdz --reason x").status, 1);
     QB3_FDZ offers = Sample();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/gui_support.h"
+#include "support/own_home.h"
 
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
@@ -20,6 +21,7 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+    const qb3fdz_test::OwnHome home;   // before Qt reads HOME and XDG_*
     g_previousHandler = qInstallMessageHandler(FilterMessages);
     // No display in the test runs; a caller may still choose another platform explicitly.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

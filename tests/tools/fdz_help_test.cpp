@@ -139,7 +139,8 @@ TEST(FdzHelp, WrongCallsAreRefusedWithTheirReason) {
 TEST(FdzHelp, BashCompletionOffersCommandsAndOptionsFromTheHelp) {
     EXPECT_EQ(Complete("fdz ch"), "check");
     EXPECT_EQ(Complete("fdz --v"), "--version");
-    EXPECT_EQ(Complete("fdz check --"), "--help");
+    EXPECT_EQ(Complete("fdz check --"), "--config --help");
+    EXPECT_EQ(Complete("fdz info --"), "--help");
     EXPECT_EQ(Complete("fdz ex"), "export");
     EXPECT_EQ(Complete("fdz export s.fdz --f"), "--format");
     EXPECT_EQ(Complete("fdz export s.fdz --format \"\""), "csv json");

@@ -23,6 +23,7 @@
 #include <qb3fdz/text.h>
 
 #include "support/as_user.h"
+#include "support/program_for_others.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,17 +38,30 @@ struct Outcome {
 };
 
 // How to run fdz: standard output to a file of the caller's, a set-up step in the child
-// before exec (a limit, a user, a mount), extra environment.
+// before exec (a limit, a user, a mount), extra environment; asOtherUser when the step
+// switches to a second user, who is given a copy of fdz that user can reach.
 struct How {
     std::string stdoutPath;
     std::function<bool()> inChild;
     std::vector<std::string> env;
+    bool asOtherUser = false;
 };
+
+// fdz as a second user can run it (made once).
+const qb3fdz_test::ProgramForOthers& FdzForOthers() {
+    static const qb3fdz_test::ProgramForOthers program(std::string(QB3FDZ_BIN_DIR) + "/fdz");
+    return program;
+}
 
 Outcome Fdz(const TempDir& dir, const std::vector<std::string>& args, const How& how = {}) {
     const std::string out = how.stdoutPath.empty() ? dir / ".stdout" : how.stdoutPath;
     const std::string err = dir / ".stderr";
+    std::vector<std::string> env = how.env;
     std::vector<std::string> argv{std::string(QB3FDZ_BIN_DIR) + "/fdz"};
+    if (how.asOtherUser) {
+        argv[0] = FdzForOthers().path();
+        if (!FdzForOthers().env().empty()) env.push_back(FdzForOthers().env());
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -55,11 +69,13 @@ Outcome Fdz(const TempDir& dir, const std::vector<std::string>& args, const How&
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(120);
         if (how.inChild && !how.inChild()) ::_exit(121);
-        for (const std::string& v : how.env) ::putenv(const_cast<char*>(v.c_str()));
+        for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
         std::vector<char*> p;
         for (const std::string& a : argv) p.push_back(const_cast<char*>(a.c_str()));
         p.push_back(nullptr);
         ::execv(p[0], p.data());
+        const int error = errno;
+        ::dprintf(2, "the test cannot run %s: %s\n", p[0], std::strerror(error));
         ::_exit(122);
     }
     int st = 0;
@@ -160,6 +176,7 @@ TEST_F(FdzIo, FileSizeLimitGivesAReasonNotASignal) {
 // A full disk (a small file system of this test's own), a read-only file, a long name.
 TEST_F(FdzIo, SaveFailuresNameTheirReason) {
     if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "needs root for a file system of its own and a second user";
+    if (!FdzForOthers().ok()) GTEST_SKIP() << FdzForOthers().why();
     const std::string small = dir / "small";
     std::filesystem::create_directory(small);
     const Outcome full = Fdz(dir, {"enable", small + "/station.fdz"}, {.inChild = [&] {
@@ -186,7 +203,7 @@ TEST_F(FdzIo, SaveFailuresNameTheirReason) {
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const Outcome denied = Fdz(dir, {"enable", readOnly}, {.inChild = [] {
         return ::setgid(qb3fdz_test::kUserA) == 0 && ::setuid(qb3fdz_test::kUserA) == 0;
-    }});
+    }, .asOtherUser = true});
     EXPECT_EQ(denied.status, 1);
     EXPECT_TRUE(Contains(denied.out, "cannot be written (Permission denied)")) << denied.out;
 
@@ -245,6 +262,7 @@ TEST_F(FdzIo, SavesKeepTheFilesIdentity) {
     EXPECT_TRUE(Contains(loop.err, "Too many levels of symbolic links")) << loop.err;
 
     if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "needs root to act as a second user (uid 3001, 3002)";
+    if (!FdzForOthers().ok()) GTEST_SKIP() << FdzForOthers().why();
     const std::string shared = dir / "shared";
     std::filesystem::create_directory(shared);
     const std::string groupFile = Station(shared);
@@ -257,7 +275,7 @@ TEST_F(FdzIo, SavesKeepTheFilesIdentity) {
         const gid_t groups[] = {qb3fdz_test::kSharedGroup};
         return ::setgroups(1, groups) == 0 && ::setgid(qb3fdz_test::kUserA) == 0 &&
                ::setuid(qb3fdz_test::kUserA) == 0;
-    }});
+    }, .asOtherUser = true});
     EXPECT_EQ(asMember.status, 0) << asMember.out << asMember.err;
     struct stat st;
     ASSERT_EQ(::stat(groupFile.c_str(), &st), 0);

@@ -42,7 +42,8 @@ set(expected
   usr/lib/cmake/QB3FDZ/QB3FDZConfig.cmake usr/lib/cmake/QB3FDZ/QB3FDZTargets.cmake
   usr/lib/pkgconfig/qb3fdz-core.pc
   usr/share/man/man1/fdz.1.gz
-  usr/share/bash-completion/completions/fdz)
+  usr/share/bash-completion/completions/fdz
+  usr/share/locale/zh_CN/LC_MESSAGES/qb3fdz.mo)
 if(WITH_GUI)
   list(APPEND expected usr/bin/qb3fdz-host
     usr/lib/libqb3fdz.so usr/lib/libqb3fdz.so.1 "usr/lib/libqb3fdz.so.${version}"

@@ -47,7 +47,10 @@ for n in ${QB3FDZ_TEST_DISPLAYS:-41 42 43 44 45}; do
 done
 [ -n "$display" ] || { echo "skipped: no free display"; exit 77; }
 export DISPLAY=$display
-export XDG_CONFIG_HOME=$work/config   # what the window remembers stays in the run
+# A home of the run's own: what the window remembers, the fallback history, geometry.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 export QT_QPA_PLATFORM=xcb             # the test command draws offscreen; these tests need X
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
