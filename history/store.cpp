@@ -272,17 +272,13 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
 
 Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                     const std::string& hostText) {
-    QB3_FDZ* rec = written.FDZFile();
-    if (!rec) {
+    const std::vector<BYTE> stored = StoredForm(written);
+    if (stored.empty()) {
         Recorded r;
         r.error = "no settings record to record";
         return r;
     }
-    QB3_FDZ stored;
-    std::memcpy(&stored, rec, sizeof stored);
-    stored.CR_Para[3] += stored.CR_Para[2];   // the file holds the stored form
-    return RecordSave(path, before, reinterpret_cast<const BYTE*>(&stored), sizeof stored, origin, hostText,
-                      written.SCFFile());
+    return RecordSave(path, before, stored.data(), stored.size(), origin, hostText, written.SCFFile());
 }
 
 // ------------------------------------------------------------------------------ reading
@@ -506,36 +502,13 @@ bool History::Verify(Verdict& out, std::string& error, const std::string& head) 
         return false;
     }
     s.Bind(1, m_impl->key).Bind(3, static_cast<long long>(kMaxContentBytes));
-    std::string previousHash;
-    long long expected = 0;
+    ChainCheck chain(head);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         Version v;
         ReadFields(s, v);
         const bool small = ReadContent(s, v);
-        if (v.number != expected) {
-            out.firstBad = expected;
-            out.problem = v.number > expected ? "version " + std::to_string(expected) + " is missing"
-                                              : "version " + std::to_string(v.number) + " is out of order";
-            return true;
-        }
-        if (!small) {
-            out.firstBad = v.number;
-            out.problem = "version " + std::to_string(v.number) + " is larger than a settings file can be";
-            return true;
-        }
-        if (ChainHash(previousHash, v) != v.hash) {
-            out.firstBad = v.number;
-            out.problem = "version " + std::to_string(v.number) +
-                          " does not match its hash: its fields, its content or the version before were changed";
-            return true;
-        }
-        previousHash = v.hash;
-        out.newest = v.number;
-        out.newestHash = v.hash;
-        if (!head.empty() && v.hash == head) out.headAt = v.number;
-        ++expected;
-        ++out.versions;
+        if (!chain.Next(v, out, !small)) return true;
     }
     if (rc != SQLITE_DONE) {
         error = m_impl->db.Error();

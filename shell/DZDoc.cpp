@@ -9,6 +9,7 @@
 
 #include "filemodel/fdzcheck.h"
 #include "filemodel/window_rules.h"
+#include "history/stores.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
@@ -182,7 +183,7 @@ void ReportRecorded(const history::Recorded& r) {
     // The reason in Chinese; SQLite's own words, with the databases' paths, behind the details.
     if (!r.ok) {
         MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(),
-                          history::ChineseReason(r.failure).c_str()),
+                          history::ChineseReasonOf(r).c_str()),
                    std::string(), MB_OK | MB_ICONSTOP, Utf8ToGbk(r.error));
     } else if (r.place.fallback) {
         MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
@@ -243,7 +244,7 @@ void CDZDoc::OnApply() {
             const platform::ReplaceOutcome failed = platform::LastReplace();
             if (failed.replaced) {
                 // The file holds the new settings, but they may not survive a power failure.
-                ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+                ReportRecorded(history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
                 MessageBox(Format(GBK("定值已写入定值文件 %s，但未能确保其已存入磁盘，断电后可能丢失！").c_str(),
                                   Utf8ToGbk(fileName).c_str()) +
                                "\n" + platform::ChineseErrorText(failed.error),
@@ -258,7 +259,7 @@ void CDZDoc::OnApply() {
             }
         } else {
             ReportRecorded(
-                history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+                history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
         }
     }
     if (platform::LastReplace().error) {
