@@ -143,6 +143,16 @@ TEST_P(HistoryCommand, EnableEmptyRestoreAndVerify) {
 
     r = Fdz("history " + path + " --verify");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The head written down then: the chain leads to it, and to no head it never had.
+    const std::size_t at = r.out.find("newest version 3, hash ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string head = r.out.substr(at + 23, 64);
+    r = Fdz("history " + path + " --verify --head " + head);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("leads to head " + head + " (version 3)"), std::string::npos) << r.out;
+    r = Fdz("history " + path + " --verify --head " + std::string(64, 'a'));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("does not lead to head"), std::string::npos) << r.out;
 
     // One byte of a stored content changed in the database.
     FlipContentByte(1, 3000);

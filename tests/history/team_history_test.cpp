@@ -3,15 +3,21 @@
 // folder's history is pushed once, and a recorder's history is one whatever the path.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
@@ -377,6 +383,89 @@ TEST_F(TeamHistory, APasswordNeverAppearsInAnyOutput) {
             EXPECT_EQ(r.err.find("Secr3tPw"), std::string::npos) << args << "\n" << r.err;
         }
     }
+}
+
+// A server that takes connections on its socket and then says nothing: from the start, or
+// once the login is through (AuthenticationOk, ReadyForQuery), whatever a statement asks.
+class SilentServer {
+public:
+    SilentServer(const std::string& folder, bool answersLogin) : m_answersLogin(answersLogin) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string name = folder + "/.s.PGSQL.5432";
+        std::strncpy(a.sun_path, name.c_str(), sizeof a.sun_path - 1);
+        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0;
+        if (m_ok) m_thread = std::thread([this] { Serve(); });
+    }
+    ~SilentServer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (int c : m_clients) ::close(c);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            m_clients.push_back(c);
+            if (!m_answersLogin) continue;
+            char startup[512];
+            if (::read(c, startup, sizeof startup) <= 0) continue;
+            const char ok[] = {'R', 0, 0, 0, 8, 0, 0, 0, 0, 'Z', 0, 0, 0, 5, 'I'};
+            if (::write(c, ok, sizeof ok) != static_cast<ssize_t>(sizeof ok)) continue;
+        }
+    }
+    int m_fd = -1;
+    bool m_ok = false;
+    bool m_answersLogin;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
+
+// A server that does not answer costs a few seconds, not the program: the save stands and its
+// version waits in the outbox. (The bound checked is far above the waits: a hang, not a speed.)
+TEST(TeamHistoryWaits, AServerThatDoesNotAnswerCostsSecondsAndTheVersionWaitsInTheOutbox) {
+    for (const bool answersLogin : {false, true}) {
+        SCOPED_TRACE(answersLogin ? "silent after the login" : "silent from the start");
+        TempDir dir, state, socketFolder;
+        StateHome home{state.path()};
+        WriteStation(dir / "r1.scff", "江南站", "1#录波器");
+        const std::string path = dir / "r1.fdz";
+        WriteAll(path, RecordBytes(0));
+        SilentServer server(socketFolder.path(), answersLogin);
+        ASSERT_TRUE(server.Ok());
+        auto store = hist::ServerStore("host=" + socketFolder.path() + " port=5432 dbname=team user=alice");
+        const auto start = std::chrono::steady_clock::now();
+        const hist::Recorded r = SaveAndRecord(*store, path, RecordBytes(1));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(30));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.queued) << r.error;
+        EXPECT_EQ(ReadAll(path), RecordBytes(1)) << "the save stands";
+        std::vector<hist::Outgoing> waiting;
+        std::string error;
+        ASSERT_TRUE(hist::outbox::Waiting(hist::pq::Display("host=" + socketFolder.path() +
+                                                            " port=5432 dbname=team user=alice"),
+                                          waiting, error))
+            << error;
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(std::string(waiting[0].version.content.begin(), waiting[0].version.content.end()), RecordBytes(1));
+    }
+}
+
+// A statement the server itself ends for taking too long counts as the server out of reach.
+TEST_F(TeamHistory, AStatementThatTakesTooLongCountsAsTheServerOutOfReach) {
+    hist::pq::Conn c;
+    ASSERT_TRUE(c.Connect(db.As("alice"))) << c.Error();
+    EXPECT_FALSE(c.Exec("SELECT pg_catalog.pg_sleep(30)"));
+    EXPECT_TRUE(c.Unreachable()) << c.Error() << " " << c.SqlState();
 }
 
 }  // namespace
