@@ -284,20 +284,26 @@ std::string RecorderText(const std::string& station, const std::string& recorder
     return "recorder " + station + " " + recorder;
 }
 
-// The recorder a settings file belongs to, by the configuration next to it (or config).
-bool KeyOf(const std::string& path, CSCFFile* config, std::string& station, std::string& recorder,
-           std::string& error) {
-    CSCFFile nextToIt;
-    if (!config) {
-        const std::string cfg = ConfigPathFor(path);
-        if (!nextToIt.Read(cfg)) {
-            error = "cannot read the configuration " + cfg + ": the team history keeps a recorder's versions under "
-                    "its station and recorder names";
-            return false;
-        }
-        config = &nextToIt;
+// The recorder a settings file belongs to: that of the configuration next to it, which fdz
+// history and the window read too, so that a save made with another configuration (--config)
+// is listed where the file's versions are; where none next to it names one, that of used, the
+// configuration the save was made with (when given). nextToIt is read here unless given.
+bool KeyOf(const std::string& path, CSCFFile* nextToIt, bool haveNextToIt, CSCFFile* used, std::string& station,
+           std::string& recorder, std::string& error) {
+    CSCFFile own;
+    if (!nextToIt) {
+        nextToIt = &own;
+        haveNextToIt = own.Read(ConfigPathFor(path)) != 0;
     }
-    return RecorderKey(*config, station, recorder, error);
+    if (haveNextToIt && RecorderKey(*nextToIt, station, recorder, error)) return true;
+    if (used && used != nextToIt) return RecorderKey(*used, station, recorder, error);
+    if (!haveNextToIt)
+        error = "cannot read the configuration " + ConfigPathFor(path) + ": the team history keeps a recorder's "
+                "versions under its station and recorder names";
+    return false;
+}
+bool KeyOf(const std::string& path, std::string& station, std::string& recorder, std::string& error) {
+    return KeyOf(path, nullptr, false, nullptr, station, recorder, error);
 }
 
 class ServerVersions final : public Versions {
@@ -401,22 +407,16 @@ public:
         Recorded r;
         try {
             CSCFFile nextToIt;
-            if (!config && nextToIt.Read(ConfigPathFor(path))) config = &nextToIt;
+            const bool haveNextToIt = nextToIt.Read(ConfigPathFor(path)) != 0;
+            if (!config && haveNextToIt) config = &nextToIt;
             Outgoing o;
             o.server = m_server->Display();
-            if (!KeyOf(path, config, o.station, o.recorder, r.error)) {
+            if (!KeyOf(path, &nextToIt, haveNextToIt, config, o.station, o.recorder, r.error)) {
                 r.failure.text = r.error;
                 return r;
             }
             o.token = RandomToken();
-            Version& v = o.version;
-            v.file = CanonicalPath(path);
-            v.time = UtcNow();
-            v.user = CurrentUser();
-            v.host = MachineName();
-            v.origin = origin;
-            v.hostText = hostText;
-            if (content && size) v.content.assign(content, content + size);
+            o.version = ThisSave(path, origin, hostText, content, size);
             o.priorExisted = before.existed && !before.tooLarge;
             o.prior = before.bytes;
             r.place.database = Where(*m_server, o.station, o.recorder);
@@ -455,7 +455,7 @@ public:
     std::unique_ptr<Versions> Open(const std::string& path, std::string& error, bool* noneYet) override {
         if (noneYet) *noneYet = false;
         std::string station, recorder;
-        if (!KeyOf(path, nullptr, station, recorder, error)) return nullptr;
+        if (!KeyOf(path, station, recorder, error)) return nullptr;
         std::string why;
         const bool online = m_server->Ready(why);
         auto versions = std::make_unique<ServerVersions>(m_server, CanonicalPath(path), station, recorder, online);
@@ -552,7 +552,7 @@ bool PushEmbeddedHistory(const std::string& path, const std::string& conninfo, P
     TeamServer server(conninfo);
     Outgoing o;
     o.server = server.Display();
-    if (!KeyOf(path, nullptr, o.station, o.recorder, error)) return false;
+    if (!KeyOf(path, o.station, o.recorder, error)) return false;
     out.where = Where(server, o.station, o.recorder);
     if (!server.Ready(error)) return false;
     std::vector<Version> versions;

@@ -13,6 +13,7 @@
 
 #include "history/chain.h"
 #include "history/changes.h"
+#include "history/stores.h"
 #include "history/identity.h"
 #include "history/schema.h"
 #include "history/sqlite.h"
@@ -229,14 +230,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
             return r;
         }
         sql::Budget budget;
-        Version v;
-        v.file = CanonicalPath(path);
-        v.time = UtcNow();
-        v.user = CurrentUser();
-        v.host = MachineName();
-        v.origin = origin;
-        v.hostText = hostText;
-        if (content && size) v.content.assign(content, content + size);
+        Version v = ThisSave(path, origin, hostText, content, size);
 
         r.place.database = FolderDatabase(v.file);
         Failure folder;
@@ -272,13 +266,8 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
 
 Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                     const std::string& hostText) {
-    const std::vector<BYTE> stored = StoredForm(written);
-    if (stored.empty()) {
-        Recorded r;
-        r.error = "no settings record to record";
-        return r;
-    }
-    return RecordSave(path, before, stored.data(), stored.size(), origin, hostText, written.SCFFile());
+    // The stored form of the record is made in one place, the store interface's.
+    return EmbeddedStore()->Record(path, before, written, origin, hostText);
 }
 
 // ------------------------------------------------------------------------------ reading

@@ -355,6 +355,17 @@ TEST_F(TeamHistory, TheRecorderIsTheKeyWhateverThePath) {
         }
     }
     EXPECT_EQ(Listed(*store, path).size(), ::geteuid() == 0 ? 4u : 3u);   // (3 without the mount)
+    // A save made with another configuration (fdz --config) is listed with the file's versions.
+    {
+        CSCFFile another;
+        qb3fdz::test::StationBuilder(another).Dsps(1, 1).Station("江南站", "9#录波器");
+        const std::string bytes = RecordBytes(4);
+        const hist::Prior before = hist::Prior::Of(path);
+        WriteAll(path, bytes);
+        ASSERT_TRUE(store->Record(path, before, reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), "fdz enable",
+                                  {}, &another).ok);
+        EXPECT_EQ(Listed(*store, path).size(), ::geteuid() == 0 ? 5u : 4u);
+    }
 
     WriteStation(dir / "r2.scff", "江南站", "2#录波器");
     ASSERT_TRUE(SaveAndRecord(*store, dir / "r2.fdz", RecordBytes(9)).ok);
