@@ -115,6 +115,22 @@ void BM_TeamList10000Versions(benchmark::State& state) {
 }
 BENCHMARK(BM_TeamList10000Versions)->Unit(benchmark::kMillisecond);
 
+// The listing alone, on a store already connected and open (what the dialog's second look costs).
+void BM_TeamListOnly10000Versions(benchmark::State& state) {
+    if (!Server()) return state.SkipWithError("QB3FDZ_BENCH_PG is not set");
+    if (!Large().ok) return state.SkipWithError("the history could not be made");
+    std::string error;
+    auto store = hist::ServerStore(Server());
+    auto versions = store->Open(Large().r.path, error);
+    if (!versions) return state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        std::vector<hist::Version> v;
+        if (!versions->List(v, error) || v.size() != 10000) state.SkipWithError("list");
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(BM_TeamListOnly10000Versions)->Unit(benchmark::kMillisecond);
+
 void BM_TeamVerify10000Versions(benchmark::State& state) {
     if (!Server()) return state.SkipWithError("QB3FDZ_BENCH_PG is not set");
     if (!Large().ok) return state.SkipWithError("the history could not be made");

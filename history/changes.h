@@ -1,6 +1,8 @@
 // What differs between two versions of a settings file, by the criterion comparison.
 #pragma once
 
+#include <qb3fdz/export.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,6 @@ int ChangedCriteria(const std::vector<BYTE>& before, const std::vector<BYTE>& af
 
 // The bytes a settings object has just written, in the stored form the file holds (CR_Para[3]
 // carries the sum with CR_Para[2]); empty when it holds no record.
-std::vector<BYTE> StoredForm(CQB3FDZFile& written);
+QB3FDZ_INTERNAL_EXPORT std::vector<BYTE> StoredForm(CQB3FDZFile& written);
 
 }  // namespace qb3fdz::history

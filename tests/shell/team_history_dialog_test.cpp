@@ -2,11 +2,14 @@
 // server, the dialog says which history and key it shows and loads a version from it; with the
 // server out of reach, Apply's message names the outbox the version waits in, and the dialog
 // lists it as pending.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "history/outbox.h"
 #include "shell/HistoryDlg.h"
 #include "shell_fixtures.h"
+#include "support/silent_server.h"
 #include "support/team_server.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +49,14 @@ private:
     bool m_had = false;
 };
 
+// Until the window's recording on the server has ended (or the window is gone).
+void WaitForTheRecording(const QPointer<CDZFrame>& frame) {
+    QElapsedTimer waited;
+    waited.start();
+    while (frame && frame->Document() && frame->Document()->Recording() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 class TeamHistoryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +75,9 @@ protected:
         w.frame->ActivePage()->Grid()->CommitEdit(kIaRow, CFVAnalog::ValueColumn(0), value);
         test::ScriptedMessageBoxes boxes;
         boxes.Answer(IDYES);
+        const QPointer<CDZFrame> frame = w.frame;
         w.frame->Action(ID_APPLY)->trigger();
+        WaitForTheRecording(frame);
         test::ProcessEvents();
         if (second && boxes.Count() > 1) *second = boxes.Text(1);
         return boxes.Count();
@@ -124,4 +138,52 @@ TEST_F(TeamHistoryDialog, WithTheServerDownApplyNamesTheOutboxAndTheDialogListsT
     EXPECT_EQ(list->item(0, 0)->text().toStdString(), "1（待发送）");
     const std::string where = dlg.findChild<QLabel*>("where")->text().toStdString();
     EXPECT_NE(where.find("另有 1 个版本在待发送队列"), std::string::npos) << where;
+}
+
+// A server that does not answer keeps the recording waiting, not the window: Apply returns once
+// the file is written, the window goes on (its timers run) taking no command and not closing,
+// and the result is said when it comes, in the words of a failed recording, before it closes.
+TEST(TeamHistoryWindow, ApplyReturnsWithTheSaveAndSaysTheRecordingWhenItComes) {
+    qb3fdz_test::TempDir state, socketFolder;
+    Setting stateHome("XDG_STATE_HOME", state.path());
+    qb3fdz_test::SilentServer server(socketFolder.path(), true);
+    ASSERT_TRUE(server.Ok());
+    Setting chosen("QB3FDZ_HISTORY", "host=" + socketFolder.path() + " port=5432 dbname=team user=alice");
+    QTemporaryDir dir;
+    CQB3FDZFile host;
+    ASSERT_TRUE(SmallSettings(host));
+    ASSERT_TRUE(SaveAndReload(host, dir));
+    const std::string path = host.GetFileName(), before = ReadAll(path);
+    test::HostRecorder recorder;
+    auto w = test::OpenWindow(host, false, recorder.Handle(), "r1");
+    ASSERT_NE(w.frame, nullptr);
+    const QPointer<CDZFrame> frame = w.frame;
+    w.frame->ActivePage()->Grid()->CommitEdit(kIaRow, CFVAnalog::ValueColumn(0), "0.7");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    w.frame->Action(ID_APPLY)->trigger();
+
+    EXPECT_NE(ReadAll(path), before) << "written when Apply returns";
+    ASSERT_TRUE(w.frame->Document()->Recording());
+    EXPECT_FALSE(w.frame->isEnabled());
+    EXPECT_EQ(boxes.Count(), 1) << "the question only, so far";
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    w.frame->close();
+    test::ProcessEvents();
+    ASSERT_TRUE(frame && frame->isVisible()) << "a close waits for the result";
+    w.frame->Action(ID_APPLY)->trigger();   // and so does a second Apply
+    EXPECT_EQ(boxes.Count(), 1);
+
+    WaitForTheRecording(frame);
+    test::ProcessEvents();
+    EXPECT_GT(ticks, 10) << "the window's events went on while the server kept silent";
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_NE(boxes.Text(1).find("定值已写入定值文件，但未能记入定值修改记录：无法连接修改记录服务器，此版本暂存在待发送队列 " +
+                                 hist::outbox::Path()),
+              std::string::npos)
+        << boxes.Text(1);
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible()) << "closed once the result was in";
 }
