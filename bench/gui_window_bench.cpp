@@ -189,8 +189,9 @@ void BM_ApplyWaitsForItsSaveNotForTheServer(benchmark::State& state) {
         frame->Action(qb3fdz::shell::ID_APPLY)->trigger();
         const double ms = t.nsecsElapsed() / 1e6;
         held.push_back(ms);
-        while (frame) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        while (frame && frame->isVisible()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (closed) closed->push_back(t.nsecsElapsed() / 1e6);
+        CloseSettingsWindow();   // and deleted
         return ms;
     };
     for (auto _ : state) {
