@@ -108,7 +108,9 @@ std::string Who(const hist::Version& v) {
 }
 
 void PrintVersion(const hist::Version& v, const char* note = "") {
-    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, Printable(v.time).c_str(), Printable(Who(v)).c_str(),
+    // A pending version's number is not known while the server is out of reach.
+    const std::string number = v.number < 0 ? "?" : std::to_string(v.number);
+    std::printf("%6s  %-20s  %-16s  %-18s  %s%s\n", number.c_str(), Printable(v.time).c_str(), Printable(Who(v)).c_str(),
                 Printable(v.origin).c_str(), Changed(v.changed).c_str(), note);
 }
 

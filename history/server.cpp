@@ -341,11 +341,13 @@ public:
         std::string error;
         std::vector<Version> out;
         if (!outbox::Waiting(m_server->Display(), waiting, error)) return out;
-        long long next = m_last + 1;
+        // Out of reach, the server's newest is not known (others may have recorded since):
+        // the pending versions are numbered -1, -2, ... rather than given numbers they may not get.
+        long long next = m_online ? m_last + 1 : -1;
         for (Outgoing& o : waiting) {
             if (o.station != m_station || o.recorder != m_recorder) continue;
             if (next == 0 && o.priorExisted) ++next;   // its found version comes first
-            o.version.number = next++;
+            o.version.number = m_online ? next++ : next--;
             o.version.content.clear();
             out.push_back(o.version);
         }

@@ -46,8 +46,9 @@ public:
     virtual std::string File() const = 0;
     // Every version, oldest first, without contents.
     virtual bool List(std::vector<Version>& out, std::string& error) = 0;
-    // Versions saved while the server could not be reached, oldest first, numbered as they
-    // would follow the last one listed: they are in the outbox, not (yet) in the history.
+    // Versions saved while the server could not be reached, oldest first: they are in the
+    // outbox, not (yet) in the history. Numbered as they would follow the server's newest, or
+    // -1, -2, ... while the server is out of reach and its newest not known.
     virtual std::vector<Version> Pending() { return {}; }
     virtual std::string Outbox() const { return {}; }
     virtual bool Get(long long number, Version& out, std::string& error) = 0;

@@ -102,7 +102,9 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
         const hist::Version& v = m_versions[static_cast<std::size_t>(row)];
         const QString origin = v.hostText.empty() ? Utf8(v.origin) : Utf8(v.origin + "  " + v.hostText);
         const bool waiting = row >= static_cast<int>(m_versions.size() - pending);
-        const QString number = waiting ? QString::fromUtf8("%1（待发送）").arg(v.number) : QString::number(v.number);
+        // A pending version's number is not known while the server is out of reach.
+        const QString known = v.number < 0 ? QStringLiteral("?") : QString::number(v.number);
+        const QString number = waiting ? QString::fromUtf8("%1（待发送）").arg(known) : known;
         const QString cells[] = {number, LocalTime(v.time), Utf8(v.user), origin, Changed(v.changed)};
         for (int c = 0; c < 5; ++c) m_list->setItem(row, c, new QTableWidgetItem(cells[c]));
         m_list->item(row, 1)->setToolTip(QString::fromUtf8("UTC %1").arg(Utf8(v.time)));

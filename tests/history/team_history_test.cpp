@@ -239,6 +239,8 @@ TEST_F(TeamHistory, SavesWhileTheServerIsDownArriveInOrderWithTheNextProgram) {
         EXPECT_EQ(versions->Pending().size(), 6u);
         const qb3fdz_test::FdzRun r = qb3fdz_test::RunFdz(
             "history " + path, "XDG_STATE_HOME=" + state.path() + " QB3FDZ_HISTORY='" + conninfo + "'");
+        EXPECT_NE(r.out.find("\n     ?  "), std::string::npos) << r.out;   // not numbers the server may not give
+        EXPECT_EQ(r.out.find("\n     2  "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("(pending: in the outbox)"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find("6 versions are not yet on the server"), std::string::npos) << r.err;
     }

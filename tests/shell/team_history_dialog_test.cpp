@@ -132,10 +132,10 @@ TEST_F(TeamHistoryDialog, WithTheServerDownApplyNamesTheOutboxAndTheDialogListsT
     auto w = test::OpenWindow(host, true);
     ASSERT_NE(w.frame, nullptr);
     CHistoryDlg dlg(w.frame->Document(), w.frame);
-    // The save waits, numbered after the found version that is sent with it.
+    // The save waits; its number is the server's to give, unknown while it is out of reach.
     ASSERT_EQ(dlg.Versions().size(), 1u);
     auto* list = dlg.findChild<QTableWidget*>("versionList");
-    EXPECT_EQ(list->item(0, 0)->text().toStdString(), "1（待发送）");
+    EXPECT_EQ(list->item(0, 0)->text().toStdString(), "?（待发送）");
     const std::string where = dlg.findChild<QLabel*>("where")->text().toStdString();
     EXPECT_NE(where.find("另有 1 个版本在待发送队列"), std::string::npos) << where;
 }
