@@ -331,6 +331,7 @@ public:
         if (!m_online) return true;   // the pending versions only
         pq::Result rows;
         if (!Query(kListing, {}, rows, error)) return false;
+        out.reserve(static_cast<std::size_t>(rows.Rows()));
         for (int i = 0; i < rows.Rows(); ++i) ReadRow(rows, i, out.emplace_back(), false);
         m_last = out.empty() ? -1 : out.back().number;
         return true;
