@@ -27,12 +27,14 @@
 #include "filemodel/exchange.h"
 #include "filemodel/json.h"
 #include "history/identity.h"
+#include "platform/messages.h"
 
 namespace fdz {
 namespace {
 
 namespace ord = qb3fdz::order;
 using qb3fdz::GbkToUtf8;
+using qb3fdz::Tr;
 
 const char* const kUsage =
     "usage: fdz order new FILE.fdz --number N --from PROPOSED.fdz|PROPOSED.csv|PROPOSED.json --reason TEXT\n"
@@ -77,22 +79,31 @@ void PrintGbk(std::FILE* out, const std::string& gbk) { std::fprintf(out, "%s\n"
 
 std::string KeyText(const ord::RecorderKey& k) { return k.station + " / " + k.recorder; }
 
-std::string StateText(ord::State s) { return std::string(ord::StateName(s)) + " (" + ord::StateChineseName(s) + ")"; }
+// In Chinese the state's Chinese name; else both names: "executed (执行)".
+std::string StateText(ord::State s) {
+    if (qb3fdz::MessagesInChinese()) return ord::StateChineseName(s);
+    return std::string(ord::StateName(s)) + " (" + ord::StateChineseName(s) + ")";
+}
 
 // The store a command works on: that of the settings file it names, else that of the folder
 // it runs in.
 std::unique_ptr<ord::Store> OpenStore(const std::string& settingsFile) {
     std::string error;
     auto store = settingsFile.empty() ? ord::Store::ForFolder(".", error) : ord::Store::ForFile(settingsFile, error);
-    if (!store) std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+    if (!store) std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
     return store;
 }
 
 bool GetOrSay(ord::Store& store, const std::string& number, ord::Order& o) {
     std::string error;
     if (store.Get(number, o, error)) return true;
-    std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+    std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
     return false;
+}
+
+std::string BrokenChainText(const ord::Store& store, const ord::ChainVerdict& verdict) {
+    return qb3fdz::Format(Tr("the orders in %s are broken at event %lld: %s"), store.Database().c_str(), verdict.firstBad,
+                          verdict.problem.c_str());
 }
 
 // A refusal when the store's chain of events is broken: no order of such a store is acted on.
@@ -100,12 +111,11 @@ bool ChainWholeOrSay(ord::Store& store) {
     ord::ChainVerdict verdict;
     std::string error;
     if (!store.Verify(verdict, error)) {
-        std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+        std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
         return false;
     }
     if (verdict.whole) return true;
-    std::fprintf(stderr, "fdz order: the orders in %s are broken at event %lld: %s; nothing is done\n",
-                 store.Database().c_str(), verdict.firstBad, verdict.problem.c_str());
+    std::fprintf(stderr, Tr("fdz order: %s; nothing is done\n"), BrokenChainText(store, verdict).c_str());
     return false;
 }
 
@@ -121,7 +131,7 @@ bool ReadProposal(CQB3FDZFile& current, const std::string& from, std::vector<BYT
     if (ends(".fdz")) {
         const qb3fdz::platform::WholeFile whole = qb3fdz::platform::ReadWholeFile(from, 16u * sizeof(QB3_FDZ));
         if (whole.error) {
-            std::fprintf(stderr, "%s: cannot be read (%s)\n", from.c_str(),
+            std::fprintf(stderr, Tr("%s: cannot be read (%s)\n"), from.c_str(),
                          whole.error == EFBIG ? "larger than a settings file" : whole.reason.c_str());
             return false;
         }
@@ -160,7 +170,7 @@ int New(const Words& w) {
     const std::string& path = w.positional[0];
     const std::string number = w.Option("--number");
     if (!ord::ValidNumber(number)) {
-        std::fprintf(stderr, "fdz order: '%s' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'\n",
+        std::fprintf(stderr, Tr("fdz order: '%s' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'\n"),
                      number.c_str());
         return 2;
     }
@@ -172,7 +182,7 @@ int New(const Words& w) {
     }
     ord::Order o;
     if (!ReadProposal(current, w.Option("--from"), o.record)) {
-        std::fprintf(stderr, "fdz order: order %s not drafted\n", number.c_str());
+        std::fprintf(stderr, Tr("fdz order: order %s not drafted\n"), number.c_str());
         return 1;
     }
     o.number = number;
@@ -183,16 +193,17 @@ int New(const Words& w) {
     if (!store || !ChainWholeOrSay(*store)) return 1;
     std::string error;
     if (!store->Draft(o, w.Option("--comment"), error)) {
-        std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+        std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
         return 1;
     }
     CQB3FDZFile proposal;
     const int changed = ord::BindRecord(current, o.record, proposal)
                             ? qb3fdz::CountDifferences(*current.FDZFile(), *proposal.FDZFile(), *current.SCFFile())
                             : -1;
-    std::printf("order %s drafted by %s for %s (%s): %d %s to change, in %s\n", number.c_str(),
-                store->User().c_str(), KeyText(o.recorder).c_str(), path.c_str(), changed,
-                changed == 1 ? "criterion" : "criteria", store->Database().c_str());
+    std::printf(changed == 1 ? Tr("order %s drafted by %s for %s (%s): %d criterion to change, in %s\n")
+                             : Tr("order %s drafted by %s for %s (%s): %d criteria to change, in %s\n"),
+                number.c_str(), store->User().c_str(), KeyText(o.recorder).c_str(), path.c_str(), changed,
+                store->Database().c_str());
     return 0;
 }
 
@@ -223,7 +234,7 @@ void PrintEvents(const ord::Order& o) {
         std::printf("  %-20s  %-14s  %s@%s%s%s", e.time.c_str(), StateText(e.state).c_str(), e.user.c_str(),
                     e.host.c_str(), e.comment.empty() ? "" : "  ", e.comment.c_str());
         if (e.state == ord::State::Executed && e.version >= 0)
-            std::printf("  (version %lld, %s)", e.version, e.versionHash.c_str());
+            std::printf(Tr("  (version %lld, %s)"), e.version, e.versionHash.c_str());
         std::printf("\n");
     }
 }
@@ -236,7 +247,7 @@ int List(const Words& w) {
     if (w.Has("--state")) {
         state = ord::StateFromName(w.Option("--state"));
         if (!state) {
-            std::fprintf(stderr, "fdz order: '%s' is not a state: drafted, reviewed, approved, executed or void\n",
+            std::fprintf(stderr, Tr("fdz order: '%s' is not a state: drafted, reviewed, approved, executed or void\n"),
                          w.Option("--state").c_str());
             return 2;
         }
@@ -247,7 +258,7 @@ int List(const Words& w) {
     if (!path.empty()) {
         CQB3FDZFile file;
         if (!file.ReadSCF(qb3fdz::ConfigPathFor(path))) {
-            std::fprintf(stderr, "fdz order: cannot read the configuration of %s\n", path.c_str());
+            std::fprintf(stderr, Tr("fdz order: cannot read the configuration of %s\n"), path.c_str());
             return 1;
         }
         recorder = ord::KeyOf(*file.SCFFile());
@@ -257,7 +268,7 @@ int List(const Words& w) {
     std::vector<ord::Order> orders;
     std::string error;
     if (!store->List(orders, error)) {
-        std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+        std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
         return 1;
     }
     std::vector<const ord::Order*> shown;
@@ -270,8 +281,9 @@ int List(const Words& w) {
         Put("]\n");
         return 0;
     }
-    std::printf("orders in %s\n", store->Database().c_str());
-    std::printf("%-12s  %-14s  %-20s  %-16s  %s\n", "number", "state", "last event (UTC)", "drafted by", "recorder  reason");
+    std::printf(Tr("orders in %s\n"), store->Database().c_str());
+    std::printf("%-12s  %-14s  %-20s  %-16s  %s\n", Tr("number"), Tr("state"), Tr("last event (UTC)"),
+                Tr("drafted by"), Tr("recorder  reason"));
     for (const ord::Order* o : shown)
         std::printf("%-12s  %-14s  %-20s  %-16s  %s  %s\n", o->number.c_str(), StateText(o->Current()).c_str(),
                     o->events.empty() ? "" : o->events.back().time.c_str(),
@@ -289,15 +301,15 @@ int Show(const Words& w) {
     if (!store || !GetOrSay(*store, w.positional[0], o)) return 1;
     if (*output != Output::Text) KeepOutputUtf8();
     if (*output == Output::Text) {
-        std::printf("order %s  %s\nrecorder: %s\nfile: %s\nreason: %s\n", o.number.c_str(),
+        std::printf(Tr("order %s  %s\nrecorder: %s\nfile: %s\nreason: %s\n"), o.number.c_str(),
                     StateText(o.Current()).c_str(), KeyText(o.recorder).c_str(), o.file.c_str(), o.reason.c_str());
         PrintEvents(o);
-        std::printf("against the file's current settings:\n");
+        std::printf(Tr("against the file's current settings:\n"));
     }
     CQB3FDZFile current, proposal;
     std::string line;
     if (!Load(o.file, qb3fdz::ConfigPathFor(o.file), current, line) || !ord::BindRecord(current, o.record, proposal)) {
-        std::fprintf(stderr, "fdz order: the order's file cannot be compared: %s\n", line.c_str());
+        std::fprintf(stderr, Tr("fdz order: the order's file cannot be compared: %s\n"), line.c_str());
         return 2;
     }
     const std::vector<qb3fdz::CriterionDifference> diffs = qb3fdz::CompareCriteria(current, proposal);
@@ -313,10 +325,10 @@ int Advance(const Words& w, ord::Action action) {
     if (!store || !ChainWholeOrSay(*store)) return 1;
     std::string error;
     if (!store->Advance(w.positional[0], action, w.Option("--comment"), error)) {
-        std::fprintf(stderr, "fdz order: %s\n", error.c_str());
+        std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
         return 1;
     }
-    std::printf("order %s %s by %s\n", w.positional[0].c_str(), StateText(ord::StateAfter(action)).c_str(),
+    std::printf(Tr("order %s %s by %s\n"), w.positional[0].c_str(), StateText(ord::StateAfter(action)).c_str(),
                 store->User().c_str());
     return 0;
 }
@@ -327,9 +339,12 @@ int Execute(const Words& w) {
     if (w.positional.size() != 2) return Usage();
     const std::string& number = w.positional[0];
     const std::string& path = w.positional[1];
+    // The file's lock from the read to the write, its recording and the marking of the order:
+    // no save of this module comes between, and the order names the version this write made.
+    const qb3fdz::platform::FileEdit edit(path, kLoadLimit);
     CQB3FDZFile file;
     std::string line;
-    if (!Load(path, qb3fdz::ConfigPathFor(path), file, line)) {
+    if (!Load(path, qb3fdz::ConfigPathFor(path), edit.Read(), file, line)) {
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
@@ -338,12 +353,12 @@ int Execute(const Words& w) {
     if (!store || !ChainWholeOrSay(*store) || !GetOrSay(*store, number, o)) return 1;
     const ord::Verdict verdict = ord::MayApply(o, ord::Action::Execute, store->User());
     if (!verdict.allowed) {
-        std::fprintf(stderr, "fdz order: %s; %s is unchanged\n", verdict.reason.c_str(), path.c_str());
+        std::fprintf(stderr, Tr("fdz order: %s; %s is unchanged\n"), verdict.reason.c_str(), path.c_str());
         return 1;
     }
     const ord::RecorderKey key = ord::KeyOf(*file.SCFFile());
     if (!(key == o.recorder)) {
-        std::fprintf(stderr, "fdz order: order %s is for %s, and %s belongs to %s; the file is unchanged\n",
+        std::fprintf(stderr, Tr("fdz order: order %s is for %s, and %s belongs to %s; the file is unchanged\n"),
                      number.c_str(), KeyText(o.recorder).c_str(), path.c_str(), KeyText(key).c_str());
         return 1;
     }
@@ -352,38 +367,47 @@ int Execute(const Words& w) {
     std::vector<std::string> problems;
     if (!ord::CheckProposed(file, o.record, problems)) {
         for (const std::string& p : problems) {
-            std::fprintf(stderr, "order %s: ", number.c_str());
+            std::fprintf(stderr, Tr("order %s: "), number.c_str());
             PrintGbk(stderr, p);
         }
-        std::fprintf(stderr, "fdz order: order %s not executed; %s is unchanged\n", number.c_str(), path.c_str());
+        std::fprintf(stderr, Tr("fdz order: order %s not executed; %s is unchanged\n"), number.c_str(), path.c_str());
         return 1;
     }
-    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(path);
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::From(edit.Read());
     const bool written = qb3fdz::platform::ReplaceFileDurablyWith(path, [&](CFile& f) {
         f.Write(o.record.data(), static_cast<UINT>(o.record.size()));
         return true;
     });
+    const std::string origin = "order " + number;
     if (!written) {
-        std::fprintf(stderr, "%s: cannot be written (%s); the file is unchanged and order %s is not executed\n",
-                     path.c_str(), qb3fdz::platform::ErrorText(qb3fdz::platform::LastReplace().error).c_str(),
-                     number.c_str());
+        const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
+        SayNotWritten(stderr, path, failed);
+        // Bytes that may not survive a power failure are recorded, as every save records them,
+        // but they do not execute the order: it stays approved, to be executed again.
+        if (failed.replaced)
+            ReportRecorded(path, qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), origin));
+        std::fprintf(stderr, Tr("fdz order: order %s is not executed\n"), number.c_str());
         return 1;
     }
-    std::printf("%s: order %s written\n", path.c_str(), number.c_str());
+    std::printf(Tr("%s: order %s written\n"), path.c_str(), number.c_str());
     const qb3fdz::history::Recorded recorded =
-        qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), "order " + number);
+        qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), origin);
     ReportRecorded(path, recorded);
     std::string error;
     if (!store->Advance(number, ord::Action::Execute, w.Option("--comment"), error, recorded.ok ? recorded.number : -1,
                         recorded.ok ? recorded.hash : std::string())) {
-        std::fprintf(stderr, "fdz order: %s holds order %s, but the order could not be marked executed: %s\n",
+        std::fprintf(stderr, Tr("fdz order: %s holds order %s, but the order could not be marked executed: %s\n"),
                      path.c_str(), number.c_str(), error.c_str());
         return 1;
     }
-    std::printf("order %s %s by %s", number.c_str(), StateText(ord::State::Executed).c_str(), store->User().c_str());
-    if (recorded.ok) std::printf(" as version %lld (%s)", recorded.number, recorded.hash.c_str());
-    std::printf("\n");
-    return 0;
+    if (recorded.ok)
+        std::printf(Tr("order %s %s by %s as version %lld (%s)\n"), number.c_str(),
+                    StateText(ord::State::Executed).c_str(), store->User().c_str(), recorded.number,
+                    recorded.hash.c_str());
+    else
+        std::printf(Tr("order %s %s by %s\n"), number.c_str(), StateText(ord::State::Executed).c_str(),
+                    store->User().c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // ------------------------------------------------------------------------------ check
@@ -429,9 +453,7 @@ int Check(const Words& w) {
                 if (known.store && known.store->Verify(chain, error) &&
                     (!chain.whole || known.store->LastExecutedOrders(last, error))) {
                     known.chainWhole = chain.whole;
-                    known.chainProblem = chain.whole ? "" : "the orders in " + known.store->Database() +
-                                                                " are broken at event " +
-                                                                std::to_string(chain.firstBad) + ": " + chain.problem;
+                    known.chainProblem = chain.whole ? "" : BrokenChainText(*known.store, chain);
                     for (ord::Order& o : last)
                         known.last.emplace(std::make_pair(o.recorder.station, o.recorder.recorder), std::move(o));
                 } else {
@@ -446,7 +468,7 @@ int Check(const Words& w) {
                 unreadable = true;
             } else if (it == known.last.end()) {
                 verdict = "none";
-                problem = "no executed order of " + KeyText(key);
+                problem = qb3fdz::Format(Tr("no executed order of %s"), KeyText(key).c_str());
                 differs = true;
             } else {
                 const ord::Order& o = it->second;
@@ -472,14 +494,15 @@ int Check(const Words& w) {
             Put(out + "]}");
             continue;
         }
-        if (verdict == "holds") std::printf("%s: holds order %s\n", path.c_str(), orderNumber.c_str());
+        if (verdict == "holds") std::printf(Tr("%s: holds order %s\n"), path.c_str(), orderNumber.c_str());
         else if (verdict == "differs") {
-            std::printf("%s: differs from order %s in %zu %s\n", path.c_str(), orderNumber.c_str(), diffs.size(),
-                        diffs.size() == 1 ? "criterion" : "criteria");
+            std::printf(diffs.size() == 1 ? Tr("%s: differs from order %s in %zu criterion\n")
+                                          : Tr("%s: differs from order %s in %zu criteria\n"),
+                        path.c_str(), orderNumber.c_str(), diffs.size());
             for (const qb3fdz::CriterionDifference& d : diffs)
                 std::printf("  %s\n", GbkToUtf8(qb3fdz::FormatDifference(d)).c_str());
         } else if (verdict == "none") std::printf("%s: %s\n", path.c_str(), problem.c_str());
-        else std::printf("%s: cannot be checked: %s\n", path.c_str(), problem.c_str());
+        else std::printf(Tr("%s: cannot be checked: %s\n"), path.c_str(), problem.c_str());
     }
     if (json) Put("]\n");
     return unreadable ? 2 : differs ? 1 : 0;
@@ -494,10 +517,10 @@ int Print(const Words& w) {
     if (!store || !GetOrSay(*store, w.positional[0], o)) return 1;
     std::string error;
     if (!PrintOrderPdf(qb3fdz::history::FolderOf(store->Database()), o.number, w.Option("-o"), error)) {
-        std::fprintf(stderr, "fdz order: order %s not printed: %s\n", o.number.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz order: order %s not printed: %s\n"), o.number.c_str(), error.c_str());
         return 1;
     }
-    std::printf("order %s printed to %s\n", o.number.c_str(), w.Option("-o").c_str());
+    std::printf(Tr("order %s printed to %s\n"), o.number.c_str(), w.Option("-o").c_str());
     return 0;
 }
 

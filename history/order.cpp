@@ -15,6 +15,7 @@
 #include "filemodel/exchange.h"
 #include "filemodel/fdzcheck.h"
 #include "history/order_chain.h"
+#include "platform/messages.h"
 
 namespace qb3fdz::order {
 
@@ -38,11 +39,11 @@ struct ActionNames {
     State after;
 };
 constexpr ActionNames kActions[] = {
-    {Action::Draft, "draft", "drafting", State::Drafted},
-    {Action::Review, "review", "review", State::Reviewed},
-    {Action::Approve, "approve", "approval", State::Approved},
-    {Action::Execute, "execute", "execution", State::Executed},
-    {Action::Void, "void", "voiding", State::Void},
+    {Action::Draft, "draft", N_("drafting"), State::Drafted},
+    {Action::Review, "review", N_("review"), State::Reviewed},
+    {Action::Approve, "approve", N_("approval"), State::Approved},
+    {Action::Execute, "execute", N_("execution"), State::Executed},
+    {Action::Void, "void", N_("voiding"), State::Void},
 };
 
 // The one table of an order's life. Executed and void are final.
@@ -96,16 +97,19 @@ Verdict MayApply(const Order& order, Action action, const std::string& user) {
     const State from = order.Current();
     const auto move = std::find_if(std::begin(kTransitions), std::end(kTransitions),
                                    [&](const Transition& t) { return t.from == from && t.action == action; });
-    const std::string head = "order " + order.number + ": ";
+    const char* const noun = Tr(Names(action).noun);
     if (move == std::end(kTransitions))
-        return {false, head + Names(action).noun + " refused to " + user + ": the order is " + StateName(from)};
+        return {false, Format(Tr("order %s: %s refused to %s: the order is %s"), order.number.c_str(), noun,
+                              user.c_str(), MessagesInChinese() ? StateChineseName(from) : StateName(from))};
     const Event* drafted = order.Reached(State::Drafted);
     const Event* reviewed = order.Reached(State::Reviewed);
     const bool checks = action == Action::Review || action == Action::Approve;
     if (checks && drafted && drafted->user == user)
-        return {false, head + Names(action).noun + " refused to " + user + ": " + user + " drafted the order"};
+        return {false, Format(Tr("order %s: %s refused to %s: %s drafted the order"), order.number.c_str(), noun,
+                              user.c_str(), user.c_str())};
     if (action == Action::Approve && reviewed && reviewed->user == user)
-        return {false, head + Names(action).noun + " refused to " + user + ": " + user + " reviewed the order"};
+        return {false, Format(Tr("order %s: %s refused to %s: %s reviewed the order"), order.number.c_str(), noun,
+                              user.c_str(), user.c_str())};
     return {true, {}};
 }
 
@@ -175,7 +179,7 @@ bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, 
     CQB3FDZFile file;
     const std::string config = ConfigPathFor(order.file);
     if (!file.ReadSCF(config)) {
-        error = "the configuration " + config + " cannot be read";
+        error = Format(Tr("the configuration %s cannot be read"), config.c_str());
         return false;
     }
     const platform::WholeFile whole = platform::ReadWholeFile(order.file, kSettingsRecordSize);
@@ -191,12 +195,12 @@ bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, 
     image.SetBytes(held);
     file.SetFileName(order.file);
     if (held.empty() || !file.ReadFile(&image, static_cast<DWORD>(held.size())) || !file.FDZFile()) {
-        error = order.file + ": the settings the order changes cannot be read" +
+        error = Format(Tr("%s: the settings the order changes cannot be read"), order.file.c_str()) +
                 (whole.error ? " (" + whole.reason + ")" : std::string());
         return false;
     }
     if (!before.Copy(&file) || !BindRecord(file, order.record, proposal)) {
-        error = "the order's record does not load on " + config;
+        error = Format(Tr("the order's record does not load on %s"), config.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The settings orders in the history database beside the settings files: two tables, the
 // orders and their events, the events in one SHA-256 chain per database.
 #include <qb3fdz/order.h>
+#include <qb3fdz/text.h>
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "history/sqlite.h"
 #include "history/testing.h"
 #include "history/trust.h"
+#include "platform/messages.h"
 
 namespace qb3fdz::order {
 
@@ -25,7 +27,7 @@ namespace {
 // Absent (no orders yet), Trusted, or else why (a folder in its place, or not to be believed).
 history::Lie LookAt(const std::string& database, const std::string& settingsFile, std::string& why) {
     const history::Lie lie = history::LookAtDatabase(database, settingsFile, why);
-    if (lie == history::Lie::Folder) why = database + ": a folder has the history database's name";
+    if (lie == history::Lie::Folder) why = Format(Tr("%s: a folder has the history database's name"), database.c_str());
     return lie;
 }
 
@@ -54,7 +56,7 @@ void ReadEvent(const sql::Stmt& s, Event& e) {
 constexpr const char* kEventColumns = "id, state, user, host, time, comment, version, version_hash, hash";
 
 bool Fail(sql::Db& db, std::string& error) {
-    error = db.Error().empty() ? "the order store cannot be read" : db.Error();
+    error = db.Error().empty() ? Tr("the order store cannot be read") : db.Error();
     return false;
 }
 
@@ -131,6 +133,11 @@ std::string StoreUser() {
     if (!g_testUser.empty()) return g_testUser;
 #endif
     return history::CurrentUser();
+}
+
+std::string NoOrder(const std::string& number, const std::string& database, bool holdsNone) {
+    return Format(holdsNone ? Tr("there is no order %s (%s holds no orders)") : Tr("there is no order %s in %s"),
+                  number.c_str(), database.c_str());
 }
 
 Event NewEvent(State state, const std::string& comment) {
@@ -258,7 +265,7 @@ std::string Store::User() const { return StoreUser(); }
 
 bool Store::Draft(const Order& order, const std::string& comment, std::string& error) {
     if (!ValidNumber(order.number)) {
-        error = "'" + order.number + "' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'";
+        error = Format(Tr("'%s' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'"), order.number.c_str());
         return false;
     }
     const bool done = Write(m_impl->database, m_impl->settingsFile, error, [&](sql::Db& db, bool& refused) {
@@ -266,7 +273,7 @@ bool Store::Draft(const Order& order, const std::string& comment, std::string& e
         bool found = false;
         if (!ReadOrder(db, order.number, existing, found, false)) return false;
         if (found) {
-            error = "order " + order.number + " exists already in " + m_impl->database;
+            error = Format(Tr("order %s exists already in %s"), order.number.c_str(), m_impl->database.c_str());
             refused = true;
             return false;
         }
@@ -285,12 +292,12 @@ bool Store::Draft(const Order& order, const std::string& comment, std::string& e
 bool Store::Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
                     long long version, const std::string& versionHash) {
     if (action == Action::Draft) {
-        error = "an order is drafted with Draft";
+        error = "an order is drafted with Draft";   // a caller's mistake, not the user's
         return false;
     }
     bool none = false;
     if (!m_impl->Read(none)) {
-        error = none ? "there is no order " + number + " (" + m_impl->database + " holds no orders)" : m_impl->error;
+        error = none ? NoOrder(number, m_impl->database, true) : m_impl->error;
         return false;
     }
     return Write(m_impl->database, m_impl->settingsFile, error, [&](sql::Db& db, bool& refused) {
@@ -298,7 +305,7 @@ bool Store::Advance(const std::string& number, Action action, const std::string&
         bool found = false;
         if (!ReadOrder(db, number, o, found, true)) return false;
         if (!found) {
-            error = "there is no order " + number + " in " + m_impl->database;
+            error = NoOrder(number, m_impl->database, false);
             refused = true;
             return false;
         }
@@ -320,12 +327,12 @@ bool Store::Advance(const std::string& number, Action action, const std::string&
 bool Store::Get(const std::string& number, Order& out, std::string& error) {
     bool none = false;
     if (!m_impl->Read(none)) {
-        error = none ? "there is no order " + number + " (" + m_impl->database + " holds no orders)" : m_impl->error;
+        error = none ? NoOrder(number, m_impl->database, true) : m_impl->error;
         return false;
     }
     bool found = false;
     if (!ReadOrder(*m_impl->reader, number, out, found, true)) return Fail(*m_impl->reader, error);
-    if (!found) error = "there is no order " + number + " in " + m_impl->database;
+    if (!found) error = NoOrder(number, m_impl->database, false);
     return found;
 }
 
@@ -435,7 +442,7 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
         if (it == orders.end()) {
             if (!s.Int(10)) {
                 out.firstBad = e.id;
-                out.problem = "event " + std::to_string(e.id) + " belongs to order " + number + ", which is missing";
+                out.problem = Format(Tr("event %lld belongs to order %s, which is missing"), e.id, number.c_str());
                 return true;
             }
             const void* record = s.BlobData(15);   // valid until the next step
@@ -444,13 +451,14 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
         }
         if (e.id != expected) {
             out.firstBad = expected;
-            out.problem = "event " + std::to_string(expected) + " is missing";
+            out.problem = Format(Tr("event %lld is missing"), expected);
             return true;
         }
         if (EventHash(previous, it->second, e) != e.hash) {
             out.firstBad = e.id;
-            out.problem = "event " + std::to_string(e.id) + " (order " + number + ", " + StateName(e.state) +
-                          ") does not match its hash: the event, its order or the event before was changed";
+            out.problem = Format(Tr("event %lld (order %s, %s) does not match its hash: the event, its order or the event"
+                                    " before was changed"),
+                                 e.id, number.c_str(), StateName(e.state));
             return true;
         }
         previous = e.hash;

@@ -17,6 +17,7 @@
 
 #include "history/identity.h"
 #include "support/as_user.h"
+#include "support/program_for_others.h"
 #include "support/run_fdz.h"
 #include "support/sample_copies.h"
 #include "support/temp_dir.h"
@@ -137,6 +138,32 @@ protected:
     }
     // fdz run in the station folder.
     FdzRun Fdz(const std::string& args) { return RunShell("cd " + dir.path() + " && " + QB3FDZ_BIN_DIR "/fdz " + args); }
+    // fdz run in the station folder by a second user, through a copy that user can reach.
+    FdzRun FdzAs(uid_t uid, const std::string& args) {
+        static const qb3fdz_test::ProgramForOthers fdz(std::string(QB3FDZ_BIN_DIR) + "/fdz");
+        qb3fdz_test::TempDir scratch;
+        ::chmod(scratch.path().c_str(), 0777);
+        const std::string out = scratch / "out", errPath = scratch / "err";
+        FdzRun r;
+        r.status = qb3fdz_test::RunAs(uid, [&] {
+            if (!fdz.ok()) return 98;
+            return WEXITSTATUS(::system(("cd " + dir.path() + " && " + fdz.env() + " " + fdz.path() + " " + args +
+                                         " >" + out + " 2>" + errPath).c_str()));
+        });
+        r.out = ReadAll(out);
+        r.err = fdz.ok() ? ReadAll(errPath) : fdz.why();
+        return r;
+    }
+    // The station folder as a team's: its group (the second users') may write it, and the
+    // history database beside the files is shared with that group.
+    bool MakeTeamFolder() {
+        if (::chown(dir.path().c_str(), 0, qb3fdz_test::kSharedGroup) != 0 || ::chmod(dir.path().c_str(), 02775) != 0 ||
+            !qb3fdz_test::OthersCanReach(dir / "."))
+            return false;
+        return
+               ::chown(P("station").c_str(), 0, qb3fdz_test::kSharedGroup) == 0 && ::chmod(P("station").c_str(), 0664) == 0 &&
+               ::chmod((dir / "proposals").c_str(), 0755) == 0;
+    }
     // The hash fdz order execute reports for the version it recorded.
     static std::string ExecutedHash(const std::string& out) {
         const std::size_t at = out.rfind(" as version ");
@@ -239,23 +266,11 @@ TEST_F(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
 // (root) approves and executes; each refusal of the four-eyes rule names its user.
 TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked) {
     if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
-    // A team's folder: everyone may write it, and the history database is shared.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((dir / "proposals").c_str(), 0777), 0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(::chmod((dir / qb3fdz::history::kDatabaseName).c_str(), 0666), 0);
+    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
     const auto as = [&](uid_t uid, const std::string& args, std::string* err = nullptr) {
-        const std::string errPath = "/tmp/qb3fdz-order-err-" + std::to_string(::getpid());
-        const int status = qb3fdz_test::RunAs(uid, [&] {
-            const FdzRun r = Fdz(args);
-            WriteAll(errPath, r.err);
-            return r.status;
-        });
-        if (err) *err = ReadAll(errPath);
-        ::unlink(errPath.c_str());
-        return status;
+        const FdzRun r = FdzAs(uid, args);
+        if (err) *err = r.err;
+        return r.status;
     };
     std::string err;
     ASSERT_EQ(as(qb3fdz_test::kUserA, "order new station.fdz --number 2027-001 --from proposals/p.fdz --reason 'CT 600/5'", &err), 0) << err;
@@ -312,15 +327,9 @@ TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked
 
 TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
     if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(::chmod((dir / qb3fdz::history::kDatabaseName).c_str(), 0666), 0);
-    ASSERT_EQ(qb3fdz_test::RunAs(qb3fdz_test::kUserA, [&] {
-                  return Fdz("order new station.fdz --number 7 --from proposals/p.fdz --reason x").status;
-              }), 0);
-    ASSERT_EQ(qb3fdz_test::RunAs(qb3fdz_test::kUserB, [&] { return Fdz("order review 7").status; }), 0);
+    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
+    ASSERT_EQ(FdzAs(qb3fdz_test::kUserA, "order new station.fdz --number 7 --from proposals/p.fdz --reason x").status, 0);
+    ASSERT_EQ(FdzAs(qb3fdz_test::kUserB, "order review 7").status, 0);
     ASSERT_EQ(Fdz("order approve 7").status, 0);
     // another recorder: the same settings, a configuration naming another recorder
     std::string other = sampleScff;
@@ -345,37 +354,44 @@ TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
 // ------------------------------------------------------------------------ the store's chain
 
 TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
-    Draft("1");
-    Draft("2");
-    ASSERT_EQ(Fdz("order void 1").status, 0);
-    std::string error;
-    auto store = ord::Store::ForFolder(dir.path(), error);
-    ASSERT_TRUE(store) << error;
-    ord::ChainVerdict verdict;
-    ASSERT_TRUE(store->Verify(verdict, error)) << error;
-    EXPECT_TRUE(verdict.whole) << verdict.problem;
-    EXPECT_EQ(verdict.events, 3u);
+    // Edits made with SQLite by hand, around this program: each is found where it was made.
+    const struct {
+        const char* edit;
+        long long firstBad;
+    } cases[] = {
+        {"UPDATE order_events SET user = 'boss' WHERE id = 1", 1},
+        {"UPDATE orders SET reason = 'other' WHERE number = '2'", 2},
+        {"DELETE FROM order_events WHERE id = 2", 2},
+        {"DELETE FROM orders WHERE number = '2'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        ::unlink((dir / qb3fdz::history::kDatabaseName).c_str());
+        Draft("1");
+        Draft("2");
+        ASSERT_EQ(Fdz("order void 1").status, 0);
+        std::string error;
+        auto store = ord::Store::ForFolder(dir.path(), error);
+        ASSERT_TRUE(store) << error;
+        ord::ChainVerdict verdict;
+        ASSERT_TRUE(store->Verify(verdict, error)) << error;
+        EXPECT_TRUE(verdict.whole) << verdict.problem;
+        EXPECT_EQ(verdict.events, 3u);
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
-    // SQLite itself refuses a change of the append-only tables
-    EXPECT_NE(sqlite3_exec(db, "UPDATE order_events SET user = 'boss' WHERE id = 1", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_NE(sqlite3_exec(db, "DELETE FROM orders WHERE number = '2'", nullptr, nullptr, nullptr), SQLITE_OK);
-    // one made around the triggers is found by the chain
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TRIGGER order_events_written_once;"
-                           "UPDATE order_events SET user = 'boss' WHERE id = 1;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_TRUE(store->Verify(verdict, error)) << error;
-    EXPECT_FALSE(verdict.whole);
-    EXPECT_EQ(verdict.firstBad, 1);
-    const FdzRun r = Fdz("order void 2");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("broken at event 1"), std::string::npos) << r.err;
-    EXPECT_EQ(Fdz("order check station.fdz").status, 2);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.edit, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(store->Verify(verdict, error)) << error;
+        EXPECT_FALSE(verdict.whole);
+        EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
+        const FdzRun r = Fdz("order void 1");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        EXPECT_EQ(Fdz("order check station.fdz").status, 2);
+        store.reset();
+        for (const char* s : {"", "-wal", "-shm"}) ::unlink((dir / (std::string(qb3fdz::history::kDatabaseName) + s)).c_str());
+    }
 }
 
 TEST_F(OrderCommand, UsageAndUnknownOrders) {
