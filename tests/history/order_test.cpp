@@ -351,6 +351,68 @@ TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
     EXPECT_NE(r.out.find("\"verdict\": \"none\""), std::string::npos) << r.out;
 }
 
+// ------------------------------------------------------------------------ the store's form
+
+long long UserVersion(const std::string& database) {
+    sqlite3* db = nullptr;
+    long long v = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            v = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+// A history that holds only versions keeps its form until the first order: reading orders
+// changes nothing, the first draft adds the orders' tables, and the versions stay whole and
+// go on being recorded. Objects planted beside the orders are refused as in the history.
+TEST_F(OrderCommand, AHistoryOfVersionsTakesTheOrdersWithItsFirstDraft) {
+    const std::string db = dir / qb3fdz::history::kDatabaseName;
+    ASSERT_EQ(Fdz("empty station.fdz").status, 0);
+    ASSERT_EQ(UserVersion(db), 2);
+    FdzRun r = Fdz("order list");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Fdz("order check station.fdz").status, 1);
+    EXPECT_EQ(Fdz("order review 1").status, 1);
+    EXPECT_EQ(UserVersion(db), 2) << "reading orders converts nothing";
+
+    Draft("1");
+    EXPECT_EQ(UserVersion(db), 3);
+    ASSERT_EQ(Fdz("defaults station.fdz").status, 0) << "a history save on the orders' form";
+    r = Fdz("history station.fdz --verify");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(Fdz("history station.fdz").out.find("fdz defaults"), std::string::npos);
+    EXPECT_EQ(UserVersion(db), 3);
+
+    const struct {
+        const char* plant;
+        const char* remove;
+    } planted[] = {
+        {"CREATE TRIGGER keep BEFORE INSERT ON order_events BEGIN SELECT RAISE(IGNORE); END", "DROP TRIGGER keep"},
+        {"CREATE VIEW open_orders AS SELECT * FROM orders", "DROP VIEW open_orders"},
+        {"CREATE INDEX orders_by_reason ON orders (reason)", "DROP INDEX orders_by_reason"},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.plant);
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, p.plant, nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const char* command : {"order list", "order void 1", "order check station.fdz"}) {
+            r = Fdz(command);
+            EXPECT_NE(r.status, 0) << command;
+            EXPECT_NE((r.out + r.err).find("not trusted"), std::string::npos) << command << ": " << r.out << r.err;
+        }
+        ASSERT_EQ(sqlite3_exec(h, p.remove, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    r = Fdz("order list --format json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"state\": \"drafted\""), std::string::npos) << r.out;
+}
+
 // ------------------------------------------------------------------------ the store's chain
 
 TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
