@@ -514,7 +514,7 @@ int Print(const Words& w) {
     if (w.positional.size() != 1 || !w.Has("-o")) return Usage();
     auto store = OpenStore({});
     ord::Order o;
-    if (!store || !GetOrSay(*store, w.positional[0], o)) return 1;
+    if (!store || !ChainWholeOrSay(*store) || !GetOrSay(*store, w.positional[0], o)) return 1;
     std::string error;
     if (!PrintOrderPdf(qb3fdz::history::FolderOf(store->Database()), o.number, w.Option("-o"), error)) {
         std::fprintf(stderr, Tr("fdz order: order %s not printed: %s\n"), o.number.c_str(), error.c_str());

@@ -155,6 +155,10 @@ void OrderSheets::DrawOrder(PrintDC& dc, int sheet) const {
     dc.TextOut(right, footerY, Format(GBK("第%d页[共%d页]").c_str(), sheet, Count()), ALIGN_RIGHT | ALIGN_TOP);
 }
 
+std::string OrderTitle(const order::Order& o) {
+    return "定值单 " + o.number + " " + o.recorder.station + " " + o.recorder.recorder;
+}
+
 int PrintOrder(const OrderPrintout& printout, QPrinter& printer) {
     const DeviceMetrics metrics = PrinterMetrics(printer);
     const OrderSheets sheets(printout, PageRect(metrics));
@@ -184,13 +188,14 @@ int PrintOrderPdf(const OrderPrintout& printout, const std::string& path, std::s
     // A PDF over the settings file, its configuration or its history would destroy what it prints.
     if (platform::IsSameFile(path, o.file) || platform::IsSameFile(path, ConfigPathFor(o.file)))
         return fail("the PDF file is the order's settings file or its configuration");
+    for (const char* companion : {"", "-wal", "-shm"})
+        if (!printout.database.empty() && platform::IsSameFile(path, printout.database + companion))
+            return fail("the PDF file is the order store's database");
     struct Job : PdfDrawing {
         const OrderPrintout& printout;
         explicit Job(const OrderPrintout& p) : printout(p) {}
         int Draw(QPrinter& printer) override {
-            const order::Order& o = *printout.order;
-            printer.setDocName(
-                QString::fromStdString("定值单 " + o.number + " " + o.recorder.station + " " + o.recorder.recorder));
+            printer.setDocName(QString::fromStdString(OrderTitle(*printout.order)));
             return PrintOrder(printout, printer);
         }
     } job(printout);

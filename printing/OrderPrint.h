@@ -22,6 +22,7 @@ struct OrderPrintout {
     const order::Order* order = nullptr;
     CQB3FDZFile* before = nullptr;     // the settings the order changes (old values)
     CQB3FDZFile* proposal = nullptr;   // the order's record on the same configuration
+    std::string database;              // the store's database, which a PDF must not replace
 };
 
 // The printout laid out on a page rectangle: the order's own sheets, then the settings list's.
@@ -47,6 +48,9 @@ private:
     int m_listSheets = 0;
     PrintTime m_time;
 };
+
+// The printout's title: "定值单 NUMBER STATION RECORDER" (UTF-8).
+std::string OrderTitle(const order::Order& order);
 
 // Draws every sheet onto printer; the sheets drawn, -1 when the printer failed.
 int PrintOrder(const OrderPrintout& printout, QPrinter& printer);

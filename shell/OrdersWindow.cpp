@@ -1,10 +1,12 @@
 #include "shell/OrdersWindow.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -19,6 +21,9 @@
 #include <qb3fdz/order.h>
 #include <qb3fdz/text.h>
 
+#include "printing/OrderPrint.h"
+#include "printing/PrintDialog.h"
+#include "printing/Printer.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "ui/MessageBox.h"
@@ -61,9 +66,36 @@ QString EventsText(const order::Order& o) {
     return text;
 }
 
+// Prints order through the print dialog: a printer, or a PDF file. Refused when the store's
+// chain of events is broken: a paper must not carry signatures the store cannot vouch for.
+void PrintOrderWithDialog(QWidget* owner, order::Store& store, const order::Order& o) {
+    std::string error;
+    order::ChainVerdict chain;
+    if (!store.Verify(chain, error) || !chain.whole) {
+        MessageBox(GBK("定值单记录已损坏，不能打印：") + Utf8ToGbk(error.empty() ? chain.problem : error), std::string(),
+                   MB_OK | MB_ICONSTOP);
+        return;
+    }
+    CQB3FDZFile before, proposal;
+    if (!order::OrderSides(o, before, proposal, error)) {
+        MessageBox(Format(GBK("定值单 %s 不能打印：").c_str(), o.number.c_str()) + Utf8ToGbk(error), std::string(),
+                   MB_OK | MB_ICONSTOP);
+        return;
+    }
+    QPrinter& printer = printing::Printer();
+    if (!printing::ChoosePrinter(printer, owner)) return;
+    printer.setDocName(QString::fromStdString(printing::OrderTitle(o)));
+    const printing::OrderPrintout printout{&o, &before, &proposal, store.Database()};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int sheets = printing::PrintOrder(printout, printer);
+    QApplication::restoreOverrideCursor();
+    if (sheets < 0) MessageBox(GBK("打印作业无法启动。"), std::string(), MB_OK | MB_ICONSTOP);
+}
+
 // A table of orders (number, state, last event, reason) with the events of the selected one
-// below; the chosen row, or -1.
-int ChooseOrder(CDZFrame& frame, const std::vector<order::Order>& orders, const QString& title, bool choosing) {
+// below; the chosen row, or -1. The record (not choosing) prints the selected order.
+int ChooseOrder(CDZFrame& frame, const std::vector<order::Order>& orders, const QString& title, bool choosing,
+                order::Store* store = nullptr) {
     QDialog dialog(&frame);
     dialog.setWindowTitle(title);
     dialog.resize(760, 420);
@@ -96,6 +128,15 @@ int ChooseOrder(CDZFrame& frame, const std::vector<order::Order>& orders, const 
                                                   : QDialogButtonBox::Close,
                                          &dialog);
     if (choosing) buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("载入此定值单"));
+    if (!choosing && store) {
+        QPushButton* print = buttons->addButton(QString::fromUtf8("打印(&P)..."), QDialogButtonBox::ActionRole);
+        print->setObjectName(QStringLiteral("printOrder"));
+        print->setEnabled(!orders.empty());
+        QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+            const int row = table->currentRow();
+            if (row >= 0 && row < int(orders.size())) PrintOrderWithDialog(&dialog, *store, orders[std::size_t(row)]);
+        });
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
@@ -159,7 +200,7 @@ void ShowOrdersOfRecorder(CDZFrame& frame) {
     std::vector<order::Order> orders;
     std::unique_ptr<order::Store> store;
     if (!RecorderOrders(*doc->HostFile(), orders, store)) return;
-    ChooseOrder(frame, orders, QString::fromUtf8("定值单记录"), false);
+    ChooseOrder(frame, orders, QString::fromUtf8("定值单记录"), false, store.get());
 }
 
 void MarkOrderExecuted(CQB3FDZFile& written, const std::string& path, const std::string& number,

@@ -175,9 +175,16 @@ int QB3FDZ_PrintOrderPdf(const char* storeFolder, const char* number, const char
         auto store = qb3fdz::order::Store::ForFolder(storeFolder, why);
         qb3fdz::order::Order o;
         if (!store || !store->Get(number, o, why)) return result(-1);
+        // A paper must not carry events that the store's chain cannot vouch for.
+        qb3fdz::order::ChainVerdict chain;
+        if (!store->Verify(chain, why)) return result(-1);
+        if (!chain.whole) {
+            why = "the orders in " + store->Database() + " are broken: " + chain.problem;
+            return result(-1);
+        }
         CQB3FDZFile before, proposal;
         if (!qb3fdz::order::OrderSides(o, before, proposal, why)) return result(-1);
-        qb3fdz::printing::OrderPrintout printout{&o, &before, &proposal};
+        const qb3fdz::printing::OrderPrintout printout{&o, &before, &proposal, store->Database()};
         return result(qb3fdz::printing::PrintOrderPdf(printout, path, &why));
     } catch (const std::exception& e) {
         why = e.what();
