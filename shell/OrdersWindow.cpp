@@ -115,6 +115,7 @@ int ChooseOrder(CDZFrame& frame, const std::vector<order::Order>& orders, const 
         table->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(o.events.empty() ? "" : o.events.back().time)));
         table->setItem(r, 3, new QTableWidgetItem(QString::fromStdString(o.reason)));
     }
+    table->resizeColumnsToContents();   // the whole time of the last event; the reason takes the rest
     auto* events = new QPlainTextEdit(&dialog);
     events->setObjectName(QStringLiteral("events"));
     events->setReadOnly(true);

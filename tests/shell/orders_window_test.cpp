@@ -1,17 +1,26 @@
 // The 定值单 menu: an approved order loaded into the window as one undo step and executed by
 // Apply, and the status bar's word on whether the file holds its last executed order.
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <sqlite3.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <qb3fdz/order.h>
 
 #include "history/testing.h"
+#include "printing/Printer.h"
 #include "shell/OrdersWindow.h"
 #include "shell_fixtures.h"
+#include "support/run_fdz.h"
 #include "support/temp_dir.h"
 
 using namespace qb3fdz;
@@ -141,4 +150,46 @@ TEST_F(OrdersWindowTest, AnOrderChangedAfterLoadingOrNotApprovedIsNotExecuted) {
     test::ScriptedMessageBoxes boxes;
     EXPECT_FALSE(LoadOrderIntoWindow(*w.frame, "1"));
     EXPECT_TRUE(boxes.Saw("未批准")) << boxes.LastText();
+}
+
+// "定值单记录…" prints the selected order through the print dialog; a store whose chain of
+// events was edited prints nothing.
+TEST_F(OrdersWindowTest, TheRecordOfOrdersPrintsTheSelectedOrder) {
+    if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "no pdftotext";
+    Approved("2027-015");
+    auto w = test::OpenWindow(host);
+    ASSERT_NE(w.frame, nullptr);
+    QPrinter& printer = printing::Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPrintRange(QPrinter::AllPages);
+    const std::string pdf = dir.filePath("order.pdf").toStdString();
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    int printDialogs = 0;
+    test::ScriptedDialogs dialogs([&](QDialog& d) {
+        if (qobject_cast<QPrintDialog*>(&d)) {
+            ++printDialogs;
+            return int(QDialog::Accepted);
+        }
+        if (auto* print = d.findChild<QPushButton*>(QStringLiteral("printOrder"))) print->click();
+        return int(QDialog::Rejected);
+    });
+    test::ScriptedMessageBoxes boxes;
+    ShowOrdersOfRecorder(*w.frame);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(boxes.Count(), 0) << boxes.LastText();
+    EXPECT_EQ(printer.docName().toStdString().rfind("定值单 2027-015 ", 0), 0u) << printer.docName().toStdString();
+    const std::string text = qb3fdz_test::RunShell("pdftotext -layout '" + pdf + "' - | tr -s ' '").out;
+    for (const char* part : {"定值单 2027-015", "编制人：a@", "审核人：b@", "批准人：c@", "修改的定值：共 1 项", "原因：test"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text.substr(0, 2000);
+
+    // An edited event: the chain no longer vouches for the signatures, and nothing is printed.
+    ::unlink(pdf.c_str());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath(history::kDatabaseName).toStdString().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE order_events SET user = 'boss' WHERE id = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ShowOrdersOfRecorder(*w.frame);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_TRUE(boxes.Saw("定值单记录已损坏")) << boxes.LastText();
+    EXPECT_FALSE(std::ifstream(pdf));
 }
