@@ -17,11 +17,11 @@
 #include <qb3fdz/qb3fdz.h>
 
 #include "bench_folder.h"
+#include "spawn_fdz.h"
 #include "history/testing.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
 
-extern char** environ;
 
 namespace {
 
@@ -89,23 +89,8 @@ const Fleet& TheFleet() {
 // fdz WORDS... FILE1 ... FILE1000 in one process, its output discarded; exit 0 expected.
 void RunFdzOver(benchmark::State& state, std::vector<std::string> args) {
     const Fleet& fleet = TheFleet();
-    const std::string fdz = std::string(QB3FDZ_BIN_DIR) + "/fdz";
-    args.insert(args.begin(), fdz);
     args.insert(args.end(), fleet.files.begin(), fleet.files.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawn(&pid, fdz.c_str(), &actions, nullptr, argv.data(), environ) != 0) state.SkipWithError("spawn");
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("fdz failed");
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    qb3fdz::bench::TimeFdz(state, std::move(args));
 }
 
 void BM_ThousandRecorders_FdzCheck(benchmark::State& state) { RunFdzOver(state, {"check"}); }

@@ -199,6 +199,13 @@ struct Store::Impl {
     bool hasTables = false;
     std::string error;
 
+    // After Read failed: true (nothing to list) when the store holds no orders; else false with
+    // the reason.
+    bool NoOrders(bool none, std::string& out) const {
+        if (!none) out = error;
+        return none;
+    }
+
     // The reading connection; false when the database is not there or has no orders yet
     // (none is then an answer, not an error), or on an error (error set).
     bool Read(bool& none) {
@@ -339,11 +346,7 @@ bool Store::Get(const std::string& number, Order& out, std::string& error) {
 bool Store::List(std::vector<Order>& out, std::string& error, bool withRecords) {
     out.clear();
     bool none = false;
-    if (!m_impl->Read(none)) {
-        if (none) return true;
-        error = m_impl->error;
-        return false;
-    }
+    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
     std::vector<std::string> numbers;
     {
         sql::Stmt s(*m_impl->reader, "SELECT number FROM orders ORDER BY number");
@@ -362,11 +365,7 @@ bool Store::List(std::vector<Order>& out, std::string& error, bool withRecords) 
 bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) {
     found = false;
     bool none = false;
-    if (!m_impl->Read(none)) {
-        if (none) return true;
-        error = m_impl->error;
-        return false;
-    }
+    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
     std::string number;
     {
         sql::Stmt s(*m_impl->reader,
@@ -386,11 +385,7 @@ bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, s
 bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
     out.clear();
     bool none = false;
-    if (!m_impl->Read(none)) {
-        if (none) return true;
-        error = m_impl->error;
-        return false;
-    }
+    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
     // The last executed event of each recorder, by the chain's order; the records are read only
     // for those orders, after the grouping.
     sql::Stmt s(*m_impl->reader,
