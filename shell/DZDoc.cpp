@@ -16,6 +16,7 @@
 #include "shell/Comparison.h"
 #include "shell/LintMarks.h"
 #include "shell/DZFrame.h"
+#include "shell/OrdersWindow.h"
 #include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
@@ -261,11 +262,14 @@ void CDZDoc::OnApply() {
                            std::string(), MB_OK | MB_ICONSTOP);
                 return;
             }
-        } else if (RecordBeside(fileName, before, edit)) {
+        } else if (m_orderToExecute.empty() && RecordBeside(fileName, before, edit)) {
             return;   // the window closes once the version is recorded
         } else {
-            ReportRecorded(
-                history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+            const history::Recorded recorded =
+                history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
+            ReportRecorded(recorded);
+            // Marked while the lock is held, so that the order names the bytes this save wrote.
+            if (!m_orderToExecute.empty()) MarkOrderExecuted(*m_pHostFile, fileName, m_orderToExecute, recorded);
         }
     }
     if (platform::LastReplace().error) {

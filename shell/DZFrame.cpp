@@ -29,6 +29,7 @@
 #include "shell/LintMarks.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
+#include "shell/OrdersWindow.h"
 #include "shell/SettingsExchange.h"
 #include "shell/ModuleState.h"
 #include "ui/MessageBox.h"
@@ -195,6 +196,8 @@ void CDZFrame::CreateActions() {
         {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
         {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
         {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
+        {ID_ORDER_EXECUTE, "按定值单执行(&E)...", "载入本录波器已批准的定值单，设置定值到前置机即执行\n按定值单执行", nullptr},
+        {ID_ORDER_RECORD, "定值单记录(&R)...", "本录波器的定值单及其审批记录\n定值单记录", nullptr},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
         {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
@@ -260,6 +263,9 @@ void CDZFrame::CreateMenus() {
     settings->addActions(QList<QAction*>(m_walkActions.begin(), m_walkActions.end()));
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
+    QMenu* orders = menuBar()->addMenu(QString::fromUtf8("定值单(&O)"));
+    orders->addAction(Action(ID_ORDER_EXECUTE));
+    orders->addAction(Action(ID_ORDER_RECORD));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
     help->addAction(Action(ID_ABOUT));
     help->addAction(Action(ID_INSTANT_HELP));
@@ -301,7 +307,8 @@ void CDZFrame::CreateBars() {
 void CDZFrame::UpdateCommandStates() {
     const bool modifiable = m_doc && !m_doc->IsViewOnly();
     for (int id : {ID_APPLY, ID_BUTTON_APPLY, ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL,
-                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS}) {
+                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS,
+                   ID_ORDER_EXECUTE}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
     UpdateUndoActions();
@@ -484,6 +491,8 @@ void CDZFrame::OnCommand(int commandId) {
     case ID_EXPORT_SETTINGS: ExportSettingsFromWindow(*this); break;
     case ID_IMPORT_SETTINGS: ImportSettingsIntoWindow(*this); break;
     case ID_HISTORY: m_doc->OnHistory(); break;
+    case ID_ORDER_EXECUTE: LoadOrderIntoWindow(*this); break;
+    case ID_ORDER_RECORD: ShowOrdersOfRecorder(*this); break;
     default: break;
     }
     // A command may have changed what the pages show: the compare marks and warnings follow.
