@@ -465,6 +465,7 @@ TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
         {"UPDATE orders SET reason = 'other' WHERE number = '2'", 2},
         {"DELETE FROM order_events WHERE id = 2", 2},
         {"DELETE FROM orders WHERE number = '2'", 2},
+        {"UPDATE orders SET record = zeroblob(70000) WHERE number = '2'", 2},   // never read whole
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
