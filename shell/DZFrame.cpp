@@ -27,6 +27,7 @@
 #include "resources/Images.h"
 #include "shell/Comparison.h"
 #include "shell/LintMarks.h"
+#include "shell/MarksDock.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
 #include "shell/SettingsExchange.h"
@@ -99,6 +100,7 @@ bool CDZFrame::Create() {
     CreateActions();
     CreateUndoActions();
     CreateWalkActions();
+    CreateMarksDock();
     CreateMenus();
     CreateBars();
 
@@ -258,6 +260,7 @@ void CDZFrame::CreateMenus() {
     settings->addSeparator();
     settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
     settings->addActions(QList<QAction*>(m_walkActions.begin(), m_walkActions.end()));
+    settings->addAction(m_marksDock->toggleViewAction());
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));

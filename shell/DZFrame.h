@@ -14,6 +14,10 @@ class CDZDoc;
 class CDZForm;
 class CHelpBar;
 class CHelpView;
+class CMarksDock;
+namespace qb3fdz::shell {
+class MarkSession;
+}
 class QAction;
 class QLabel;
 class QTabBar;
@@ -70,6 +74,10 @@ public:
     // the old tab stays selected), fills the new one and shows it in the old one's place.
     void SwitchToPage(int index);
     CHelpBar* HelpBar();
+    // The list of every difference and warning; its view action is in the 定值 menu.
+    CMarksDock* MarksDock() const { return m_marksDock; }
+    // A compare or check session of the window was made: the list shows its places too.
+    void WatchMarkSession(qb3fdz::shell::MarkSession* session);
     CHelpView* HelpView();
     QTabBar* TabBar();
     // Gives the current page the rectangle of page 0 (called when the control page resizes).
@@ -107,6 +115,8 @@ private:
     // The walks over the compared differences (Alt+Down, Alt+Up) and the settings check's
     // warnings (Alt+Shift+Down, Alt+Shift+Up), across the tabs; in the 定值 menu.
     void CreateWalkActions();
+    // The list of differences and warnings: docked at the bottom, hidden until asked for.
+    void CreateMarksDock();
     // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
     void CreateTabKeys();
     void SwitchPageBy(int step);
@@ -126,6 +136,7 @@ private:
     QLabel* m_statusPane1 = nullptr;
     CHelpBar* m_helpBar = nullptr;
     CHelpView* m_helpView = nullptr;
+    CMarksDock* m_marksDock = nullptr;
     std::map<int, QAction*> m_actions;
     std::vector<QAction*> m_walkActions;
     int m_currentPage = 0;
