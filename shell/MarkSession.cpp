@@ -134,6 +134,7 @@ bool MarkSession::Show(std::size_t position) {
     target->SetFocusCell(place.row, place.column);
     target->setFocus();
     m_frame->statusBar()->showMessage(ToQt(WalkText(position)));
+    emit placeShown(place);
     return true;
 }
 

@@ -58,6 +58,8 @@ public:
 signals:
     // The marks were set again (the places may be the same).
     void placesChanged();
+    // A walk or GoTo went to this place.
+    void placeShown(const qb3fdz::shell::MarkedPlace& place);
 
 protected:
     // noun names a place in the walk's texts ("差异", "警告"), UTF-8.

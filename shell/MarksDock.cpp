@@ -46,6 +46,8 @@ void CMarksDock::Watch(MarkSession* session) {
     if (!session || std::find(m_sessions.begin(), m_sessions.end(), session) != m_sessions.end()) return;
     m_sessions.emplace_back(session);
     connect(session, &MarkSession::placesChanged, this, &CMarksDock::ScheduleRefill);
+    connect(session, &MarkSession::placeShown, this,
+            [this, session](const MarkedPlace& place) { Follow(session, place); });
     ScheduleRefill();
 }
 
@@ -112,4 +114,20 @@ void CMarksDock::Activated(QTreeWidgetItem* item) {
     place.column = where[2].toInt();
     if (const CDZForm* page = m_frame->Page(place.page)) place.grid = page->Grid();
     emit placeActivated(m_sessions[std::size_t(s)], place);
+}
+
+void CMarksDock::Follow(const MarkSession* session, const MarkedPlace& place) {
+    if (isHidden()) return;
+    if (m_refillQueued) Refill();   // the rows as the marks stand, before one is chosen
+    const QVariant where = QVariantList{place.page, place.row, place.column};
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        const int s = item->data(0, kSessionRole).toInt();
+        if (item->data(0, kPlaceRole) == where && s >= 0 && std::size_t(s) < m_sessions.size() &&
+            m_sessions[std::size_t(s)] == session) {
+            m_list->setCurrentItem(item);
+            m_list->scrollToItem(item);
+            return;
+        }
+    }
 }

@@ -34,6 +34,8 @@ signals:
 private:
     void ScheduleRefill();
     void Activated(QTreeWidgetItem* item);
+    // Makes the row of a place current (a walk went there).
+    void Follow(const qb3fdz::shell::MarkSession* session, const qb3fdz::shell::MarkedPlace& place);
 
     CDZFrame* m_frame;
     QTreeWidget* m_list;

@@ -330,7 +330,9 @@ TEST_F(CompareMarks, TheListOfDifferencesAndWarningsFollowsTheEditsAndGoesThere)
         return out;
     };
     const auto tab = [&](int p) { return w.frame->TabBar()->tabText(p).toStdString(); };
-    const std::string control = "差异|" + tab(0) + "|连续记录采样频率|整定值|比较文件：2000(Hz)";
+    // (The control page names the item with its allowed values in the earlier edition.)
+    const std::string control = "差异|" + tab(0) + "|" + Utf8(w.frame->Page(0)->RowName(1)) + "|整定值|比较文件：2000(Hz)";
+    EXPECT_EQ(Utf8(w.frame->Page(0)->RowName(1)).rfind("连续记录采样频率", 0), 0u);
     const std::string high = "差异|" + tab(1) + "|Ⅰ母Ub|高越限|比较文件：63.514(V) 投入";
     const std::string transformer = "差异|" + tab(2) + "|第1组主变纵向差动启动定值|整定值(A)|比较文件：2.000(A) 投入";
     EXPECT_EQ(rows(), (std::vector<std::string>{control, "差异|" + tab(1) + "|Ⅰ母Ua|突变量|比较文件：3.500(V) 投入",
@@ -353,4 +355,8 @@ TEST_F(CompareMarks, TheListOfDifferencesAndWarningsFollowsTheEditsAndGoesThere)
     CGridCtrl* g = w.frame->ActivePage()->Grid();
     EXPECT_EQ(std::pair(g->GetFocusRow(), g->GetFocusColumn()), std::pair(1, 2));
     EXPECT_EQ(w.frame->statusBar()->currentMessage().toStdString(), "第 3/3 处差异（" + tab(2) + "）");
+    // A walk makes its place's row current.
+    w.frame->findChild<QAction*>("nextDifference")->trigger();
+    EXPECT_EQ(w.frame->CurrentPage(), 0);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
 }
