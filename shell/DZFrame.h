@@ -108,7 +108,13 @@ private:
     void LayoutClient();
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
-    void OnCommand(int commandId);
+    // What a command does; every action of the window is connected to its own.
+    using CommandHandler = void (*)(CDZFrame&);
+    // Ends a cell edit in progress, runs the command, and lets the marks follow what it changed.
+    void RunCommand(CommandHandler run);
+    void OnPrintSetup();
+    void OnAbout();
+    void ToggleInstantHelp();
     // Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z), named after the document's next step.
     void CreateUndoActions();
     void UpdateUndoActions();
@@ -125,7 +131,7 @@ private:
     void SaveWindowState();
     // Ends a cell edit in progress on the page, committing its text.
     static void EndEdits(CDZForm* page);
-    QAction* AddAction(int commandId, const char* utf8Text);
+    QAction* AddAction(int commandId, const char* utf8Text, CommandHandler run);
 
     std::unique_ptr<CDZDoc> m_doc;
     Client* m_client = nullptr;

@@ -25,9 +25,9 @@ const QString kStateKey = QStringLiteral("window/state");
 
 void CDZFrame::CreateUndoActions() {
     using namespace qb3fdz::shell;
-    QAction* undo = AddAction(ID_UNDO, "撤销(&U)");
+    QAction* undo = AddAction(ID_UNDO, "撤销(&U)", [](CDZFrame& f) { f.m_doc->Undo(); });
     undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    QAction* redo = AddAction(ID_REDO, "重做(&R)");
+    QAction* redo = AddAction(ID_REDO, "重做(&R)", [](CDZFrame& f) { f.m_doc->Redo(); });
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     for (QAction* action : {undo, redo}) {
         action->setShortcutContext(Qt::WindowShortcut);
