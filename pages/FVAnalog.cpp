@@ -240,7 +240,7 @@ BOOL CFVAnalog::Save() {
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
                 const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
-                if (!(value >= minimum)) {
+                if (qb3fdz::BelowMinimum(value, minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
                     qb3fdz::ui::MessageBox(
                         qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",

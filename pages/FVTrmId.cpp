@@ -198,7 +198,7 @@ BOOL CFVTrmId::Check(std::string& message) {
             return FALSE;
         }
         const double minimum = qb3fdz::TrmStartMinimum(*cfg, fdz->Trm_Id[g - 1]);
-        if (!(value >= minimum)) {
+        if (qb3fdz::BelowMinimum(value, minimum)) {
             message = qb3fdz::Format(qb3fdz::TrmStartMinimumMessage().c_str(), g, value, minimum);
             return FALSE;
         }

@@ -349,6 +349,29 @@ TEST(AnalogPage, FailedSaveKeepsTheEntriesWrittenBeforeIt) {
     EXPECT_EQ(h.Rec().AC[kIc].fVal[0], 0.3f);
 }
 
+// A threshold at its minimum is not below it, as the record holds both: a file at the minimum
+// saves untouched, and a typed minimum saves again after the page is filled with it; what is
+// below it as a float is refused.
+TEST(AnalogPage, AThresholdAtItsMinimumIsAcceptedAtEverySave) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kOneAmp].MSKB = 0x0002;     // the high limit of a 1 A channel: at least 0.01 A
+    rec.AC[kOneAmp].fVal[1] = 0.01f;   // the float just below 0.01
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    EXPECT_TRUE(h.page->Save());
+    h.Type(Row(kOneAmp), 4, "0.01");
+    EXPECT_TRUE(h.page->Save());
+    h.page->FillValues();              // as coming back to the tab does
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(boxes.Count(), 0);
+    h.Type(Row(kOneAmp), 4, "0.0099");
+    EXPECT_FALSE(h.page->Save());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), "I1A 的 高越限 定值 0.0099 不能小于 0.0100。");
+}
+
 TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {
     AnalogStation s;
     AnalogHarness h;
