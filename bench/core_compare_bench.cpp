@@ -16,10 +16,10 @@
 #include <qb3fdz/fdzfile.h>
 
 #include "bench/bench_folder.h"
+#include "bench/spawn_fdz.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
 
-extern char** environ;
 
 namespace {
 
@@ -148,23 +148,9 @@ BENCHMARK(BM_Thousand_PlainRead)->Unit(benchmark::kMillisecond);
 // fdz check FILE1 ... FILE1000, one process, its output discarded.
 void BM_Thousand_FdzCheck(benchmark::State& state) {
     const Thousand& t = TheThousand();
-    const std::string fdz = std::string(QB3FDZ_BIN_DIR) + "/fdz";
-    std::vector<std::string> args{fdz, "check"};
+    std::vector<std::string> args{"check"};
     args.insert(args.end(), t.paths.begin(), t.paths.begin() + kFiles);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawn(&pid, fdz.c_str(), &actions, nullptr, argv.data(), environ) != 0) state.SkipWithError("spawn");
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("fdz check failed");
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    qb3fdz::bench::TimeFdz(state, std::move(args));
 }
 BENCHMARK(BM_Thousand_FdzCheck)->Unit(benchmark::kMillisecond);
 

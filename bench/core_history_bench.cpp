@@ -47,6 +47,7 @@ struct Folder {
             rec.AC[i].MSKA = 0x0FEF;
         }
         if (!qb3fdz::test::BindSettings(file, rec) || !file.WriteFile(path)) std::abort();
+        Saved();
     }
     ~Folder() {
         std::error_code ec;
@@ -54,6 +55,11 @@ struct Folder {
     }
     // A different record for each save, so that no two versions are alike.
     void Change(unsigned n) { std::memcpy(file.FDZFile()->reserved4, &n, sizeof n); }
+    // What a command read of the file before it changed it: the tools and the window take the
+    // prior content from that read (under the file's lock), not from a read of their own.
+    hist::Prior PriorRead() const { return hist::Prior::From(read); }
+    void Saved() { read = qb3fdz::platform::ReadWholeFile(path, 1 << 20); }
+    qb3fdz::platform::WholeFile read;
 };
 
 // The save alone: the reference for the recording's cost.
@@ -80,11 +86,12 @@ void BM_RecordOneVersion(benchmark::State& state) {
         state.PauseTiming();
         f.Change(++n);
         const Clock::time_point saveStart = Clock::now();
+        const hist::Prior before = f.PriorRead();
         if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
         saving += Clock::now() - saveStart;
+        f.Saved();
         state.ResumeTiming();
         const Clock::time_point recordStart = Clock::now();
-        const hist::Prior before = hist::Prior::Of(f.path);
         if (!hist::RecordSave(f.path, before, f.file, "fdz enable").ok) state.SkipWithError("record");
         recording += Clock::now() - recordStart;
     }
@@ -112,15 +119,17 @@ void BM_RecordingAddsToASave(benchmark::State& state) {
             f.Change(++n);
             if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
         }
-        const Clock::time_point recordedStart = Clock::now();
-        alone += recordedStart - aloneStart;
+        alone += Clock::now() - aloneStart;
+        f.Saved();
         for (int i = 0; i < kRun; ++i) {
             f.Change(++n);
-            const hist::Prior before = hist::Prior::Of(f.path);
+            const Clock::time_point recordedStart = Clock::now();
+            const hist::Prior before = f.PriorRead();
             if (!f.file.WriteFile(f.path)) state.SkipWithError("save");
             if (!hist::RecordSave(f.path, before, f.file, "fdz enable").ok) state.SkipWithError("record");
+            recorded += Clock::now() - recordedStart;
+            f.Saved();   // the next command's read of the file, which it makes with or without a history
         }
-        recorded += Clock::now() - recordedStart;
     }
     const double aloneMs = std::chrono::duration<double, std::milli>(alone).count() / kRun;
     const double recordedMs = std::chrono::duration<double, std::milli>(recorded).count() / kRun;

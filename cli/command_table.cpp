@@ -174,6 +174,38 @@ const std::vector<CommandSpec>& Commands() {
          "a new version.\n",
          {{0, "restored and written"}, {1, "not restored: the file is unchanged"}, {2, kWrongCall}},
          CmdRestore},
+        {"order", "new|list|show|review|approve|void|execute|check|print ...", 1, kAny,
+         "settings orders (定值单): draft, review, approve, execute and check",
+         {{"--number", "N", "new: the order's number, unique in its store (1 to 32 letters, digits, '-', '_', '.')"},
+          {"--from", "PROPOSED", "new: the proposed settings, a settings file (taken whole) or a table (.csv, .json)"},
+          {"--reason", "TEXT", "new: why the settings change"},
+          {"--comment", "TEXT", "new, review, approve, void, execute: the comment of the event"},
+          {"--state", "drafted|reviewed|approved|executed|void", "list: only the orders in that state"},
+          {"--format", "text|csv|json", "list, check: text or JSON; show: also CSV, as fdz compare writes them"},
+          {"-o", "ORDER.pdf", "print: the PDF file to write"}},
+         "A numbered order to set a recorder's settings to one whole record. One engineer drafts it\n"
+         "(编制), a second reviews it (审核), a third approves it (批准), and it is executed onto the\n"
+         "recorder's settings file (执行); until then it may be voided (作废). Review and approval are\n"
+         "refused to the user who drafted the order, and approval to the user who reviewed it. The user\n"
+         "is the system user. Orders live in the history database beside the settings files\n"
+         "(.qb3fdz-history.sqlite): a command that names a settings file uses its folder's, one that\n"
+         "names only an order number that of the current folder. Every event is chained by SHA-256, and\n"
+         "no order of a broken chain is acted on.\n"
+         "\n"
+         "  new FILE.fdz --number N --from PROPOSED --reason TEXT  draft order N for FILE's recorder;\n"
+         "                     the proposal is checked as fdz import checks a table\n"
+         "  list [FILE.fdz] [--state S]  the orders (of FILE's recorder)\n"
+         "  show N             the order, its events and its differences against its file\n"
+         "  review N, approve N, void N  the next step of order N\n"
+         "  execute N FILE.fdz  write the record of approved order N to FILE (its recorder's file only),\n"
+         "                     record the version with origin 'order N', mark the order executed\n"
+         "  check FILE.fdz...  whether each file holds the record of its recorder's last executed order\n"
+         "  print N -o ORDER.pdf  the printed order (A4 PDF), drawn by the settings window's library\n",
+         {{0, "done; (check) every file holds its recorder's last executed order"},
+          {1, "refused or failed, with the reason (a four-eyes refusal names the user); (check) a file\n"
+              "differs from its order or its recorder has none"},
+          {2, "wrong arguments; (check, show) a file or the store cannot be read"}},
+         CmdOrder},
     };
     return commands;
 }

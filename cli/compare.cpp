@@ -15,6 +15,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "cli/compare.h"
 #include "platform/messages.h"
 #include "cli/load.h"
 #include "cli/output.h"
@@ -29,8 +30,6 @@ using qb3fdz::CriterionSetting;
 using qb3fdz::GbkToUtf8;
 using qb3fdz::NameDifference;
 using qb3fdz::Tr;
-
-enum class Output { Text, Csv, Json };
 
 // Whether nothing at all is at path (a configuration that is there but unreadable is not missing).
 bool Missing(const std::string& path) {
@@ -91,10 +90,35 @@ void PutJson(const std::string& a, const std::string& b, const std::vector<NameD
 
 }  // namespace
 
+std::optional<Output> OutputFromName(const std::string& name) {
+    if (name.empty() || name == "text") return Output::Text;
+    if (name == "csv") return Output::Csv;
+    if (name == "json") return Output::Json;
+    return std::nullopt;
+}
+
+void PutComparison(Output output, const std::string& a, const std::string& b,
+                   const std::vector<NameDifference>& names, const std::vector<CriterionDifference>& diffs) {
+    switch (output) {
+    case Output::Text:
+        for (const NameDifference& n : names) Put(GbkToUtf8(qb3fdz::FormatNameDifference(n)) + "\n");
+        for (const CriterionDifference& d : diffs) Put(GbkToUtf8(qb3fdz::FormatDifference(d)) + "\n");
+        Put(GbkToUtf8(qb3fdz::Format(GBK("共 %zu 项不同").c_str(), diffs.size())) + "\n");
+        break;
+    case Output::Csv:
+        // The table stays one table: different channel names go to the error stream.
+        for (const NameDifference& n : names)
+            std::fprintf(stderr, "%s\n", GbkToUtf8(qb3fdz::FormatNameDifference(n)).c_str());
+        PutCsv(diffs);
+        break;
+    case Output::Json: PutJson(a, b, names, diffs); break;
+    }
+}
+
 int CmdCompare(const Call& call) {
     const Args& paths = call.Operands();
     const std::string& format = call.Value("--format");
-    const Output output = format == "csv" ? Output::Csv : format == "json" ? Output::Json : Output::Text;
+    const Output output = OutputFromName(format).value_or(Output::Text);   // the parser checked the word
     double tolerance = 0.0;
     if (call.Has("--tolerance")) {
         const std::string& value = call.Value("--tolerance");
@@ -127,20 +151,7 @@ int CmdCompare(const Call& call) {
     const std::vector<NameDifference> names = qb3fdz::CompareChannelNames(*a.SCFFile(), *b.SCFFile());
     const std::vector<CriterionDifference> diffs = qb3fdz::CompareCriteria(a, b, tolerance);
 
-    switch (output) {
-    case Output::Text:
-        for (const NameDifference& n : names) Put(GbkToUtf8(qb3fdz::FormatNameDifference(n)) + "\n");
-        for (const CriterionDifference& d : diffs) Put(GbkToUtf8(qb3fdz::FormatDifference(d)) + "\n");
-        Put(GbkToUtf8(qb3fdz::Format(GBK("共 %zu 项不同").c_str(), diffs.size())) + "\n");
-        break;
-    case Output::Csv:
-        // The table stays one table: different channel names go to the error stream.
-        for (const NameDifference& n : names)
-            std::fprintf(stderr, "%s\n", GbkToUtf8(qb3fdz::FormatNameDifference(n)).c_str());
-        PutCsv(diffs);
-        break;
-    case Output::Json: PutJson(paths[0], paths[1], names, diffs); break;
-    }
+    PutComparison(output, paths[0], paths[1], names, diffs);
     return names.empty() && diffs.empty() ? 0 : 1;   // the output is checked where it is written
 }
 

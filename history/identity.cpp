@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace qb3fdz::history {
@@ -66,10 +67,20 @@ std::time_t UtcSeconds(const std::string& text) {
 }
 
 std::string CurrentUser() {
+    // Looked up once for each user the program runs as: the lookup reads the password
+    // database, and the window records at every Apply.
+    static std::mutex guard;
+    static uid_t cachedFor = static_cast<uid_t>(-1);
+    static std::string cached;
+    const uid_t uid = ::getuid();
+    const std::lock_guard<std::mutex> hold(guard);
+    if (uid == cachedFor && !cached.empty()) return cached;
     passwd entry{};
     std::vector<char> buf;
-    if (PasswordEntry(entry, buf) && entry.pw_name && *entry.pw_name) return entry.pw_name;
-    return "uid " + std::to_string(::getuid());
+    cached = PasswordEntry(entry, buf) && entry.pw_name && *entry.pw_name ? std::string(entry.pw_name)
+                                                                          : "uid " + std::to_string(uid);
+    cachedFor = uid;
+    return cached;
 }
 
 std::string MachineName() {

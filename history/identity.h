@@ -17,9 +17,9 @@ std::string MachineName();
 
 // The absolute path of the settings file with every symbolic link resolved; for a file that
 // does not exist (yet), its folder's canonical path and its name.
-std::string CanonicalPath(const std::string& path);
+QB3FDZ_INTERNAL_EXPORT std::string CanonicalPath(const std::string& path);
 // The folder of a canonical path, without the trailing '/'.
-std::string FolderOf(const std::string& canonical);
+QB3FDZ_INTERNAL_EXPORT std::string FolderOf(const std::string& canonical);
 // The user's data folder for the history: $XDG_DATA_HOME/qb3fdz, or ~/.local/share/qb3fdz.
 std::string FallbackFolder();
 // Creates folder and its missing parents (mode 0700); false with the reason (and errno).

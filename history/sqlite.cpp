@@ -233,6 +233,13 @@ std::vector<BYTE> Stmt::Blob(int column) const {
     return std::vector<BYTE>(b, b + n);
 }
 
+const void* Stmt::BlobData(int column) const { return sqlite3_column_blob(m_stmt, column); }
+
+std::size_t Stmt::BlobSize(int column) const {
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 }  // namespace qb3fdz::history::sql
 
 #ifdef QB3FDZ_FAULT_SEAMS

@@ -84,11 +84,35 @@ public:
     bool IsNull(int column) const;
     std::string Text(int column) const;
     std::vector<BYTE> Blob(int column) const;
+    // The blob where SQLite holds it, valid until the next step: no copy.
+    const void* BlobData(int column) const;
+    std::size_t BlobSize(int column) const;
 
 private:
     Db& m_db;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = true;
+};
+
+// A write transaction (BEGIN IMMEDIATE), rolled back at the end of its scope unless committed.
+class Transaction {
+public:
+    explicit Transaction(Db& db) : m_db(db) { m_open = db.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (m_open) sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool Open() const { return m_open; }
+    bool Commit() {
+        if (!m_db.Exec("COMMIT")) return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    Db& m_db;
+    bool m_open = false;
 };
 
 }  // namespace qb3fdz::history::sql

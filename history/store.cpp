@@ -59,25 +59,6 @@ Failure NotTrusted(const std::string& why) {
     return f;
 }
 
-// Ends a write transaction with a rollback unless it was committed.
-class Transaction {
-public:
-    explicit Transaction(sql::Db& db) : m_db(db) { m_open = db.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (m_open) sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool Open() const { return m_open; }
-    bool Commit() {
-        if (!m_db.Exec("COMMIT")) return false;
-        m_open = false;
-        return true;
-    }
-
-private:
-    sql::Db& m_db;
-    bool m_open = false;
-};
-
 // Within a write transaction: the current form, made or converted; the reason otherwise.
 bool EnsureSchema(sql::Db& db, bool byName, Failure& distrust) {
     std::string why;
@@ -88,8 +69,7 @@ bool EnsureSchema(sql::Db& db, bool byName, Failure& distrust) {
         else distrust = NotTrusted(why);
         return false;
     }
-    if (form == schema::kCurrent) return true;
-    return form == 0 ? schema::Create(db) : schema::ConvertToCurrent(db, byName);
+    return schema::Upgrade(db, form, schema::kVersionsByKey, byName);
 }
 
 bool Insert(sql::Db& db, const std::string& key, const Version& v) {
@@ -114,7 +94,7 @@ bool RecordIn(const std::string& path, bool byName, const Prior& before, Version
         return false;
     }
     if (!db.Open(path, true, budget)) return false;
-    Transaction tx(db);
+    sql::Transaction tx(db);
     if (!tx.Open() || !EnsureSchema(db, byName, distrust)) return false;
     const std::string key = schema::KeyOf(v.file, byName);
 
@@ -165,6 +145,7 @@ bool RecordIn(const std::string& path, bool byName, const Prior& before, Version
         return false;
     }
     r.number = v.number;
+    r.hash = v.hash;
     return true;
 }
 
@@ -340,11 +321,11 @@ Holding OpenHolding(Opened& h, bool byName, std::string& why, bool& distrusted) 
         why = path + ": no versions of " + h.file;
         return Holding::None;
     }
-    if (form < schema::kCurrent && ::access(path.c_str(), W_OK) == 0) {
+    if (form < schema::kVersionsByKey && ::access(path.c_str(), W_OK) == 0) {
         sql::Db writer;
         Failure distrust;
         if (writer.Open(path, true, budget)) {
-            Transaction tx(writer);
+            sql::Transaction tx(writer);
             if (tx.Open() && EnsureSchema(writer, byName, distrust) && tx.Commit()) writer.CheckpointWhole(budget, true);
         }
         form = schema::FormOf(h.db, lie, newer);
@@ -353,8 +334,8 @@ Holding OpenHolding(Opened& h, bool byName, std::string& why, bool& distrusted) 
             return Holding::Unreadable;
         }
     }
-    h.keyColumn = form < schema::kCurrent ? "file" : "key";
-    h.key = form < schema::kCurrent ? h.file : schema::KeyOf(h.file, byName);
+    h.keyColumn = form < schema::kVersionsByKey ? "file" : "key";
+    h.key = form < schema::kVersionsByKey ? h.file : schema::KeyOf(h.file, byName);
     sql::Stmt any(h.db, h.Sql("SELECT 1 FROM versions WHERE {key} = ?1 LIMIT 1").c_str());
     if (!any.Ok()) {
         why = path + ": " + h.db.Error();

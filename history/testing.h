@@ -8,4 +8,8 @@ namespace qb3fdz::history::testing {
 // builds a large history quickly that way).
 void SetHistorySync(bool on);
 
+// The user the order store records in place of the system user (empty: the system user), so
+// that a benchmark can take orders through review and approval in one process.
+void SetOrderUser(const char* user);
+
 }  // namespace qb3fdz::history::testing

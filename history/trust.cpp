@@ -63,14 +63,20 @@ Lie LookAtDatabase(const std::string& database, const std::string& settingsFile,
 void ShareWithFolderGroup(const std::string& database, const std::string& settingsFile) {
     struct stat settings{}, folder{};
     if (::stat(settingsFile.c_str(), &settings) != 0 || ::stat(FolderOf(database).c_str(), &folder) != 0) return;
+    const auto wanted = [&](const struct stat& st) { return (st.st_mode & 07707) | (settings.st_mode & 0070); };
     for (const char* suffix : kCompanions) {
         const std::string path = database + suffix;
+        // Most saves find every file as it should be: then nothing is opened.
+        struct stat seen;
+        if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) ||
+            (seen.st_gid == folder.st_gid && (seen.st_mode & 07777) == wanted(seen)))
+            continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
             if (st.st_gid != folder.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-            const mode_t mode = (st.st_mode & 07707) | (settings.st_mode & 0070);
+            const mode_t mode = wanted(st);
             if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
         }
         ::close(fd);

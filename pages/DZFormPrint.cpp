@@ -1,14 +1,13 @@
 // Printing of a settings page: the table layout, its sheets, title and footer, and the four
 // print and preview commands.
 #include <QApplication>
-#include <QFileDialog>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <qb3fdz/text.h>
 
 #include "pages/DZForm.h"
+#include "printing/PrintDialog.h"
 #include "printing/PrintJob.h"
 #include "printing/Printer.h"
 #include "printing/core/layout.h"
@@ -88,33 +87,10 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Print to a file that the print dialog left without a name: ask for one.
-bool AskOutputFile(QPrinter& printer, QWidget* owner) {
-    if (printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty())
-        return true;
-    QFileDialog dialog(owner);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({QStringLiteral("PDF (*.pdf)"), QFileDialog::tr("All Files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(QStringLiteral("output.pdf"));
-    if (qb3fdz::ui::ExecDialog(dialog) != QDialog::Accepted) return false;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty()) return false;
-    printer.setOutputFileName(files.front());
-    return true;
-}
-
 void PrintWithDialog(CDZForm& page, bool printAll) {
     printing::PreparePrinting(page, printAll);
     QPrinter& printer = printing::Printer();
-    {
-        QPrintDialog dialog(&printer, page.window());
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (qb3fdz::ui::ExecDialog(dialog) != QDialog::Accepted) return;
-    }
-    if (!AskOutputFile(printer, page.window())) return;
+    if (!printing::ChoosePrinter(printer, page.window())) return;
     printer.setDocName(qb3fdz::ToQt(printing::JobName(page, printAll)));
 
     int sheets = 0;

@@ -125,10 +125,6 @@ int RunPrintJob(PrintSource& page, QPrinter& printer, bool printAll) {
 }
 
 int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
-        return -1;
-    };
     // A PDF over the settings file or its configuration would destroy what it prints.
     if (const CQB3FDZFile* shown = page.PrintFile()) {
         const std::string settings = shown->GetFileName();
@@ -138,6 +134,20 @@ int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::str
             return kPdfWouldReplaceInput;
         }
     }
+    struct Job : PdfDrawing {
+        PrintSource& page;
+        bool printAll;
+        Job(PrintSource& p, bool all) : page(p), printAll(all) {}
+        int Draw(QPrinter& printer) override { return RunPrintJob(page, printer, printAll); }
+    } job(page, printAll);
+    return WritePdf(path, job, error);
+}
+
+int WritePdf(const std::string& path, PdfDrawing& drawing, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return -1;
+    };
     // The PDF is made in a scratch folder first: a job that fails halfway must not have
     // replaced the file that was there.
     QTemporaryDir scratch;
@@ -152,7 +162,7 @@ int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::str
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     printer.setCreator(QStringLiteral("QB3FDZ"));
 
-    const int sheets = RunPrintJob(page, printer, printAll);
+    const int sheets = drawing.Draw(printer);
     if (sheets == 0) {
         if (error) *error = "nothing to print";
         return 0;

@@ -53,6 +53,17 @@ int RunPrintJob(PrintSource& page, QPrinter& printer, bool printAll);
 // written), -1 on failure, kPdfWouldReplaceInput when path names the settings file or its
 // configuration (error, when given, says why, in UTF-8).
 constexpr int kPdfWouldReplaceInput = -2;
+
+// Makes a PDF on A4 paper in a scratch folder with draw (which returns the sheets it drew, 0
+// for nothing, -1 on failure), and replaces the file at path durably only when it is whole.
+// The result is draw's; error says why on failure (UTF-8).
+class PdfDrawing {
+public:
+    virtual ~PdfDrawing() = default;
+    virtual int Draw(QPrinter& printer) = 0;
+};
+int WritePdf(const std::string& path, PdfDrawing& drawing, std::string* error);
+
 int PrintPdf(PrintSource& page, bool printAll, const std::string& path, std::string* error = nullptr);
 
 }  // namespace qb3fdz::printing

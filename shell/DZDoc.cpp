@@ -14,6 +14,7 @@
 #include "shell/Comparison.h"
 #include "shell/LintMarks.h"
 #include "shell/DZFrame.h"
+#include "shell/OrdersWindow.h"
 #include "shell/HistoryDlg.h"
 #include "shell/ModuleState.h"
 #include "stddlg/StdDZDlg.h"
@@ -257,8 +258,11 @@ void CDZDoc::OnApply() {
                 return;
             }
         } else {
-            ReportRecorded(
-                history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+            const history::Recorded recorded =
+                history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
+            ReportRecorded(recorded);
+            // Marked while the lock is held, so that the order names the bytes this save wrote.
+            if (!m_orderToExecute.empty()) MarkOrderExecuted(*m_pHostFile, fileName, m_orderToExecute, recorded);
         }
     }
     if (platform::LastReplace().error) {

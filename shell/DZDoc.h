@@ -62,6 +62,9 @@ public:
     // differ from what the window showed when it opened carry the modified mark. Nothing is
     // written. False when the bytes are not a settings record that loads.
     BOOL LoadVersion(const std::vector<BYTE>& stored, const std::string& stepName);
+    // The settings order whose record was loaded for execution: Apply marks it executed.
+    void SetOrderToExecute(const std::string& number) { m_orderToExecute = number; }
+    const std::string& OrderToExecute() const { return m_orderToExecute; }
 
     // ------------------------------------------------------------------------- undo
     // Applies a whole settings record to the window as ONE undoable step named stepName (GBK,
@@ -107,6 +110,7 @@ private:
     CQB3FDZFile m_working;
     HGLOBAL m_hostText = nullptr;
     std::string m_hostTextGbk;   // as the window's history records it
+    std::string m_orderToExecute;
     std::vector<CDZForm*> m_views;
     CDZFrame* m_frame = nullptr;
 };

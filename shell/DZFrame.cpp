@@ -30,6 +30,7 @@
 #include "shell/MarksDock.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
+#include "shell/OrdersWindow.h"
 #include "shell/SettingsExchange.h"
 #include "shell/ModuleState.h"
 #include "ui/MessageBox.h"
@@ -223,6 +224,10 @@ void CDZFrame::CreateActions() {
          [](CDZFrame& f) { OnClearCompare(&f); }},
         {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr,
          [](CDZFrame& f) { f.m_doc->OnHistory(); }},
+        {ID_ORDER_EXECUTE, "按定值单执行(&E)...", "载入本录波器已批准的定值单，设置定值到前置机即执行\n按定值单执行", nullptr,
+         [](CDZFrame& f) { LoadOrderIntoWindow(f); }},
+        {ID_ORDER_RECORD, "定值单记录(&R)...", "本录波器的定值单及其审批记录\n定值单记录", nullptr,
+         [](CDZFrame& f) { ShowOrdersOfRecorder(f); }},
         {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr,
          [](CDZFrame& f) { f.m_doc->OnApply(); }},
         {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr,
@@ -297,6 +302,9 @@ void CDZFrame::CreateMenus() {
     settings->addAction(m_marksDock->toggleViewAction());
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
+    QMenu* orders = menuBar()->addMenu(QString::fromUtf8("定值单(&O)"));
+    orders->addAction(Action(ID_ORDER_EXECUTE));
+    orders->addAction(Action(ID_ORDER_RECORD));
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
     help->addAction(Action(ID_ABOUT));
     help->addAction(Action(ID_INSTANT_HELP));
@@ -338,7 +346,8 @@ void CDZFrame::CreateBars() {
 void CDZFrame::UpdateCommandStates() {
     const bool modifiable = m_doc && !m_doc->IsViewOnly();
     for (int id : {ID_APPLY, ID_BUTTON_APPLY, ID_BUTTON_DEFAULT_ALL, ID_BUTTON_EMPTY_ALL, ID_BUTTON_ENABLE_ALL,
-                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS}) {
+                   ID_STANDARD_SETTINGS, ID_PAGE_DEFAULTS, ID_SET_ALL, ID_CLEAR_ALL, ID_IMPORT_SETTINGS,
+                   ID_ORDER_EXECUTE}) {
         if (QAction* action = Action(id)) action->setEnabled(modifiable);
     }
     UpdateUndoActions();

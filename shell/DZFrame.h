@@ -51,6 +51,8 @@ enum Command : int {
     ID_REDO = 57644,
     ID_EXPORT_SETTINGS = 62800,
     ID_IMPORT_SETTINGS = 62801,
+    ID_ORDER_EXECUTE = 62810,
+    ID_ORDER_RECORD = 62811,
 };
 }  // namespace qb3fdz::shell
 

@@ -9,11 +9,13 @@
 
 #include "pages/DZForm.h"
 #include "pages/InputKinds.h"
+#include "printing/OrderPrint.h"
 #include "printing/PrintJob.h"
 #include "shell/DZDoc.h"
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
 #include "shell/ModuleState.h"
+#include "shell/OrdersWindow.h"
 #include "shell/QtTranslation.h"
 
 using namespace qb3fdz::shell;
@@ -118,6 +120,7 @@ CSingleDocTemplate* SetQB3FDZFrm(CQB3FDZFile* file, int viewOnly, HWND host, con
             tmpl->CloseAllDocuments();
             return nullptr;
         }
+        qb3fdz::shell::ShowOrderStatus(*frame);
         frame->showMaximized();
         frame->repaint();
         return tmpl.release();
@@ -139,6 +142,56 @@ int QB3FDZ_PrintPdf(const char* path, int page, int printAll) {
         return qb3fdz::printing::PrintPdf(*form, printAll != 0, path);
     } catch (...) {
         return -1;
+    }
+}
+
+int QB3FDZ_PrintOrderPdf(const char* storeFolder, const char* number, const char* path, char* error,
+                         unsigned errorSize) {
+    std::string why;
+    const auto result = [&](int sheets) {
+        if (error && errorSize) {
+            const std::size_t n = std::min<std::size_t>(why.size(), errorSize - 1);
+            std::memcpy(error, why.data(), n);
+            error[n] = '\0';
+        }
+        return sheets;
+    };
+    try {
+        if (!storeFolder || !number || !path || !*path) {
+            why = "no store, order or PDF file named";
+            return result(-1);
+        }
+        // A program without a window (fdz) prints on Qt's offscreen platform.
+        std::unique_ptr<QApplication> ownApp;
+        if (!QCoreApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "qb3fdz";
+            static char* argv[] = {name, nullptr};
+            ownApp = std::make_unique<QApplication>(argc, argv);
+        }
+        auto store = qb3fdz::order::Store::ForFolder(storeFolder, why);
+        qb3fdz::order::Order o;
+        if (!store || !store->Get(number, o, why)) return result(-1);
+        // A paper must not carry events that the store's chain cannot vouch for.
+        qb3fdz::order::ChainVerdict chain;
+        if (!store->Verify(chain, why)) return result(-1);
+        if (!chain.whole) {
+            why = "the orders in " + store->Database() + " are broken: " + chain.problem;
+            return result(-1);
+        }
+        CQB3FDZFile before, proposal;
+        if (!qb3fdz::order::OrderSides(o, before, proposal, why)) return result(-1);
+        const qb3fdz::printing::OrderPrintout printout{&o, &before, &proposal, store->Database()};
+        return result(qb3fdz::printing::PrintOrderPdf(printout, path, &why));
+    } catch (const std::exception& e) {
+        why = e.what();
+        return result(-1);
+    } catch (...) {
+        why = "the order could not be printed";
+        return result(-1);
     }
 }
 

@@ -85,6 +85,7 @@ struct QB3FDZ_EXPORT Prior {
 struct Recorded {
     bool ok = false;
     long long number = -1;      // the version added for the save
+    std::string hash;           // its hash in the chain
     bool foundAdded = false;    // the content before the save was added first, as version 0
     Place place;
     std::string error;          // why nothing was recorded

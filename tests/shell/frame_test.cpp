@@ -56,10 +56,11 @@ std::vector<std::string> Items(QMenu* menu) {
 
 TEST_F(FrameTest, MenuOfTheWindow) {
     const QList<QAction*> menus = frame->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text().toStdString(), "文件(&F)");
     EXPECT_EQ(menus[1]->text().toStdString(), "定值(&D)");
-    EXPECT_EQ(menus[2]->text().toStdString(), "帮助(&H)");
+    EXPECT_EQ(menus[2]->text().toStdString(), "定值单(&O)");
+    EXPECT_EQ(menus[3]->text().toStdString(), "帮助(&H)");
     EXPECT_EQ(Items(menus[0]->menu()),
               (std::vector<std::string>{"打印当前表格(&P)|57607", "预览当前表格(&V)...|57609", "打印所有内容(&T)|62780",
                                         "预览所有内容...|62782", "打印设置(&S)...|57606", "-", "导出定值(&E)...|62800",
@@ -70,7 +71,9 @@ TEST_F(FrameTest, MenuOfTheWindow) {
                                         "全部清除(&C)|62776", "定值修改记录(&L)...|62790", "-", "与定值文件比较(&M)...|62791", "清除比较标记|62792",
                                         "下一处差异|0", "上一处差异|0", "下一处警告|0", "上一处警告|0", "差异和警告列表|0", "-",
                                         "设置定值到前置机(&S)|62777"}));
-    EXPECT_EQ(Items(menus[2]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
+    EXPECT_EQ(Items(menus[2]->menu()),
+              (std::vector<std::string>{"按定值单执行(&E)...|62810", "定值单记录(&R)...|62811"}));
+    EXPECT_EQ(Items(menus[3]->menu()), (std::vector<std::string>{"关于(&A)...|62779", "即时帮助(F1)|62783"}));
 }
 
 TEST_F(FrameTest, AcceleratorsToolbarButtonBarAndPrompts) {

@@ -1,0 +1,476 @@
+// Settings orders: the lifecycle as a table of moves with the four-eyes refusals, the store's
+// chain of events, and fdz order on copies of the sample station (drafted, reviewed and
+// approved by three users, executed, checked and printed).
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <qb3fdz/history.h>
+#include <qb3fdz/order.h>
+
+#include "history/identity.h"
+#include "support/as_user.h"
+#include "support/program_for_others.h"
+#include "support/run_fdz.h"
+#include "support/sample_copies.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace ord = qb3fdz::order;
+using qb3fdz_test::FdzRun;
+using qb3fdz_test::ReadAll;
+using qb3fdz_test::RunFdz;
+using qb3fdz_test::RunShell;
+using qb3fdz_test::WriteAll;
+
+// ------------------------------------------------------------------------ the lifecycle
+
+ord::Event At(ord::State state, const std::string& user) {
+    ord::Event e;
+    e.state = state;
+    e.user = user;
+    return e;
+}
+
+// An order that went through the given states, each by the user beside it.
+ord::Order Through(std::vector<std::pair<ord::State, std::string>> steps) {
+    ord::Order o;
+    o.number = "2027-015";
+    for (const auto& [state, user] : steps) o.events.push_back(At(state, user));
+    return o;
+}
+
+TEST(OrderLifecycle, EveryMoveAllowedOrRefusedAsTheTableSays) {
+    using S = ord::State;
+    using A = ord::Action;
+    const ord::Order drafted = Through({{S::Drafted, "a"}});
+    const ord::Order reviewed = Through({{S::Drafted, "a"}, {S::Reviewed, "b"}});
+    const ord::Order approved = Through({{S::Drafted, "a"}, {S::Reviewed, "b"}, {S::Approved, "c"}});
+    const ord::Order executed =
+        Through({{S::Drafted, "a"}, {S::Reviewed, "b"}, {S::Approved, "c"}, {S::Executed, "d"}});
+    const ord::Order voided = Through({{S::Drafted, "a"}, {S::Void, "a"}});
+    struct Case {
+        const ord::Order* order;
+        A action;
+        const char* user;
+        bool allowed;
+        const char* because;   // part of the refusal
+    };
+    const Case cases[] = {
+        // the way through
+        {&drafted, A::Review, "b", true, ""},
+        {&reviewed, A::Approve, "c", true, ""},
+        {&approved, A::Execute, "d", true, ""},
+        {&approved, A::Execute, "a", true, ""},   // the executor may be anyone
+        // four eyes: the refusal names the user
+        {&drafted, A::Review, "a", false, "review refused to a: a drafted the order"},
+        {&reviewed, A::Approve, "a", false, "approval refused to a: a drafted the order"},
+        {&reviewed, A::Approve, "b", false, "approval refused to b: b reviewed the order"},
+        // no skipping, no going back
+        {&drafted, A::Approve, "c", false, "the order is drafted"},
+        {&drafted, A::Execute, "d", false, "the order is drafted"},
+        {&reviewed, A::Review, "c", false, "the order is reviewed"},
+        {&reviewed, A::Execute, "d", false, "the order is reviewed"},
+        {&approved, A::Review, "d", false, "the order is approved"},
+        {&approved, A::Approve, "d", false, "the order is approved"},
+        // void from any state before executed, by anyone; executed and void are final
+        {&drafted, A::Void, "a", true, ""},
+        {&reviewed, A::Void, "z", true, ""},
+        {&approved, A::Void, "b", true, ""},
+        {&executed, A::Void, "a", false, "voiding refused to a: the order is executed"},
+        {&executed, A::Execute, "d", false, "the order is executed"},
+        {&voided, A::Execute, "d", false, "execution refused to d: the order is void"},
+        {&voided, A::Review, "b", false, "the order is void"},
+        {&voided, A::Void, "b", false, "the order is void"},
+        {&drafted, A::Draft, "a", false, "drafting refused"},
+    };
+    for (const Case& c : cases) {
+        const ord::Verdict v = ord::MayApply(*c.order, c.action, c.user);
+        const std::string what = std::string(ord::StateName(c.order->Current())) + " + " +
+                                 ord::ActionName(c.action) + " by " + c.user;
+        EXPECT_EQ(v.allowed, c.allowed) << what << ": " << v.reason;
+        if (!c.allowed) {
+            EXPECT_NE(v.reason.find(c.because), std::string::npos) << what << ": " << v.reason;
+            EXPECT_EQ(v.reason.rfind("order 2027-015: ", 0), 0u) << v.reason;
+        }
+    }
+    // Every allowed move of the table leads where the table says.
+    for (const ord::Transition& t : ord::Transitions()) EXPECT_EQ(ord::StateAfter(t.action), t.to);
+}
+
+TEST(OrderLifecycle, NamesAndNumbers) {
+    EXPECT_STREQ(ord::StateChineseName(ord::State::Drafted), "编制");
+    EXPECT_STREQ(ord::StateChineseName(ord::State::Reviewed), "审核");
+    EXPECT_STREQ(ord::StateChineseName(ord::State::Approved), "批准");
+    EXPECT_STREQ(ord::StateChineseName(ord::State::Executed), "执行");
+    EXPECT_STREQ(ord::StateChineseName(ord::State::Void), "作废");
+    for (ord::State s : {ord::State::Drafted, ord::State::Reviewed, ord::State::Approved, ord::State::Executed,
+                         ord::State::Void})
+        EXPECT_EQ(ord::StateFromName(ord::StateName(s)), s);
+    EXPECT_FALSE(ord::StateFromName("done"));
+    for (const char* good : {"2027-015", "A.1_b", "9"}) EXPECT_TRUE(ord::ValidNumber(good)) << good;
+    for (const char* bad : {"", "-1", "2027 015", "a/b", "'; DROP TABLE orders; --", "x\n",
+                            "123456789012345678901234567890123"})
+        EXPECT_FALSE(ord::ValidNumber(bad)) << bad;
+}
+
+// ------------------------------------------------------------------------ fdz order
+
+class OrderCommand : public qb3fdz_test::SampleCopies {
+protected:
+    void SetUp() override {
+        SampleCopies::SetUp();
+        Write("station", sampleFdz);
+        proposed = Sample();
+        proposed.AC[0].fVal[0] = 3.5f;               // Ⅰ母Ua 突变量
+        proposed.AC[1].MSKB ^= proposed.AC[1].MSKA & 0x0002;   // Ⅰ母Ub 高越限 switched
+        ASSERT_NE(Bytes(proposed), sampleFdz);
+        ::mkdir((dir / "proposals").c_str(), 0755);
+        WriteAll(dir / "proposals/p.fdz", Bytes(proposed));
+    }
+    // fdz run in the station folder.
+    FdzRun Fdz(const std::string& args) { return RunShell("cd " + dir.path() + " && " + QB3FDZ_BIN_DIR "/fdz " + args); }
+    // fdz run in the station folder by a second user, through a copy that user can reach.
+    FdzRun FdzAs(uid_t uid, const std::string& args) {
+        static const qb3fdz_test::ProgramForOthers fdz(std::string(QB3FDZ_BIN_DIR) + "/fdz");
+        qb3fdz_test::TempDir scratch;
+        ::chmod(scratch.path().c_str(), 0777);
+        const std::string out = scratch / "out", errPath = scratch / "err";
+        FdzRun r;
+        r.status = qb3fdz_test::RunAs(uid, [&] {
+            if (!fdz.ok()) return 98;
+            return WEXITSTATUS(::system(("cd " + dir.path() + " && " + fdz.env() + " " + fdz.path() + " " + args +
+                                         " >" + out + " 2>" + errPath).c_str()));
+        });
+        r.out = ReadAll(out);
+        r.err = fdz.ok() ? ReadAll(errPath) : fdz.why();
+        return r;
+    }
+    // The station folder as a team's: its group (the second users') may write it, and the
+    // history database beside the files is shared with that group.
+    bool MakeTeamFolder() {
+        if (::chown(dir.path().c_str(), 0, qb3fdz_test::kSharedGroup) != 0 || ::chmod(dir.path().c_str(), 02775) != 0 ||
+            !qb3fdz_test::OthersCanReach(dir / "."))
+            return false;
+        return
+               ::chown(P("station").c_str(), 0, qb3fdz_test::kSharedGroup) == 0 && ::chmod(P("station").c_str(), 0664) == 0 &&
+               ::chmod((dir / "proposals").c_str(), 0755) == 0;
+    }
+    // The hash fdz order execute reports for the version it recorded.
+    static std::string ExecutedHash(const std::string& out) {
+        const std::size_t at = out.rfind(" as version ");
+        const std::size_t open = out.find('(', at);
+        return at == std::string::npos || open == std::string::npos ? "?" : out.substr(open + 1, 64);
+    }
+    // fdz order print N gives an A4 PDF whose text holds the number, every changed criterion
+    // (the names of the two changes of the fixture) and the texts given; fonts embedded.
+    void ExpectPrinted(const std::string& number, const std::vector<std::string>& texts) {
+        if (!std::ifstream(QB3FDZ_LIB_DIR "/libqb3fdz.so.1") || RunShell("command -v pdftotext").status != 0) {
+            std::cout << "no window library or no pdftotext: the printout is not looked at\n";
+            return;
+        }
+        const FdzRun printed = Fdz("order print " + number + " -o order.pdf");
+        ASSERT_EQ(printed.status, 0) << printed.out << printed.err;
+        FdzRun text = RunShell("pdftotext -layout " + (dir / "order.pdf") + " - | tr -s ' '");
+        ASSERT_EQ(text.status, 0);
+        for (const std::string& t : std::vector<std::string>{"定值单 " + number, "Ⅰ母Ua 突变量", "Ⅰ母Ub 高越限",
+                                                             "2.887(V) 投入 3.500(V) 投入", "编制人：uid 3001@",
+                                                             "修改的定值：共 2 项"})
+            EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
+        for (const std::string& t : texts) EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
+        const FdzRun info = RunShell("pdfinfo " + (dir / "order.pdf"));
+        EXPECT_NE(info.out.find("Title:           定值单 " + number + " "), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("A4"), std::string::npos) << info.out;
+        const FdzRun fonts = RunShell("pdffonts " + (dir / "order.pdf") + " | tail -n +3 | awk '{print $(NF-4)}' | sort -u");
+        EXPECT_EQ(fonts.out, "yes\n") << "every font embedded";
+    }
+    void Draft(const std::string& number) {
+        const FdzRun r = Fdz("order new station.fdz --number " + number + " --from proposals/p.fdz --reason 'new CT'");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    QB3_FDZ proposed;
+};
+
+TEST_F(OrderCommand, OneUserAloneCanDraftAndVoidButNotReviewOrApprove) {
+    Draft("2027-001");
+    FdzRun r = Fdz("order review 2027-001 --comment ok");
+    EXPECT_EQ(r.status, 1);
+    const std::string me = qb3fdz::history::CurrentUser();
+    EXPECT_NE(r.err.find("review refused to " + me + ": " + me + " drafted the order"), std::string::npos) << r.err;
+    r = Fdz("order execute 2027-001 station.fdz");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the order is drafted"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(P("station")), sampleFdz);
+    r = Fdz("order void 2027-001 --comment 'wrong CT ratio'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // a void order is not executed, and the file is untouched
+    r = Fdz("order execute 2027-001 station.fdz");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the order is void"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(P("station")), sampleFdz);
+    // a number is taken once
+    r = Fdz("order new station.fdz --number 2027-001 --from proposals/p.fdz --reason again");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists already"), std::string::npos) << r.err;
+    r = Fdz("order list --format json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"state\": \"void\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"comment\": \"wrong CT ratio\""), std::string::npos) << r.out;
+    EXPECT_EQ(Fdz("order list --state drafted").out.find("2027-001"), std::string::npos);
+}
+
+TEST_F(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
+    QB3_FDZ low = Sample();
+    low.AC[0].fVal[0] = -1.0f;   // below the minimum of the change threshold, switched on
+    low.AC[0].MSKB |= low.AC[0].MSKA & 1;
+    WriteAll(dir / "proposals/low.fdz", Bytes(low));
+    FdzRun r = Fdz("order new station.fdz --number 1 --from proposals/low.fdz --reason x");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("may not be below 0.5774"), std::string::npos) << r.err;   // import's own message
+    WriteAll(dir / "proposals/short.fdz", sampleFdz.substr(0, 100));
+    EXPECT_EQ(Fdz("order new station.fdz --number 2 --from proposals/short.fdz --reason x").status, 1);
+    QB3_FDZ offers = Sample();
+    offers.AC[0].MSKA ^= 0x0800;   // availability is the recorder's, not the proposal's
+    WriteAll(dir / "proposals/offers.fdz", Bytes(offers));
+    r = Fdz("order new station.fdz --number 3 --from proposals/offers.fdz --reason x");
+    EXPECT_EQ(r.status, 1) << r.out;
+    // a table is imported into the file's settings as fdz import imports it
+    ASSERT_EQ(Fdz("export station.fdz -o t.csv").status, 0);
+    std::string table = ReadAll(dir / "t.csv");
+    const std::size_t row = table.find("AC,1,change,");
+    const std::size_t value = table.find(",1,", table.find(",V,", row) + 3) + 3;
+    table.replace(value, table.find(',', value) - value, "-2");
+    WriteAll(dir / "t.csv", table);
+    r = Fdz("order new station.fdz --number 4 --from t.csv --reason x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("t.csv:"), std::string::npos) << r.err;
+    table.replace(value, 2, "3.5");
+    WriteAll(dir / "t.csv", table);
+    r = Fdz("order new station.fdz --number 5 --from t.csv --reason x");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 criterion to change"), std::string::npos) << r.out;
+    EXPECT_EQ(Fdz("order list").out.find("\n1 "), std::string::npos);   // nothing bad was drafted
+    r = Fdz("order new station.fdz --number 'a b' --from t.csv --reason x");
+    EXPECT_EQ(r.status, 2);
+}
+
+// The whole way on the store beside the file: user A (3001) drafts, B (3002) reviews, C
+// (root) approves and executes; each refusal of the four-eyes rule names its user.
+TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked) {
+    if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
+    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
+    const auto as = [&](uid_t uid, const std::string& args, std::string* err = nullptr) {
+        const FdzRun r = FdzAs(uid, args);
+        if (err) *err = r.err;
+        return r.status;
+    };
+    std::string err;
+    ASSERT_EQ(as(qb3fdz_test::kUserA, "order new station.fdz --number 2027-001 --from proposals/p.fdz --reason 'CT 600/5'", &err), 0) << err;
+    EXPECT_EQ(as(qb3fdz_test::kUserA, "order review 2027-001", &err), 1);
+    EXPECT_NE(err.find("review refused to uid 3001: uid 3001 drafted the order"), std::string::npos) << err;
+    ASSERT_EQ(as(qb3fdz_test::kUserB, "order review 2027-001 --comment checked", &err), 0) << err;
+    EXPECT_EQ(as(qb3fdz_test::kUserB, "order approve 2027-001", &err), 1);
+    EXPECT_NE(err.find("approval refused to uid 3002: uid 3002 reviewed the order"), std::string::npos) << err;
+    EXPECT_EQ(as(qb3fdz_test::kUserA, "order approve 2027-001", &err), 1);
+    EXPECT_NE(err.find("approval refused to uid 3001: uid 3001 drafted the order"), std::string::npos) << err;
+    FdzRun r = Fdz("order approve 2027-001");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    r = Fdz("order show 2027-001");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2.887(V) → 3.500(V)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("共 2 项不同"), std::string::npos) << r.out;
+
+    r = Fdz("order execute 2027-001 station.fdz --comment 'on site'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const FdzRun executed = r;
+    EXPECT_EQ(ReadAll(P("station")), Bytes(proposed));   // exactly the order's record
+    r = Fdz("history station.fdz");
+    EXPECT_NE(r.out.find("order 2027-001"), std::string::npos) << r.out;
+    r = Fdz("order list --format json");
+    EXPECT_NE(r.out.find("\"state\": \"executed\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"version\": 1, \"version_hash\": \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"user\": \"uid 3001\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"user\": \"uid 3002\""), std::string::npos) << r.out;
+    // the executed version's hash is the history's own
+    r = Fdz("history station.fdz --verify");
+    EXPECT_EQ(r.status, 0) << r.out;
+    // an executed order is final
+    EXPECT_EQ(Fdz("order void 2027-001").status, 1);
+    EXPECT_EQ(Fdz("order execute 2027-001 station.fdz").status, 1);
+
+    ExpectPrinted("2027-001", {"审核人：uid 3002@", "意见：checked", "批准人：" + qb3fdz::history::CurrentUser() + "@",
+                               "执行人：", "SHA-256: " + ExecutedHash(executed.out), "原因：CT 600/5"});
+
+    r = Fdz("order check station.fdz");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("station.fdz: holds order 2027-001"), std::string::npos) << r.out;
+    ASSERT_EQ(Fdz("empty station.fdz").status, 0);
+    r = Fdz("order check station.fdz");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("station.fdz: differs from order 2027-001 in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("退出 → 投入"), std::string::npos) << r.out;   // the file, then the order
+    WriteAll(dir / "broken.fdz", "not a settings file");
+    WriteAll(dir / "broken.scff", sampleScff);
+    r = Fdz("order check station.fdz broken.fdz");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("broken.fdz: cannot be checked"), std::string::npos) << r.out;
+}
+
+TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
+    if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
+    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
+    ASSERT_EQ(FdzAs(qb3fdz_test::kUserA, "order new station.fdz --number 7 --from proposals/p.fdz --reason x").status, 0);
+    ASSERT_EQ(FdzAs(qb3fdz_test::kUserB, "order review 7").status, 0);
+    ASSERT_EQ(Fdz("order approve 7").status, 0);
+    // another recorder: the same settings, a configuration naming another recorder
+    std::string other = sampleScff;
+    const std::size_t at = other.find("\0", 112, 1);
+    ASSERT_NE(at, std::string::npos);
+    other.replace(112, 4, "XYZ1");
+    Write("other", sampleFdz, &other);
+    ASSERT_EQ(Fdz("check other.fdz").status, 0) << Fdz("check other.fdz").out;
+    FdzRun r = Fdz("order execute 7 other.fdz");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("order 7 is for "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(P("other")), sampleFdz);
+    // and the file of its recorder takes it
+    EXPECT_EQ(Fdz("order execute 7 station.fdz").status, 0);
+    // the other recorder has no executed order: the audit says so
+    r = Fdz("order check station.fdz other.fdz --format json");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\"verdict\": \"holds\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"verdict\": \"none\""), std::string::npos) << r.out;
+}
+
+// ------------------------------------------------------------------------ the store's form
+
+long long UserVersion(const std::string& database) {
+    sqlite3* db = nullptr;
+    long long v = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            v = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+// A history that holds only versions keeps its form until the first order: reading orders
+// changes nothing, the first draft adds the orders' tables, and the versions stay whole and
+// go on being recorded. Objects planted beside the orders are refused as in the history.
+TEST_F(OrderCommand, AHistoryOfVersionsTakesTheOrdersWithItsFirstDraft) {
+    const std::string db = dir / qb3fdz::history::kDatabaseName;
+    ASSERT_EQ(Fdz("empty station.fdz").status, 0);
+    ASSERT_EQ(UserVersion(db), 2);
+    FdzRun r = Fdz("order list");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Fdz("order check station.fdz").status, 1);
+    EXPECT_EQ(Fdz("order review 1").status, 1);
+    EXPECT_EQ(UserVersion(db), 2) << "reading orders converts nothing";
+
+    Draft("1");
+    EXPECT_EQ(UserVersion(db), 3);
+    ASSERT_EQ(Fdz("defaults station.fdz").status, 0) << "a history save on the orders' form";
+    r = Fdz("history station.fdz --verify");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(Fdz("history station.fdz").out.find("fdz defaults"), std::string::npos);
+    EXPECT_EQ(UserVersion(db), 3);
+
+    const struct {
+        const char* plant;
+        const char* remove;
+    } planted[] = {
+        {"CREATE TRIGGER keep BEFORE INSERT ON order_events BEGIN SELECT RAISE(IGNORE); END", "DROP TRIGGER keep"},
+        {"CREATE VIEW open_orders AS SELECT * FROM orders", "DROP VIEW open_orders"},
+        {"CREATE INDEX orders_by_reason ON orders (reason)", "DROP INDEX orders_by_reason"},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.plant);
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, p.plant, nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const char* command : {"order list", "order void 1", "order check station.fdz"}) {
+            r = Fdz(command);
+            EXPECT_NE(r.status, 0) << command;
+            EXPECT_NE((r.out + r.err).find("not trusted"), std::string::npos) << command << ": " << r.out << r.err;
+        }
+        ASSERT_EQ(sqlite3_exec(h, p.remove, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    r = Fdz("order list --format json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"state\": \"drafted\""), std::string::npos) << r.out;
+}
+
+// ------------------------------------------------------------------------ the store's chain
+
+TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
+    // Edits made with SQLite by hand, around this program: each is found where it was made.
+    const struct {
+        const char* edit;
+        long long firstBad;
+    } cases[] = {
+        {"UPDATE order_events SET user = 'boss' WHERE id = 1", 1},
+        {"UPDATE orders SET reason = 'other' WHERE number = '2'", 2},
+        {"DELETE FROM order_events WHERE id = 2", 2},
+        {"DELETE FROM orders WHERE number = '2'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        ::unlink((dir / qb3fdz::history::kDatabaseName).c_str());
+        Draft("1");
+        Draft("2");
+        ASSERT_EQ(Fdz("order void 1").status, 0);
+        std::string error;
+        auto store = ord::Store::ForFolder(dir.path(), error);
+        ASSERT_TRUE(store) << error;
+        ord::ChainVerdict verdict;
+        ASSERT_TRUE(store->Verify(verdict, error)) << error;
+        EXPECT_TRUE(verdict.whole) << verdict.problem;
+        EXPECT_EQ(verdict.events, 3u);
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.edit, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(store->Verify(verdict, error)) << error;
+        EXPECT_FALSE(verdict.whole);
+        EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
+        const FdzRun r = Fdz("order void 1");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        EXPECT_EQ(Fdz("order check station.fdz").status, 2);
+        store.reset();
+        for (const char* s : {"", "-wal", "-shm"}) ::unlink((dir / (std::string(qb3fdz::history::kDatabaseName) + s)).c_str());
+    }
+}
+
+TEST_F(OrderCommand, UsageAndUnknownOrders) {
+    EXPECT_EQ(Fdz("order").status, 2);
+    EXPECT_EQ(Fdz("order frobnicate 1").status, 2);
+    EXPECT_EQ(Fdz("order new station.fdz --number 1 --reason x").status, 2);   // no --from
+    EXPECT_EQ(Fdz("order list --state done").status, 2);
+    EXPECT_EQ(Fdz("order check").status, 2);
+    FdzRun r = Fdz("order review 9");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("there is no order 9"), std::string::npos) << r.err;
+    r = Fdz("order list");
+    EXPECT_EQ(r.status, 0) << r.err;   // a folder without orders lists none
+    r = Fdz("order check station.fdz");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no executed order of "), std::string::npos) << r.out;
+    EXPECT_EQ(Fdz("order --help").status, 0);
+}
+
+}  // namespace
