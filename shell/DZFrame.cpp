@@ -253,7 +253,8 @@ void CDZFrame::CreateActions() {
             action->setToolTip(parts.value(1, parts.value(0)));
         } else {
             // The menu text without its marker: "设置定值到前置机", not "设置定值到前置机(S)".
-            action->setToolTip(action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&'));
+            static const QRegularExpression marker(QStringLiteral("\\(&.\\)"));   // compiled once, not per action
+            action->setToolTip(action->text().remove(marker).remove('&'));
         }
         if (item.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));

@@ -22,10 +22,17 @@ constexpr int kPlaceRole = Qt::UserRole + 1;      // page, row, column
 
 }  // namespace
 
-CMarksDock::CMarksDock(CDZFrame* frame)
-    : QDockWidget(QString::fromUtf8("差异和警告"), frame), m_frame(frame), m_list(new QTreeWidget(this)) {
+CMarksDock::CMarksDock(CDZFrame* frame) : QDockWidget(QString::fromUtf8("差异和警告"), frame), m_frame(frame) {
     setObjectName(QStringLiteral("marksDock"));
     setAllowedAreas(Qt::AllDockWidgetAreas);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) ScheduleRefill();
+    });
+}
+
+QTreeWidget* CMarksDock::List() {
+    if (m_list) return m_list;
+    m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("marksList"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -37,9 +44,12 @@ CMarksDock::CMarksDock(CDZFrame* frame)
     setWidget(m_list);
     // itemActivated covers a double click and Enter (and a single click where the style says so).
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { Activated(item); });
-    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) ScheduleRefill();
-    });
+    return m_list;
+}
+
+void CMarksDock::setVisible(bool visible) {
+    if (visible) List();
+    QDockWidget::setVisible(visible);
 }
 
 void CMarksDock::Watch(MarkSession* session) {
@@ -73,10 +83,11 @@ void CMarksDock::Refill() {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.place < b.place; });
 
     // The row that was current stays current when it is still listed.
+    QTreeWidget* list = List();
     QVariant current;
-    if (const QTreeWidgetItem* item = m_list->currentItem()) current = item->data(0, kPlaceRole);
+    if (const QTreeWidgetItem* item = list->currentItem()) current = item->data(0, kPlaceRole);
 
-    m_list->clear();
+    list->clear();
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* keep = nullptr;
     for (const Row& row : rows) {
@@ -98,9 +109,9 @@ void CMarksDock::Refill() {
         if (current.isValid() && current == QVariant(where)) keep = item;
         items.push_back(item);
     }
-    m_list->addTopLevelItems(items);
-    if (keep) m_list->setCurrentItem(keep);
-    for (int c = 0; c < MarkColumn; ++c) m_list->resizeColumnToContents(c);
+    list->addTopLevelItems(items);
+    if (keep) list->setCurrentItem(keep);
+    for (int c = 0; c < MarkColumn; ++c) list->resizeColumnToContents(c);
 }
 
 void CMarksDock::Activated(QTreeWidgetItem* item) {
@@ -119,14 +130,15 @@ void CMarksDock::Activated(QTreeWidgetItem* item) {
 void CMarksDock::Follow(const MarkSession* session, const MarkedPlace& place) {
     if (isHidden()) return;
     if (m_refillQueued) Refill();   // the rows as the marks stand, before one is chosen
+    QTreeWidget* list = List();
     const QVariant where = QVariantList{place.page, place.row, place.column};
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
         const int s = item->data(0, kSessionRole).toInt();
         if (item->data(0, kPlaceRole) == where && s >= 0 && std::size_t(s) < m_sessions.size() &&
             m_sessions[std::size_t(s)] == session) {
-            m_list->setCurrentItem(item);
-            m_list->scrollToItem(item);
+            list->setCurrentItem(item);
+            list->scrollToItem(item);
             return;
         }
     }

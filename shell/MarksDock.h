@@ -22,10 +22,13 @@ public:
 
     // Lists the session's places too, from now on.
     void Watch(qb3fdz::shell::MarkSession* session);
-    QTreeWidget* List() const { return m_list; }
+    // The list, made when first needed (shown or asked for): most windows never show it.
+    QTreeWidget* List();
     // Lists the places as the sessions hold them now (done on the event loop after they change,
     // while the dock is shown).
     void Refill();
+    // Shown, the dock has its list from the start, so that its first layout sizes the list.
+    void setVisible(bool visible) override;
 
 signals:
     // A row was activated (double click, Enter): the session's place it lists.
@@ -38,7 +41,7 @@ private:
     void Follow(const qb3fdz::shell::MarkSession* session, const qb3fdz::shell::MarkedPlace& place);
 
     CDZFrame* m_frame;
-    QTreeWidget* m_list;
+    QTreeWidget* m_list = nullptr;
     std::vector<QPointer<qb3fdz::shell::MarkSession>> m_sessions;
     bool m_refillQueued = false;
 };
