@@ -1,7 +1,9 @@
 // The settings window on the largest configuration (96 analog channels): the time from
 // SetQB3FDZFrm to the first paint of the window against a plain Qt window with a table of
 // the same number of cells, and the time of a tab switch (save of the page left, fill of the
-// page shown, repaint).
+// page shown, repaint); and Apply's wait on the window's thread with the team history on a
+// PostgreSQL server (QB3FDZ_BENCH_PG, an engineer's connection to a set-up database) against the
+// same with the history beside the file and against the durable save alone.
 //
 //   QT_QPA_PLATFORM=offscreen qb3fdz_gui_bench
 #include <QApplication>
@@ -15,9 +17,13 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <qb3fdz/qb3fdz.h>
+
+#include "bench/bench_folder.h"
 
 #include "shell/DZFrame.h"
 #include "shell/DocTemplate.h"
@@ -177,6 +183,51 @@ void BM_TabSwitch(benchmark::State& state) {
     CloseSettingsWindow();
 }
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Apply on the largest configuration: the time the window's thread is held from the command
+// to its return, and to the window's close (the recording's result in). With the team history
+// the version is recorded beside the window, so Apply holds the thread for its save and checks
+// alone, as with the history beside the file; the manual time is the team history's Apply.
+void BM_ApplyWaitsForItsSaveNotForTheServer(benchmark::State& state) {
+    const char* server = std::getenv("QB3FDZ_BENCH_PG");
+    if (!server || !*server) return state.SkipWithError("QB3FDZ_BENCH_PG is not set");
+    const std::string folder = qb3fdz::bench::MakeBenchFolder(), path = folder + "/station.fdz";
+    CQB3FDZFile& file = Largest().file;
+    if (!file.WriteFile(path) || !file.SCFFile()->Save(folder + "/station.scff")) return state.SkipWithError("save");
+    std::vector<double> team, teamClosed, embedded, saves;
+    auto apply = [&](const char* history, std::vector<double>& held, std::vector<double>* closed) {
+        ::setenv("QB3FDZ_HISTORY", history, 1);
+        OpenSettingsWindow();
+        QPointer<CDZFrame> frame = qb3fdz::shell::Module().frame;
+        if (!frame) std::exit(1);
+        QElapsedTimer t;
+        t.start();
+        frame->Action(qb3fdz::shell::ID_APPLY)->trigger();
+        const double ms = t.nsecsElapsed() / 1e6;
+        held.push_back(ms);
+        while (frame && frame->isVisible()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (closed) closed->push_back(t.nsecsElapsed() / 1e6);
+        CloseSettingsWindow();   // and deleted
+        return ms;
+    };
+    for (auto _ : state) {
+        state.SetIterationTime(apply(server, team, &teamClosed) / 1000);
+        apply("sqlite", embedded, nullptr);
+        QElapsedTimer t;
+        t.start();
+        if (!file.WriteFile(path)) state.SkipWithError("save");
+        saves.push_back(t.nsecsElapsed() / 1e6);
+    }
+    ::unsetenv("QB3FDZ_HISTORY");
+    state.counters["team_apply_ms"] = Median(team);
+    state.counters["team_closed_ms"] = Median(teamClosed);
+    state.counters["embedded_apply_ms"] = Median(embedded);
+    state.counters["save_ms"] = Median(saves);
+    state.counters["team_per_embedded"] = Median(embedded) > 0 ? Median(team) / Median(embedded) : 0;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_ApplyWaitsForItsSaveNotForTheServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

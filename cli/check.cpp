@@ -14,6 +14,7 @@
 #include <qb3fdz/text.h>
 
 #include "cli/commands.h"
+#include "history/stores.h"
 #include "cli/load.h"
 #include "config/reason.h"
 #include "platform/messages.h"
@@ -223,11 +224,11 @@ int Apply(const Call& call, void (CQB3FDZFile::*op)(), const char* done) {
         const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
         SayNotWritten(stdout, path, failed);
         if (!failed.replaced) return 1;
-        ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
+        ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, std::string("fdz ") + command));
         return 1;
     }
     std::printf(Tr("%s: %s and written\n"), path.c_str(), Tr(done));
-    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, std::string("fdz ") + command));
+    ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, std::string("fdz ") + command));
     return 0;
 }
 

@@ -156,16 +156,29 @@ const std::vector<CommandSpec>& Commands() {
            "YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time unless it ends\n"
            "in Z",
            1},
-          {"--config", "FILE.scff", "(with --show) name the criteria by FILE.scff instead of the configuration next to the file"}},
+          {"--config", "FILE.scff", "(with --show) name the criteria by FILE.scff instead of the configuration next to the file"},
+          {"--push", nullptr,
+           "copy the history beside the file to the team history that QB3FDZ_HISTORY chooses:\n"
+           "the chain is checked first, every time, user and origin is kept, versions already\n"
+           "pushed are not sent again, and the history beside the file stays as it was",
+           1}},
          "Lists the versions that this module's saves recorded for the settings file: number, time (UTC),\n"
-         "user, origin and the number of criteria that changed against the version before. The history\n"
-         "is FILE.fdz's folder's .qb3fdz-history.sqlite, or the user's data folder when that folder\n"
-         "cannot hold it.\n",
-         {{0, "listed; (--verify) the chain is whole"},
+         "user, origin and the number of criteria that changed against the version before, after a line\n"
+         "that names the history and its key. The history is FILE.fdz's folder's .qb3fdz-history.sqlite,\n"
+         "or the user's data folder when that folder cannot hold it, unless QB3FDZ_HISTORY (or history =\n"
+         "in $XDG_CONFIG_HOME/qb3fdz/qb3fdz.conf, else /etc/qb3fdz/qb3fdz.conf) names a PostgreSQL server\n"
+         "(postgresql://... or host=... dbname=...): the team history, which keeps a recorder's versions\n"
+         "under its station and recorder names.\n"
+         "\n"
+         "Versions saved while the server could not be reached wait in $XDG_STATE_HOME/qb3fdz/outbox.sqlite;\n"
+         "they are listed as pending (and said so on standard error) and sent, in order and with the times\n"
+         "of their saves, by the next command or window that reaches the server.\n",
+         {{0, "listed; (--verify) the chain is whole; (--push) pushed"},
           {1, "no history, or it cannot be read; (--verify) the chain is broken at the version named,\n"
               "or (--head) does not lead to that head;\n"
-              "(--at) the history does not go back that far"},
-          {2, "wrong arguments; (--verify) the history cannot be read"}},
+              "(--at) the history does not go back that far; (--push) the chain beside the file is broken,\n"
+              "or the server refused"},
+          {2, "wrong arguments; (--verify) the history cannot be read; (--push) no team history is chosen"}},
          CmdHistory},
         {"restore", "FILE.fdz N", 2, 2, "write version N of the history back",
          {},
@@ -174,6 +187,20 @@ const std::vector<CommandSpec>& Commands() {
          "a new version.\n",
          {{0, "restored and written"}, {1, "not restored: the file is unchanged"}, {2, kWrongCall}},
          CmdRestore},
+        {"setup-history", "URL", 1, 1, "create the team history on a PostgreSQL server",
+         {{"--engineers", "ROLE", "the engineers' role (it must exist): it may read the versions and record new\n"
+                                  "ones through the recording function, nothing else"}},
+         "Creates the team history in the PostgreSQL database that URL names (a libpq connection string\n"
+         "or URI: postgresql://owner@host/db, or host=... dbname=... user=...), or brings it up to date;\n"
+         "run it as the database's owner, as often as needed. The table versions (in public) is then\n"
+         "readable by ROLE, which can record versions only through qb3fdz_append, a function owned by\n"
+         "the owner: it can neither change nor delete a version, nor record one under another database\n"
+         "user. Back the database up with pg_dump.\n",
+         {{0, "the team history is there and up to date"},
+          {1, "the server cannot be reached, the caller is not the database's owner, the role does not\n"
+              "exist or is a superuser, or the database refused"},
+          {2, kWrongCall}},
+         CmdSetupHistory},
         {"order", "new|list|show|review|approve|void|execute|check|print ...", 1, kAny,
          "settings orders (定值单): draft, review, approve, execute and check",
          {{"--number", "N", "new: the order's number, unique in its store (1 to 32 letters, digits, '-', '_', '.')"},

@@ -25,6 +25,7 @@ int CmdCompare(const Call& call);
 int CmdLint(const Call& call);
 int CmdHistory(const Call& call);
 int CmdRestore(const Call& call);
+int CmdSetupHistory(const Call& call);
 int CmdOrder(const Call& call);
 // After a successful save: the version recorded and where, or why none was (on stderr).
 void ReportRecorded(const std::string& path, const qb3fdz::history::Recorded& recorded);

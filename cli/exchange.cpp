@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "platform/messages.h"
+#include "history/stores.h"
 #include "cli/load.h"
 #include "filemodel/exchange.h"
 
@@ -130,13 +131,13 @@ int CmdImport(const Call& call) {
     if (!file.WriteFile(path)) {
         const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
         SayNotWritten(stderr, path, failed);
-        if (failed.replaced) ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
+        if (failed.replaced) ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, "fdz import"));
         return 1;
     }
     std::printf(outcome.changed == 1 ? Tr("%s: %d criterion changed and written\n")
                                      : Tr("%s: %d criteria changed and written\n"),
                 path.c_str(), outcome.changed);
-    ReportRecorded(path, qb3fdz::history::RecordSave(path, before, file, "fdz import"));
+    ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, file, "fdz import"));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

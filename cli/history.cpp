@@ -21,6 +21,8 @@
 #include "platform/messages.h"
 #include "filemodel/fdzcheck.h"
 #include "history/identity.h"
+#include "history/server.h"
+#include "history/stores.h"
 
 namespace fdz {
 
@@ -31,6 +33,11 @@ void ReportRecorded(const std::string& path, const hist::Recorded& r) {
     if (!r.ok && r.failure.notTrusted) {
         std::fprintf(stderr, "fdz: %s was written, but its history is not trusted and records nothing: %s\n",
                      path.c_str(), r.error.c_str());
+        return;
+    }
+    if (r.queued) {
+        std::fprintf(stderr, Tr("fdz: %s was written; its version is not yet in the history: %s\n"), path.c_str(),
+                     r.error.c_str());
         return;
     }
     if (!r.ok) {
@@ -77,16 +84,16 @@ bool ParseNumber(const std::string& text, long long& n) {
     return true;
 }
 
-std::unique_ptr<hist::History> OpenOrSay(const std::string& path) {
+std::unique_ptr<hist::Versions> OpenOrSay(const std::string& path) {
     std::string error;
-    auto h = hist::History::Open(path, error);
-    if (!h) std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());
+    auto h = hist::OpenChosen(path, error);
+    if (!h || !error.empty()) std::fprintf(stderr, Tr("fdz: %s: %s\n"), path.c_str(), error.c_str());   // or offline
     return h;
 }
 
-void SayWhere(const std::string& path, const hist::History& h) {
-    std::printf(Tr("%s: history in %s%s\n"), path.c_str(), h.Where().database.c_str(),
-                h.Where().fallback ? Tr(" (the user's data folder)") : "");
+void SayWhere(const std::string& path, const hist::Versions& h) {
+    std::printf(Tr("%s: history in %s%s, key %s\n"), path.c_str(), h.Where().c_str(),
+                h.Fallback() ? Tr(" (the user's data folder)") : "", Printable(h.Key()).c_str());
 }
 
 std::string Changed(int n) { return n < 0 ? "-" : std::to_string(n); }
@@ -95,15 +102,22 @@ void PrintHeading() {
     std::printf("%6s  %-20s  %-16s  %-18s  %s\n", "number", "time (UTC)", "user", "origin", "changed criteria");
 }
 
+// The user the machine reported, and on the team history the server's name of who recorded it.
+std::string Who(const hist::Version& v) {
+    return v.databaseUser.empty() || v.databaseUser == v.user ? v.user : v.user + " (" + v.databaseUser + ")";
+}
+
 void PrintVersion(const hist::Version& v, const char* note = "") {
-    std::printf("%6lld  %-20s  %-16s  %-18s  %s%s\n", v.number, Printable(v.time).c_str(), Printable(v.user).c_str(),
+    // A pending version's number is not known while the server is out of reach.
+    const std::string number = v.number < 0 ? "?" : std::to_string(v.number);
+    std::printf("%6s  %-20s  %-16s  %-18s  %s%s\n", number.c_str(), Printable(v.time).c_str(), Printable(Who(v)).c_str(),
                 Printable(v.origin).c_str(), Changed(v.changed).c_str(), note);
 }
 
-bool ListOrSay(hist::History& h, std::vector<hist::Version>& versions) {
+bool ListOrSay(hist::Versions& h, std::vector<hist::Version>& versions) {
     std::string error;
     if (h.List(versions, error)) return true;
-    std::fprintf(stderr, Tr("fdz: %s: %s\n"), h.Where().database.c_str(), error.c_str());
+    std::fprintf(stderr, Tr("fdz: %s: %s\n"), h.Where().c_str(), error.c_str());
     return false;
 }
 
@@ -112,9 +126,16 @@ int List(const std::string& path) {
     if (!h) return 1;
     std::vector<hist::Version> versions;
     if (!ListOrSay(*h, versions)) return 1;
+    const std::vector<hist::Version> pending = h->Pending();
     SayWhere(path, *h);
     PrintHeading();
     for (const hist::Version& v : versions) PrintVersion(v);
+    for (const hist::Version& v : pending) PrintVersion(v, Tr("  (pending: in the outbox)"));
+    if (!pending.empty())
+        std::fprintf(stderr,
+                     pending.size() == 1 ? Tr("fdz: %s: %zu version is not yet on the server, waiting in the outbox %s\n")
+                                         : Tr("fdz: %s: %zu versions are not yet on the server, waiting in the outbox %s\n"),
+                     path.c_str(), pending.size(), h->Outbox().c_str());
     return 0;
 }
 
@@ -250,7 +271,7 @@ int Show(const std::string& path, const std::string& cfgPath, long long n) {
         return 1;
     }
     std::printf("version %lld: %s  %s@%s  %s%s%s  changed criteria %s\n", v.number, Printable(v.time).c_str(),
-                Printable(v.user).c_str(), Printable(v.host).c_str(), Printable(v.origin).c_str(),
+                Printable(Who(v)).c_str(), Printable(v.host).c_str(), Printable(v.origin).c_str(),
                 v.hostText.empty() ? "" : "  ", Printable(v.hostText).c_str(), Changed(v.changed).c_str());
     if (v.file != h->File()) std::printf("recorded as %s\n", Printable(v.file).c_str());
     if (n == 0) {
@@ -289,7 +310,7 @@ int Verify(const std::string& path, const std::string& head) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error, head)) {
-        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().c_str(), error.c_str());
         return 2;
     }
     if (!verdict.whole) {
@@ -297,8 +318,8 @@ int Verify(const std::string& path, const std::string& head) {
                     verdict.problem.c_str());
         return 1;
     }
-    std::printf(Tr("%s: history whole, %zu versions (%s)\n"), path.c_str(), verdict.versions,
-                h->Where().database.c_str());
+    std::printf(Tr("%s: history whole, %zu versions (%s, key %s)\n"), path.c_str(), verdict.versions,
+                h->Where().c_str(), Printable(h->Key()).c_str());
     std::printf("newest version %lld, hash %s\n", verdict.newest, verdict.newestHash.c_str());
     if (head.empty()) return 0;
     if (verdict.headAt < 0) {
@@ -311,10 +332,43 @@ int Verify(const std::string& path, const std::string& head) {
     return 0;
 }
 
+// Copies the embedded history of a file onto the chosen server.
+int Push(const std::string& path) {
+    const hist::Choice choice = hist::ChooseHistory();
+    if (!choice.error.empty() || !choice.server) {
+        std::fprintf(stderr, "fdz: --push copies the history beside %s to the team history, and %s\n", path.c_str(),
+                     choice.error.empty() ? "none is chosen: set QB3FDZ_HISTORY (or history = in qb3fdz.conf)"
+                                          : choice.error.c_str());
+        return 2;
+    }
+    hist::Pushed pushed;
+    std::string error;
+    if (!hist::PushEmbeddedHistory(path, choice.conninfo, pushed, error)) {
+        std::fprintf(stderr, "fdz: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf(pushed.sent == 1 ? Tr("%s: %zu version pushed to %s, %zu already there\n")
+                                 : Tr("%s: %zu versions pushed to %s, %zu already there\n"),
+                path.c_str(), pushed.sent, pushed.where.c_str(), pushed.already);
+    return 0;
+}
+
 }  // namespace
+
+int CmdSetupHistory(const Call& call) {
+    if (!call.Has("--engineers")) return call.Usage("--engineers ROLE is required: the role that may read and append");
+    std::string done, error;
+    if (!hist::SetupServerHistory(call.Operands()[0], call.Value("--engineers"), done, error)) {
+        std::fprintf(stderr, "fdz: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", done.c_str());
+    return 0;
+}
 
 int CmdHistory(const Call& call) {
     const std::string& path = call.Operands()[0];
+    if (call.Has("--push")) return Push(path);
     if (call.Has("--head") && !call.Has("--verify")) return call.Usage("--head goes with --verify");
     if (call.Has("--verify")) {
         if (!call.Has("--head")) return Verify(path, {});
@@ -343,7 +397,7 @@ int CmdRestore(const Call& call) {
     hist::Verdict verdict;
     std::string error;
     if (!h->Verify(verdict, error)) {
-        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().database.c_str(), error.c_str());
+        std::fprintf(stderr, Tr("fdz: %s: %s\n"), h->Where().c_str(), error.c_str());
         return 1;
     }
     if (!verdict.whole && verdict.firstBad <= n) {
@@ -376,11 +430,11 @@ int CmdRestore(const Call& call) {
     if (!image.WriteFile(path)) {
         const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
         SayNotWritten(stdout, path, failed);
-        if (failed.replaced) ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(), origin));
+        if (failed.replaced) ReportRecorded(path, hist::RecordChosen(path, before, v.content.data(), v.content.size(), origin));
         return 1;
     }
     std::printf(Tr("%s: version %lld restored and written\n"), path.c_str(), n);
-    ReportRecorded(path, hist::RecordSave(path, before, v.content.data(), v.content.size(), origin));
+    ReportRecorded(path, hist::RecordChosen(path, before, v.content.data(), v.content.size(), origin));
     return 0;
 }
 

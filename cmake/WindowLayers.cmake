@@ -9,7 +9,7 @@
 #     a call back up (say, through a hand-written declaration) does not link;
 #   - qb3fdz_check_window_layers() refuses a target_link_libraries back up.
 
-set(QB3FDZ_CORE_FOLDERS platform filemodel config differential)
+set(QB3FDZ_CORE_FOLDERS platform filemodel config differential history)
 
 # qb3fdz_window_folder(<folder> [USES <folder below>...] [LIBS <other libraries>...])
 # Makes the library of the calling folder from its *.cpp, *.h and *.qrc files.

@@ -42,4 +42,31 @@ std::string ChainHash(const std::string& previousHash, const Version& v) {
     return h.Hex();
 }
 
+bool ChainCheck::Next(const Version& v, Verdict& out, bool tooLarge) {
+    if (v.number != m_expected) {
+        out.firstBad = m_expected;
+        out.problem = v.number > m_expected ? "version " + std::to_string(m_expected) + " is missing"
+                                            : "version " + std::to_string(v.number) + " is out of order";
+        return false;
+    }
+    if (tooLarge) {
+        out.firstBad = v.number;
+        out.problem = "version " + std::to_string(v.number) + " is larger than a settings file can be";
+        return false;
+    }
+    if (ChainHash(m_previousHash, v) != v.hash) {
+        out.firstBad = v.number;
+        out.problem = "version " + std::to_string(v.number) +
+                      " does not match its hash: its fields, its content or the version before were changed";
+        return false;
+    }
+    m_previousHash = v.hash;
+    out.newest = v.number;
+    out.newestHash = v.hash;
+    if (!m_head.empty() && v.hash == m_head) out.headAt = v.number;
+    ++m_expected;
+    ++out.versions;
+    return true;
+}
+
 }  // namespace qb3fdz::history

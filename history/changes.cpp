@@ -48,4 +48,14 @@ bool DifferenceLines(const Version& before, const Version& after, CSCFFile& conf
     return true;
 }
 
+std::vector<BYTE> StoredForm(CQB3FDZFile& written) {
+    const QB3_FDZ* rec = written.FDZFile();
+    if (!rec) return {};
+    QB3_FDZ stored;
+    std::memcpy(&stored, rec, sizeof stored);
+    stored.CR_Para[3] += stored.CR_Para[2];
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&stored);
+    return std::vector<BYTE>(bytes, bytes + sizeof stored);
+}
+
 }  // namespace qb3fdz::history

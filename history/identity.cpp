@@ -139,4 +139,17 @@ bool MakeFolders(const std::string& folder, std::string& error) {
     return true;
 }
 
+Version ThisSave(const std::string& path, const std::string& origin, const std::string& hostText, const BYTE* content,
+                 std::size_t size) {
+    Version v;
+    v.file = CanonicalPath(path);
+    v.time = UtcNow();
+    v.user = CurrentUser();
+    v.host = MachineName();
+    v.origin = origin;
+    v.hostText = hostText;
+    if (content && size) v.content.assign(content, content + size);
+    return v;
+}
+
 }  // namespace qb3fdz::history

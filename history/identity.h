@@ -4,8 +4,11 @@
 
 #include <qb3fdz/export.h>
 
+#include <cstddef>
 #include <ctime>
 #include <string>
+
+#include <qb3fdz/history.h>
 
 namespace qb3fdz::history {
 
@@ -14,6 +17,12 @@ std::string UtcNow();                         // UtcText of the present
 QB3FDZ_INTERNAL_EXPORT std::time_t UtcSeconds(const std::string& text);   // the inverse of UtcText; -1 for any other text
 std::string CurrentUser();     // the user's name from the password database ("uid N" without one)
 std::string MachineName();
+
+// The version a save that has just succeeded adds, as this program sees it: the file, the
+// time, the user, the machine, the origin, the host text and the content. Its number, count of
+// changes and hash are the store's to give.
+Version ThisSave(const std::string& path, const std::string& origin, const std::string& hostText, const BYTE* content,
+                 std::size_t size);
 
 // The absolute path of the settings file with every symbolic link resolved; for a file that
 // does not exist (yet), its folder's canonical path and its name.

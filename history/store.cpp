@@ -13,6 +13,7 @@
 
 #include "history/chain.h"
 #include "history/changes.h"
+#include "history/stores.h"
 #include "history/identity.h"
 #include "history/schema.h"
 #include "history/sqlite.h"
@@ -210,14 +211,7 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
             return r;
         }
         sql::Budget budget;
-        Version v;
-        v.file = CanonicalPath(path);
-        v.time = UtcNow();
-        v.user = CurrentUser();
-        v.host = MachineName();
-        v.origin = origin;
-        v.hostText = hostText;
-        if (content && size) v.content.assign(content, content + size);
+        Version v = ThisSave(path, origin, hostText, content, size);
 
         r.place.database = FolderDatabase(v.file);
         Failure folder;
@@ -253,17 +247,8 @@ Recorded RecordSave(const std::string& path, const Prior& before, const BYTE* co
 
 Recorded RecordSave(const std::string& path, const Prior& before, CQB3FDZFile& written, const std::string& origin,
                     const std::string& hostText) {
-    QB3_FDZ* rec = written.FDZFile();
-    if (!rec) {
-        Recorded r;
-        r.error = "no settings record to record";
-        return r;
-    }
-    QB3_FDZ stored;
-    std::memcpy(&stored, rec, sizeof stored);
-    stored.CR_Para[3] += stored.CR_Para[2];   // the file holds the stored form
-    return RecordSave(path, before, reinterpret_cast<const BYTE*>(&stored), sizeof stored, origin, hostText,
-                      written.SCFFile());
+    // The stored form of the record is made in one place, the store interface's.
+    return EmbeddedStore()->Record(path, before, written, origin, hostText);
 }
 
 // ------------------------------------------------------------------------------ reading
@@ -487,36 +472,13 @@ bool History::Verify(Verdict& out, std::string& error, const std::string& head) 
         return false;
     }
     s.Bind(1, m_impl->key).Bind(3, static_cast<long long>(kMaxContentBytes));
-    std::string previousHash;
-    long long expected = 0;
+    ChainCheck chain(head);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         Version v;
         ReadFields(s, v);
         const bool small = ReadContent(s, v);
-        if (v.number != expected) {
-            out.firstBad = expected;
-            out.problem = v.number > expected ? "version " + std::to_string(expected) + " is missing"
-                                              : "version " + std::to_string(v.number) + " is out of order";
-            return true;
-        }
-        if (!small) {
-            out.firstBad = v.number;
-            out.problem = "version " + std::to_string(v.number) + " is larger than a settings file can be";
-            return true;
-        }
-        if (ChainHash(previousHash, v) != v.hash) {
-            out.firstBad = v.number;
-            out.problem = "version " + std::to_string(v.number) +
-                          " does not match its hash: its fields, its content or the version before were changed";
-            return true;
-        }
-        previousHash = v.hash;
-        out.newest = v.number;
-        out.newestHash = v.hash;
-        if (!head.empty() && v.hash == head) out.headAt = v.number;
-        ++expected;
-        ++out.versions;
+        if (!chain.Next(v, out, !small)) return true;
     }
     if (rc != SQLITE_DONE) {
         error = m_impl->db.Error();

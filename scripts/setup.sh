@@ -14,7 +14,7 @@ packages=(
   fonts-noto-cjk                         # Noto Serif CJK SC, the Song face of the window on screen
   poppler-utils                          # pdfinfo / pdftoppm to check printed PDFs
   libsqlite3-dev nettle-dev              # the settings history and its SHA-256 chain
-  strace                                 # tests that make a system call fail
+  libpq-dev postgresql                   # a team's history on a server; the tests start their own
   acl attr                               # setfacl / setfattr for the tests of saves that keep them
   locales                                # localedef: the test of fdz in a GBK terminal
   strace                                 # failed system calls injected into saves

@@ -9,6 +9,8 @@
 
 #include "filemodel/fdzcheck.h"
 #include "filemodel/window_rules.h"
+#include "history/changes.h"
+#include "history/stores.h"
 #include "grid/GridModel.h"
 #include "pages/DZForm.h"
 #include "shell/Comparison.h"
@@ -30,7 +32,10 @@ CDZDoc::CDZDoc() = default;
 
 // The host text block is the host's once the close notification carries it; the frame frees
 // it when it never gets there.
-CDZDoc::~CDZDoc() = default;
+CDZDoc::~CDZDoc() {
+    // A recording under way ends within its bounded waits; the file's lock goes with it.
+    if (m_recorder.joinable()) m_recorder.join();
+}
 
 BOOL CDZDoc::Initialise(CQB3FDZFile* hostFile, int viewOnly, HWND hostWindow, const std::string& hostText) {
     if (!hostFile || !hostFile->FDZFile()) return FALSE;
@@ -183,7 +188,7 @@ void ReportRecorded(const history::Recorded& r) {
     // The reason in Chinese; SQLite's own words, with the databases' paths, behind the details.
     if (!r.ok) {
         MessageBox(Format(GBK("定值已写入定值文件，但未能记入定值修改记录：%s").c_str(),
-                          history::ChineseReason(r.failure).c_str()),
+                          history::ChineseReasonOf(r).c_str()),
                    std::string(), MB_OK | MB_ICONSTOP, Utf8ToGbk(r.error));
     } else if (r.place.fallback) {
         MessageBox(Format(GBK("定值修改记录保存在 %s，因为定值文件所在的文件夹不允许：%s").c_str(),
@@ -199,7 +204,7 @@ bool Ask(const std::string& question, const std::string& detail = std::string(),
 }  // namespace
 
 void CDZDoc::OnApply() {
-    if (m_viewOnly || !m_frame || !m_pHostFile) return;
+    if (m_viewOnly || !m_frame || !m_pHostFile || Recording()) return;
     CDZForm* page = m_frame->ActivePage();
     if (!page || !page->Save()) return;
     if (!MayOverwrite(m_pHostFile->GetFileName())) return;
@@ -230,8 +235,8 @@ void CDZDoc::OnApply() {
         // look at the file, the write and its version. What the user agreed to overwrite (the
         // file as the window read it, or as it was when the user said Yes to overwriting it) is
         // all that is overwritten.
-        const platform::FileEdit edit(fileName, 1u << 20);
-        const platform::WholeFile& onDisk = edit.Read();
+        auto edit = std::make_unique<platform::FileEdit>(fileName, 1u << 20);
+        const platform::WholeFile& onDisk = edit->Read();
         if (m_haveIdentity && onDisk.error == 0 && onDisk.identity != m_identity) {
             if (havePrevious) m_pHostFile->Copy(&previous);
             MessageBox(Format(GBK("无法写入定值文件 %s！").c_str(), Utf8ToGbk(fileName).c_str()) + "\n" +
@@ -244,7 +249,7 @@ void CDZDoc::OnApply() {
             const platform::ReplaceOutcome failed = platform::LastReplace();
             if (failed.replaced) {
                 // The file holds the new settings, but they may not survive a power failure.
-                ReportRecorded(history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
+                ReportRecorded(history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
                 MessageBox(Format(GBK("定值已写入定值文件 %s，但未能确保其已存入磁盘，断电后可能丢失！").c_str(),
                                   Utf8ToGbk(fileName).c_str()) +
                                "\n" + platform::ChineseErrorText(failed.error),
@@ -257,9 +262,11 @@ void CDZDoc::OnApply() {
                            std::string(), MB_OK | MB_ICONSTOP);
                 return;
             }
+        } else if (m_orderToExecute.empty() && RecordBeside(fileName, before, edit)) {
+            return;   // the window closes once the version is recorded
         } else {
             const history::Recorded recorded =
-                history::RecordSave(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
+                history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
             ReportRecorded(recorded);
             // Marked while the lock is held, so that the order names the bytes this save wrote.
             if (!m_orderToExecute.empty()) MarkOrderExecuted(*m_pHostFile, fileName, m_orderToExecute, recorded);
@@ -272,6 +279,37 @@ void CDZDoc::OnApply() {
         m_identity = now.identity;
         return;
     }
+    m_applied = 1;
+    QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CDZDoc::RecordBeside(const std::string& fileName, const history::Prior& before,
+                          std::unique_ptr<platform::FileEdit>& edit) {
+    std::string error;
+    std::unique_ptr<history::Store> store = history::ChosenStore(error);
+    if (!store || !store->Server()) return false;
+    std::vector<BYTE> stored = history::StoredForm(*m_pHostFile);
+    if (stored.empty()) return false;
+    // The file's lock goes with the recording, so that the newest version is what the file
+    // holds; the window takes no command meanwhile, and its close waits for the result.
+    m_frame->setEnabled(false);
+    m_frame->setCursor(Qt::BusyCursor);
+    m_recorder = std::thread([this, store = std::move(store), edit = std::move(edit), fileName, before,
+                              stored = std::move(stored), hostText = GbkToUtf8(m_hostTextGbk)]() mutable {
+        const history::Recorded r =
+            store->Record(fileName, before, stored.data(), stored.size(), "window", hostText, nullptr);
+        edit.reset();
+        // Dropped, should the window be gone by then.
+        QMetaObject::invokeMethod(this, [this, r] { OnRecorded(r); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CDZDoc::OnRecorded(const history::Recorded& recorded) {
+    if (m_recorder.joinable()) m_recorder.join();
+    m_frame->unsetCursor();
+    m_frame->setEnabled(true);
+    ReportRecorded(recorded);
     m_applied = 1;
     QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
 }

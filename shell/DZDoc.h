@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qb3fdz/fdzfile.h>
@@ -16,6 +17,13 @@
 
 class CDZForm;
 class CDZFrame;
+namespace qb3fdz::history {
+struct Prior;
+struct Recorded;
+}
+namespace qb3fdz::platform {
+class FileEdit;
+}
 namespace qb3fdz::shell {
 struct WindowState;
 }
@@ -34,6 +42,9 @@ public:
     CQB3FDZFile* HostFile() const { return m_pHostFile; }
     BOOL IsViewOnly() const override { return m_viewOnly; }
     BOOL IsApplied() const { return m_applied; }
+    // Apply has written the file and its version is being recorded on the team history's
+    // server: the window waits for the result (responsive, taking no command) and then closes.
+    bool Recording() const { return m_recorder.joinable(); }
     HWND HostWindow() const { return m_hostWindow; }
     HGLOBAL HostTextBlock() const { return m_hostText; }
 
@@ -90,6 +101,12 @@ private:
     // Whether Apply may write the file: yes when it is still as it was when the window
     // opened, else when the user says so.
     bool MayOverwrite(const std::string& fileName);
+    // Starts the recording of the file just written on a thread of its own where the chosen
+    // history is a server's, taking over edit's lock until it ends; false (edit kept) for the
+    // history beside the file, which records at once.
+    bool RecordBeside(const std::string& fileName, const qb3fdz::history::Prior& before,
+                      std::unique_ptr<qb3fdz::platform::FileEdit>& edit);
+    void OnRecorded(const qb3fdz::history::Recorded& recorded);
 
     // Runs a command as one named step (GBK name), pushed when it changed the window. With
     // saveFirst the page in front is saved before (a failed save stops the command); the step
@@ -113,4 +130,5 @@ private:
     std::string m_orderToExecute;
     std::vector<CDZForm*> m_views;
     CDZFrame* m_frame = nullptr;
+    std::thread m_recorder;   // the recording beside the window (Recording())
 };

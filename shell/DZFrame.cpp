@@ -507,6 +507,10 @@ void CDZFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (m_doc && m_doc->Recording()) {   // the window closes itself once the version is in
+        event->ignore();
+        return;
+    }
     if (m_doc && !m_doc->IsViewOnly() && !m_doc->IsApplied()) {
         const int answer = MessageBox(GBK("当前定值不会送到前置机，是否放弃设置定值操作？"), std::string(),
                                       MB_YESNO | MB_ICONQUESTION);

@@ -70,7 +70,8 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
     const std::string path = doc && doc->HostFile() ? doc->HostFile()->GetFileName() : std::string();
     std::string error;
     bool noneYet = false;
-    if (!path.empty()) m_history = hist::History::Open(path, error, &noneYet);
+    if (!path.empty()) m_history = hist::OpenChosen(path, error, &noneYet);
+    std::size_t pending = 0;
     if (!m_history || !m_history->List(m_versions, error)) {
         m_versions.clear();
         // A file this module never saved has no history: that is said plainly, the places
@@ -80,18 +81,31 @@ CHistoryDlg::CHistoryDlg(CDZDoc* doc, QWidget* parent) : QDialog(parent), m_doc(
         else m_where->setText(QString::fromUtf8("%1 的修改记录无法读取：%2").arg(Utf8(path), Utf8(error)));
         m_where->setToolTip(Utf8(error));
     } else {
-        const hist::Place& at = m_history->Where();
-        m_where->setText(QString::fromUtf8("%1 的修改记录，共 %2 个版本，保存在 %3%4")
-                             .arg(Utf8(m_history->File()))
-                             .arg(m_versions.size())
-                             .arg(Utf8(at.database))
-                             .arg(at.fallback ? QString::fromUtf8("（用户数据文件夹）") : QString()));
+        // Versions saved while the team history's server could not be reached follow, marked.
+        const std::vector<hist::Version> waiting = m_history->Pending();
+        pending = waiting.size();
+        QString text = QString::fromUtf8("%1 的修改记录，共 %2 个版本，保存在 %3%4")
+                           .arg(Utf8(m_history->Key()))
+                           .arg(m_versions.size())
+                           .arg(Utf8(m_history->Where()))
+                           .arg(m_history->Fallback() ? QString::fromUtf8("（用户数据文件夹）") : QString());
+        if (pending)
+            text += QString::fromUtf8("；另有 %1 个版本在待发送队列 %2 中，尚未记入服务器")
+                        .arg(pending)
+                        .arg(Utf8(m_history->Outbox()));
+        if (!error.empty()) text += QString::fromUtf8("\n") + Utf8(error);
+        m_where->setText(text);
+        m_versions.insert(m_versions.end(), waiting.begin(), waiting.end());
     }
     m_list->setRowCount(static_cast<int>(m_versions.size()));
     for (int row = 0; row < m_list->rowCount(); ++row) {
         const hist::Version& v = m_versions[static_cast<std::size_t>(row)];
         const QString origin = v.hostText.empty() ? Utf8(v.origin) : Utf8(v.origin + "  " + v.hostText);
-        const QString cells[] = {QString::number(v.number), LocalTime(v.time), Utf8(v.user), origin, Changed(v.changed)};
+        const bool waiting = row >= static_cast<int>(m_versions.size() - pending);
+        // A pending version's number is not known while the server is out of reach.
+        const QString known = v.number < 0 ? QStringLiteral("?") : QString::number(v.number);
+        const QString number = waiting ? QString::fromUtf8("%1（待发送）").arg(known) : known;
+        const QString cells[] = {number, LocalTime(v.time), Utf8(v.user), origin, Changed(v.changed)};
         for (int c = 0; c < 5; ++c) m_list->setItem(row, c, new QTableWidgetItem(cells[c]));
         m_list->item(row, 1)->setToolTip(QString::fromUtf8("UTC %1").arg(Utf8(v.time)));
     }

@@ -9,6 +9,8 @@
 
 #include <qb3fdz/history.h>
 
+#include "history/stores.h"
+
 class CDZDoc;
 class QLabel;
 class QPlainTextEdit;
@@ -32,7 +34,7 @@ private:
     const qb3fdz::history::Version* Selected() const;
 
     CDZDoc* m_doc;
-    std::unique_ptr<qb3fdz::history::History> m_history;
+    std::unique_ptr<qb3fdz::history::Versions> m_history;
     std::vector<qb3fdz::history::Version> m_versions;
     QLabel* m_where = nullptr;
     QTableWidget* m_list = nullptr;

@@ -44,6 +44,7 @@ struct Version {
     int changed = -1;            // criteria that differ from the version before; -1: none before
     std::string hash;            // SHA-256 of the previous hash, the fields and the content (hex)
     std::vector<BYTE> content;   // the file's bytes (left empty by List)
+    std::string databaseUser;    // the team history: the server's own name of who recorded it
 };
 
 // Why the history could not be written where it was to be: SQLite's (extended) result code and
@@ -90,6 +91,7 @@ struct Recorded {
     Place place;
     std::string error;          // why nothing was recorded
     Failure failure;            // the last of the reasons, as codes
+    bool queued = false;        // the team history: kept in the outbox (place.database) to be sent
 };
 
 // Records a save of the settings file at path that has succeeded: the version of the bytes

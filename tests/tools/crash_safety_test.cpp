@@ -37,10 +37,13 @@
 
 #include <qb3fdz/fdzfile.h>
 #include <qb3fdz/history.h>
+
+#include "history/stores.h"
 #include <qb3fdz/platform.h>
 #include <qb3fdz/scffile.h>
 
 #include "platform/file_safety.h"
+#include "support/team_server.h"
 #include "support/temp_dir.h"
 #include "tools/save_contents.h"
 
@@ -56,7 +59,7 @@ const std::string kLoop = std::string(QB3FDZ_BIN_DIR) + "/qb3fdz-save-loop";
 // A running save loop: its process and the read end of its standard output.
 class SaveLoop {
 public:
-    SaveLoop(const std::string& dir, unsigned first) {
+    SaveLoop(const std::string& dir, unsigned first, const char* mode = nullptr) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         const std::string firstText = std::to_string(first);
@@ -65,7 +68,7 @@ public:
             // Only calls that are safe between fork and exec; the loop dies with the test.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(fds[1], STDOUT_FILENO);
-            ::execl(kLoop.c_str(), kLoop.c_str(), dir.c_str(), firstText.c_str(), static_cast<char*>(nullptr));
+            ::execl(kLoop.c_str(), kLoop.c_str(), dir.c_str(), firstText.c_str(), mode, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -205,7 +208,7 @@ public:
     ::testing::AssertionResult After(const std::vector<unsigned>& reported, unsigned onDisk, bool verifyChain) {
         namespace hist = qb3fdz::history;
         std::string error;
-        auto h = hist::History::Open(m_path, error);
+        auto h = hist::OpenChosen(m_path, error);
         if (!h) {
             if (m_seen == 0 && reported.empty()) return ::testing::AssertionSuccess();   // nothing recorded yet
             return ::testing::AssertionFailure() << "no history: " << error;
@@ -382,4 +385,52 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewFileWhole) {
                 "%zu versions in the history, %d kills before the history recorded the file's version\n",
                 kKills, static_cast<long>(widest.count()), savesDone, afterSaves, newerUnreported, g_oldBytesLeft,
                 leftovers, history.Versions(), history.Unrecorded());
+}
+
+// The same with the team history on a PostgreSQL server: after each kill the settings file is
+// the old version or the new one, and the server holds a version of a content only once the
+// file holds it (the recording follows the durable save); every reported save is there and the
+// chain is whole.
+TEST(CrashSafety, KilledSavesWithTheTeamHistoryRecordOnlyWhatTheFileHolds) {
+    ASSERT_EQ(::access(kLoop.c_str(), X_OK), 0) << kLoop << " is not built";
+    qb3fdz_test::TeamDatabase db;
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    TempDir dir, state;
+    ::setenv("QB3FDZ_HISTORY", db.As("alice").c_str(), 1);   // this test's process, and the loops
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string path = dir / "station.fdz";
+    {
+        CQB3FDZFile f;
+        ASSERT_TRUE(qb3fdz::test::BindSettings(f, save_loop::SettingsVersion(0)));
+        ASSERT_TRUE(f.WriteFile(path));
+        CSCFFile c;
+        save_loop::ConfigVersion(c, 0);
+        ASSERT_TRUE(c.Save(dir / "station.scff"));
+    }
+    HistoryCheck history(path);
+    constexpr int kKills = 60;
+    std::mt19937 random(20270104u);
+    std::uniform_int_distribution<long> delay(0, 60000);   // past the connection, into the saves
+    unsigned next = 1, onDisk = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SaveLoop loop(dir.path(), next, "settings");
+        ASSERT_TRUE(loop.Started());
+        ASSERT_TRUE(loop.WaitReady(std::chrono::seconds(20))) << "kill " << kill;
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        loop.Kill();
+        const std::vector<std::string> saves = loop.Saves();
+        for (std::size_t i = 0; i < saves.size(); ++i)
+            ASSERT_EQ(saves[i], "f " + std::to_string(next + i)) << "kill " << kill;
+        const unsigned m = static_cast<unsigned>(saves.size());
+        const unsigned old = m > 0 ? next + m - 1 : onDisk;
+        const qb3fdz::platform::WholeFile read = qb3fdz::platform::ReadWholeFile(path, 1u << 20);
+        const std::string bytes(read.bytes.begin(), read.bytes.end());
+        if (bytes == save_loop::SettingsBytes(old)) onDisk = old;
+        else if (bytes == save_loop::SettingsBytes(next + m)) onDisk = next + m;
+        else FAIL() << "kill " << kill << ": the file is neither version " << old << " nor " << next + m;
+        ASSERT_TRUE(history.After(SettingsReports(saves), onDisk, kill % 10 == 9)) << "kill " << kill;
+        next = onDisk + 1;
+    }
+    std::printf("[ crash-safety ] team history: %d kills, %zu versions on the server, %d kills before it recorded "
+                "the file's version\n", kKills, history.Versions(), history.Unrecorded());
 }

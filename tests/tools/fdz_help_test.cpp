@@ -60,7 +60,9 @@ TEST(FdzHelp, EveryCommandHasItsHelpAndTheManualPageHoldsIt) {
             EXPECT_EQ(r.status, 0) << args;
             EXPECT_EQ(r.out.rfind("usage: fdz " + c, 0), 0u) << args << ":\n" << r.out;
         }
-        EXPECT_NE(man.out.find("\n.SS \"fdz " + c), std::string::npos) << c << " is missing from fdz(1)";
+        std::string title;   // troff writes a minus as \-
+        for (const char ch : c) title += ch == '-' ? std::string("\\-") : std::string(1, ch);
+        EXPECT_NE(man.out.find("\n.SS \"fdz " + title), std::string::npos) << c << " is missing from fdz(1)";
         // Every option line of the help is a tagged paragraph of the page.
         const std::string help = RunFdz(c + " --help").out;
         const std::regex option("\n  (-[^ ]*( [^ ]+)*)  ");

@@ -1,6 +1,7 @@
-// qb3fdz-save-loop DIR FIRST: saves DIR/station.fdz and DIR/station.scff by path, version
-// FIRST, FIRST + 1, ... (tools/save_contents.h), until it is killed; each settings save is
-// recorded in the file's history, as the fdz commands record theirs. It writes "ready" on
+// qb3fdz-save-loop DIR FIRST [settings]: saves DIR/station.fdz and DIR/station.scff by path,
+// version FIRST, FIRST + 1, ... (tools/save_contents.h), until it is killed; each settings save
+// is recorded in the file's history (the one chosen, as the fdz commands record theirs). With
+// "settings", only the settings file is saved (the configuration, and so the recorder, stays). It writes "ready" on
 // standard output before the first save, "f N" after the save of settings version N and its
 // recording have returned and "s N" after the configuration's, each line in one write, so
 // that the crash-safety test knows which versions may be on disk when it kills the loop.
@@ -11,6 +12,8 @@
 #include <string>
 
 #include <qb3fdz/history.h>
+
+#include "history/stores.h"
 
 #include "tools/save_contents.h"
 
@@ -24,10 +27,11 @@ void Say(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qb3fdz-save-loop DIR FIRST\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "settings")) {
+        std::fprintf(stderr, "usage: qb3fdz-save-loop DIR FIRST [settings]\n");
         return 2;
     }
+    const bool settingsOnly = argc == 4;
     const std::string dir = argv[1];
     const unsigned first = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
     const pid_t parent = ::getppid();
@@ -41,12 +45,13 @@ int main(int argc, char** argv) {
             Say("error settings " + std::to_string(n));
             return 1;
         }
-        const qb3fdz::history::Recorded r = qb3fdz::history::RecordSave(path, before, settings, "save loop");
+        const qb3fdz::history::Recorded r = qb3fdz::history::RecordChosen(path, before, settings, "save loop");
         if (!r.ok) {
             Say("error history " + std::to_string(n) + ": " + r.error);
             return 1;
         }
         Say("f " + std::to_string(n));
+        if (settingsOnly) continue;
         CSCFFile cfg;
         save_loop::ConfigVersion(cfg, n);
         if (!cfg.Save(dir + "/station.scff")) {
