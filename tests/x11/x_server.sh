@@ -20,6 +20,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 
+# find_window SECONDS NAME: the first window whose name matches NAME, within SECONDS. A search
+# that meets a window destroyed while it walks the tree (a menu closing) fails with BadWindow:
+# it is tried again, as --sync would wait.
+find_window() {
+  local found
+  for _ in $(seq $(($1 * 10))); do
+    found=$(xdotool search --name "$2" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 wait_for() {
   for _ in $(seq 150); do grep -q -- "$1" "$2" 2>/dev/null && return 0; sleep 0.1; done
   return 1
