@@ -30,6 +30,7 @@
 #include "shell/ModuleState.h"
 #include "support/settings_record.h"
 #include "support/station_builder.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -89,10 +90,12 @@ void CloseSettingsWindow() {
     }
 }
 
-QWidget* OpenPlainTable() {
+// A plain table of the same cells, in the application's font or in the one given.
+QWidget* OpenPlainTable(const QFont* font = nullptr) {
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* table = new QTableWidget(kRows, kColumns, window);
+    if (font) table->setFont(*font);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < kColumns; ++c) table->setColumnWidth(c, 68);
     for (int r = 0; r < kRows; ++r)
@@ -120,28 +123,41 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Both windows in every iteration, alternating, so that they see the same machine state.
+void ClosePlainTable(QWidget* w) {
+    w->close();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The windows in every iteration, alternating, so that they see the same machine state. The
+// plain table is measured twice: in the application's font (the target's measure) and in the
+// tables' own font, which tells how much of the difference the font is.
 void BM_FirstPaintAgainstPlainTable(benchmark::State& state) {
     Largest();
-    std::vector<double> window, plain;
+    QFont gridFont(qb3fdz::ui::ScreenSongFamily());
+    gridFont.setPointSize(9);
+    std::vector<double> window, plain, plainGridFont;
     for (auto _ : state) {
         QWidget* w = nullptr;
-        const double p = FirstPaintMs(OpenPlainTable, w);
-        w->close();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
+        const double p = FirstPaintMs([] { return OpenPlainTable(); }, w);
+        ClosePlainTable(w);
+        const double f = FirstPaintMs([&] { return OpenPlainTable(&gridFont); }, w);
+        ClosePlainTable(w);
         const double s = FirstPaintMs(OpenSettingsWindow, w);
         CloseSettingsWindow();
         plain.push_back(p);
+        plainGridFont.push_back(f);
         window.push_back(s);
         state.SetIterationTime(s / 1000.0);
     }
-    const double mw = Median(window), mp = Median(plain);
+    const double mw = Median(window), mp = Median(plain), mf = Median(plainGridFont);
     state.counters["window_ms"] = mw;
     state.counters["plain_ms"] = mp;
     state.counters["ratio"] = mp > 0 ? mw / mp : 0;
+    state.counters["plain_grid_font_ms"] = mf;
+    state.counters["ratio_grid_font"] = mf > 0 ? mw / mf : 0;
 }
 BENCHMARK(BM_FirstPaintAgainstPlainTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

@@ -393,20 +393,21 @@ int Execute(const Words& w) {
     const qb3fdz::history::Recorded recorded =
         qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), origin);
     ReportRecorded(path, recorded);
+    // An executed order names the version that holds its bytes; without one it stays approved,
+    // to be executed again once the history records.
+    if (!recorded.ok) {
+        std::fprintf(stderr, Tr("fdz order: %s holds order %s, but no history version records it; the order stays approved\n"),
+                     path.c_str(), number.c_str());
+        return 1;
+    }
     std::string error;
-    if (!store->Advance(number, ord::Action::Execute, w.Option("--comment"), error, recorded.ok ? recorded.number : -1,
-                        recorded.ok ? recorded.hash : std::string())) {
+    if (!store->Advance(number, ord::Action::Execute, w.Option("--comment"), error, recorded.number, recorded.hash)) {
         std::fprintf(stderr, Tr("fdz order: %s holds order %s, but the order could not be marked executed: %s\n"),
                      path.c_str(), number.c_str(), error.c_str());
         return 1;
     }
-    if (recorded.ok)
-        std::printf(Tr("order %s %s by %s as version %lld (%s)\n"), number.c_str(),
-                    StateText(ord::State::Executed).c_str(), store->User().c_str(), recorded.number,
-                    recorded.hash.c_str());
-    else
-        std::printf(Tr("order %s %s by %s\n"), number.c_str(), StateText(ord::State::Executed).c_str(),
-                    store->User().c_str());
+    std::printf(Tr("order %s %s by %s as version %lld (%s)\n"), number.c_str(), StateText(ord::State::Executed).c_str(),
+                store->User().c_str(), recorded.number, recorded.hash.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -28,6 +28,12 @@ bool IsAnalogPageCriterion(int bit);
 // Only for the bits of IsAnalogPageCriterion.
 QB3FDZ_INTERNAL_EXPORT double AnalogMinimum(int bit, const FDZ_AC_STRUCT& entry, double rated);
 
+// Whether a threshold is below its minimum as the record holds both: a float. A threshold
+// stored at its minimum (0.01 A as the float 0.0099999998) is not below it; NaN always is.
+inline bool BelowMinimum(double value, double minimum) {
+    return !(static_cast<float>(value) >= static_cast<float>(minimum));
+}
+
 // The refusal of a value below AnalogMinimum, in GBK: a format with the channel's name
 // (%s), the value and the minimum (two doubles).
 QB3FDZ_INTERNAL_EXPORT const std::string& AnalogMinimumMessage(int bit);

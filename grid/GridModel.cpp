@@ -53,6 +53,7 @@ const QString& GridCell::Display() const {
 
 void GridCell::SetText(std::string gbk) {
     text = std::move(gbk);
+    editText.clear();
     displayValid = false;
 }
 
@@ -165,6 +166,13 @@ void GridModel::SetText(int row, int column, const std::string& gbk) {
     if (!cell || cell->text == gbk) return;
     cell->SetText(gbk);
     Touched(row, column, {Qt::DisplayRole, Qt::EditRole, GbkTextRole});
+}
+
+void GridModel::SetEditText(int row, int column, const std::string& gbk) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell || cell->editText == gbk) return;
+    cell->editText = gbk;
+    Touched(row, column, {Qt::EditRole});
 }
 
 template <class Field, class V>
@@ -337,8 +345,8 @@ void GridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataS
 QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
     const GridCell* cell = &c;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return cell->Display();
+    case Qt::DisplayRole: return cell->Display();
+    case Qt::EditRole: return cell->editText.empty() ? cell->Display() : ToQt(cell->editText);
     case Qt::BackgroundRole: return Resolve(cell->bk, fixed, false);
     case Qt::ForegroundRole: return Resolve(cell->fg, fixed, true);
     case Qt::DecorationRole:

@@ -55,6 +55,7 @@ enum Role : int {
 // Everything one cell holds.
 struct GridCell {
     std::string text;                     // GBK
+    std::string editText;                 // GBK, what an editor opens with when not the text; a new text clears it
     UINT format = FMT_DEFAULT;
     int image = IMG_NONE;
     DWORD bk = COLOUR_DEFAULT;
@@ -129,6 +130,9 @@ public:
     // The setters of every cell property, each announcing the cell when it changed: the one way a
     // page sets a cell (setData is Qt's path, for the views and the user's edits).
     void SetText(int row, int column, const std::string& gbk);
+    // What an in-place editor opens with (Qt::EditRole) while the cell keeps its text: the exact
+    // number behind a rounded one. Empty for the text itself; a change of the text clears it.
+    void SetEditText(int row, int column, const std::string& gbk);
     void SetFormat(int row, int column, UINT format);                 // FormatRole
     void SetImage(int row, int column, int image);                    // ImageRole
     // A cell's own colour (0x00BBGGRR), or COLOUR_DEFAULT for the grid's: Qt::BackgroundRole and

@@ -53,6 +53,12 @@ void ReadEvent(const sql::Stmt& s, Event& e) {
     e.hash = s.Text(8);
 }
 
+// A record is read only when it can be a settings record: a planted row of hundreds of
+// megabytes is never brought into memory (the chain then finds the order damaged).
+#define kMaxRecordText "65536"
+#define kBoundedRecord "CASE WHEN length(record) <= " kMaxRecordText " THEN record END"
+#define kBoundedRecordOfO "CASE WHEN length(o.record) <= " kMaxRecordText " THEN o.record END"
+
 constexpr const char* kEventColumns = "id, state, user, host, time, comment, version, version_hash, hash";
 
 bool Fail(sql::Db& db, std::string& error) {
@@ -63,7 +69,7 @@ bool Fail(sql::Db& db, std::string& error) {
 // The order's row and events; found false when there is no such order.
 bool ReadOrder(sql::Db& db, const std::string& number, Order& o, bool& found, bool withRecord) {
     found = false;
-    sql::Stmt s(db, withRecord ? "SELECT number, station, recorder, file, reason, record FROM orders WHERE number = ?1"
+    sql::Stmt s(db, withRecord ? "SELECT number, station, recorder, file, reason, " kBoundedRecord " FROM orders WHERE number = ?1"
                                : "SELECT number, station, recorder, file, reason FROM orders WHERE number = ?1");
     if (!s.Ok()) return false;
     s.Bind(1, number);
@@ -389,7 +395,7 @@ bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
     // The last executed event of each recorder, by the chain's order; the records are read only
     // for those orders, after the grouping.
     sql::Stmt s(*m_impl->reader,
-                "SELECT o.number, o.station, o.recorder, o.file, o.reason, o.record FROM"
+                "SELECT o.number, o.station, o.recorder, o.file, o.reason, " kBoundedRecordOfO " FROM"
                 " (SELECT e.number AS number, max(e.id) FROM order_events e JOIN orders p ON p.number = e.number"
                 "  WHERE e.state = 'executed' GROUP BY p.station, p.recorder) AS last"
                 " JOIN orders o ON o.number = last.number");
@@ -423,7 +429,8 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
     // by SQLite) only for its first event.
     sql::Stmt s(*m_impl->reader,
                 "SELECT e.id, e.state, e.user, e.host, e.time, e.comment, e.version, e.version_hash, e.hash, e.number,"
-                " o.number IS NOT NULL, o.station, o.recorder, o.file, o.reason, o.record"
+                " o.number IS NOT NULL, o.station, o.recorder, o.file, o.reason, " kBoundedRecordOfO ","
+                " length(o.record) <= " kMaxRecordText
                 " FROM order_events e LEFT JOIN orders o ON o.number = e.number ORDER BY e.id");
     if (!s.Ok()) return Fail(*m_impl->reader, error);
     std::string previous;
@@ -438,6 +445,11 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
             if (!s.Int(10)) {
                 out.firstBad = e.id;
                 out.problem = Format(Tr("event %lld belongs to order %s, which is missing"), e.id, number.c_str());
+                return true;
+            }
+            if (!s.Int(16)) {
+                out.firstBad = e.id;
+                out.problem = Format(Tr("order %s holds a record larger than a settings file"), number.c_str());
                 return true;
             }
             const void* record = s.BlobData(15);   // valid until the next step

@@ -38,6 +38,8 @@ std::string CutGbk(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
 }  // namespace
 
 // ====================================================================== CDZForm
@@ -48,7 +50,10 @@ CDZForm::CDZForm(int templateId, QWidget* parent)
     m_grid->setObjectName("grid6235");
     connect(m_grid, &CGridCtrl::columnClicked, this, &CDZForm::OnGridColumnClick);
     // A refused text is shown as such as soon as it is committed, and no longer once corrected.
-    connect(m_grid, &CGridCtrl::editEnded, this, [this](int row, int column) { ShowRefusal(m_grid, row, column); });
+    connect(m_grid, &CGridCtrl::editEnded, this, [this](int row, int column) {
+        ShowCommittedValue(m_grid, row, column);
+        ShowRefusal(m_grid, row, column);
+    });
 }
 
 CDZForm::~CDZForm() {
@@ -78,7 +83,7 @@ void CDZForm::ApplyToolTips() {
     if (!model) return;
     // Made when shown, from the page's state then: thousands of formatted texts per fill
     // would cost the window's opening a tenth of its time.
-    model->SetToolTipSource([this](int row, int column) { return CellToolTip(row, column); });
+    model->SetToolTipSource([this](int row, int column) { return CellToolTip(row, column) + TypedLine(row, column); });
 }
 
 void CDZForm::Layout() {
@@ -242,13 +247,69 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
         model->setData(model->index(row, column), QVariant::fromValue(stored), qb3fdz::grid::StoredValueRole);
     ShownNumber& shown = m_shownNumbers[{grid, row, column}];
     const bool sameNumber = std::bit_cast<std::uint32_t>(shown.last) == std::bit_cast<std::uint32_t>(stored);
-    if (first || shown.lastText != text || !sameNumber) ++m_shownRevision;
+    if (first || shown.lastText != text || !sameNumber || !shown.typedText.empty()) ++m_shownRevision;
     if (first) {
         shown.firstText = text;
         shown.first = stored;
     }
     shown.lastText = text;
     shown.last = stored;
+    shown.typedText.clear();
+    grid->Model()->SetEditText(row, column, std::string());
+    SetModifiedMark(grid, row, column, shown);
+}
+
+void CDZForm::SetModifiedMark(CGridCtrl* grid, int row, int column, const ShownNumber& shown) {
+    // Marked while the cell shows another text than the file's, or the same text for another
+    // number (a typed 3.5004 shown as 3.500).
+    const std::string text = grid->GetItemText(row, column);
+    const std::optional<double> number = CellNumber(grid, row, column);
+    const bool modified = text != shown.firstText ||
+                          (number && std::isfinite(shown.first) && !SameBits(static_cast<float>(*number), shown.first));
+    grid->Model()->SetFlag(row, column, qb3fdz::grid::ModifiedRole, modified);
+}
+
+std::string CDZForm::ValueText(int, int, float) const { return {}; }
+
+std::string CDZForm::TypedLine(int row, int column) const {
+    const auto it = m_shownNumbers.find({m_grid, row, column});
+    if (it == m_shownNumbers.end() || it->second.typedText.empty() || !m_grid ||
+        m_grid->GetItemText(row, column) != it->second.lastText)
+        return {};
+    // Only where the shown text rounds the number away: 3.5 shown as 3.500 needs no line.
+    const std::optional<double> shown = ReadNumber(it->second.lastText);
+    if (shown && SameBits(static_cast<float>(*shown), it->second.last)) return {};
+    return GBK("\n输入的值 ") + it->second.typedText;
+}
+
+void CDZForm::ShowCommittedValue(CGridCtrl* grid, int row, int column) {
+    const auto it = m_shownNumbers.find({grid, row, column});
+    if (!grid || it == m_shownNumbers.end()) return;
+    ShownNumber& shown = it->second;
+    const std::string typed = grid->GetItemText(row, column);
+    const auto show = [&](const std::string& text, float value, const std::string& typedText) {
+        grid->Model()->SetText(row, column, text);
+        // The editor opens with what was typed, so that committing it unchanged changes nothing.
+        grid->Model()->SetEditText(row, column, typedText == text ? std::string() : typedText);
+        if (GridModel* model = grid->Model())
+            model->setData(model->index(row, column), QVariant::fromValue(value), qb3fdz::grid::StoredValueRole);
+        if (shown.lastText != text || !SameBits(shown.last, value) || shown.typedText != typedText) ++m_shownRevision;
+        shown.lastText = text;
+        shown.last = value;
+        shown.typedText = typedText;
+    };
+    // Committed unchanged, a filled text stands for its stored number; the file's text typed
+    // over a typed number brings the file's number back.
+    if (typed == shown.lastText && shown.typedText.empty()) {
+    } else if (typed == shown.firstText) {
+        show(shown.firstText, shown.first, std::string());
+    } else if (const std::optional<double> number = ReadNumber(typed);
+               number && std::isfinite(static_cast<float>(*number))) {
+        // (A number beyond a float's range stays as typed: the save names it in its refusal.)
+        const std::string text = ValueText(row, column, static_cast<float>(*number));
+        if (!text.empty()) show(text, static_cast<float>(*number), typed);
+    }
+    SetModifiedMark(grid, row, column, shown);
 }
 
 std::optional<double> CDZForm::CellNumber(const CGridCtrl* grid, int row, int column) const {
@@ -258,6 +319,9 @@ std::optional<double> CDZForm::CellNumber(const CGridCtrl* grid, int row, int co
         const ShownNumber& shown = it->second;
         // A stored number that is not finite is shown as a text that reads as something else:
         // the text decides, as for an edit.
+        // A typed number shown formatted is read as typed (to the double, as for the
+        // minimum's check), not as the float kept with it.
+        if (text == shown.lastText && !shown.typedText.empty()) return ReadNumber(shown.typedText);
         if (text == shown.lastText && std::isfinite(shown.last)) return shown.last;
         if (text == shown.firstText && std::isfinite(shown.first)) return shown.first;
     }
@@ -319,6 +383,13 @@ void CDZForm::RestoreState(const PageState& state) {
         for (const auto& [key, shown] : state.shown) m_shownNumbers[{grid, key.first, key.second}] = shown;
         ++m_shownRevision;
     }
+    // The editor of a typed number shown rounded opens with what was typed, as at its commit.
+    for (const auto& [key, shown] : state.shown)
+        grid->Model()->SetEditText(key.first, key.second,
+                                   !shown.typedText.empty() && shown.typedText != shown.lastText &&
+                                           grid->GetItemText(key.first, key.second) == shown.lastText
+                                       ? shown.typedText
+                                       : std::string());
     for (const auto& [key, colour] : m_validColours)
         if (std::get<0>(key) == grid) ShowRefusal(grid, std::get<1>(key), std::get<2>(key));
     OnStateRestored();

@@ -34,6 +34,9 @@ struct PageState {
     struct ShownNumber {
         std::string firstText, lastText;
         float first = 0, last = 0;
+        // What was typed, while the cell shows it in the page's format (lastText): the number
+        // stands for the typed text, read as when it was shown as typed. Empty after a fill.
+        std::string typedText;
         bool operator==(const ShownNumber&) const = default;
     };
     std::map<std::pair<int, int>, ShownNumber> shown;   // of the settings table, by (row, column)
@@ -159,6 +162,15 @@ public:
     // The number a typed text is (qb3fdz::ReadTypedNumber): nullopt unless the text is wholly
     // one decimal number ("3,5", "2.5V" and "abc" are none).
     static std::optional<double> ReadNumber(const std::string& text);
+    // The text of a value cell for a number, in the format the page fills it with (GBK); empty
+    // when the page shows no stored number there.
+    virtual std::string ValueText(int row, int column, float value) const;
+    // After a commit: a typed number is shown at once as the page shows a stored one (3.5 is
+    // shown as 3.500), and the cell still stands for the number typed. A refused text stays
+    // as typed.
+    void ShowCommittedValue(CGridCtrl* grid, int row, int column);
+    // The tool tip's line of a typed number that the cell shows rounded ("输入的值 1.0004"), GBK.
+    std::string TypedLine(int row, int column) const;
     // The refusal of a value cell's text that is not a number, naming the text (GBK).
     static std::string NotANumberText(const std::string& text);
     // A threshold whose stored value is not a finite number (NaN, infinite) is shown in an
@@ -207,6 +219,8 @@ protected:
     mutable std::pair<quint64, quint64> m_sharedRevision;   // the table's and the numbers' revisions it has
     // The stored numbers behind the settings table's value cells, by (row, column).
     std::map<std::pair<int, int>, ShownNumber> CaptureShown() const;
+    // A value cell's modified mark from what it shows and stands for, against the file's.
+    void SetModifiedMark(CGridCtrl* grid, int row, int column, const ShownNumber& shown);
     // After RestoreState: pages refresh what they derive from the record.
     virtual void OnStateRestored() {}
     CQB3FDZFile* m_pFile = nullptr;

@@ -61,6 +61,9 @@ const std::string& FullName(int c) {
 // Unit text of a channel's thresholds, from the low nibble of Dim.
 std::string UnitText(BYTE dim) { return qb3fdz::UnitSuffix(qb3fdz::UnitSymbol(qb3fdz::UnitKind::VoltOrAmpere, dim)); }
 
+// A channel's thresholds with three decimals, five below one rated unit.
+const char* ValueFormat(double rated) { return rated >= 1 ? "%.3f" : "%.5f"; }
+
 // Channels shown: those the configuration declares, within the record's AC entries.
 int ChannelCount(CSCFFile* cfg) {
     return cfg ? std::min<int>(cfg->GetCount(3), kMaxEntries) : 0;
@@ -163,7 +166,7 @@ void CFVAnalog::FillValues() {
         if (!(entry.MSKA & kAnalogBits)) continue;
         const CHNL_STRUCT* ch = cfg->GetAChnl(i);
         const double rated = ch ? ch->dRated : 0.0;
-        const char* format = rated >= 1 ? "%.3f" : "%.5f";
+        const char* format = ValueFormat(rated);
         const int r = i + 1;
         for (int c = 0; c < kCriteria; ++c) {
             const int bit = kCriterion[c].bit;
@@ -176,6 +179,17 @@ void CFVAnalog::FillValues() {
         }
     }
     grid->Redraw();
+}
+
+std::string CFVAnalog::ValueText(int row, int column, float value) const {
+    CSCFFile* cfg = m_pFile ? m_pFile->SCFFile() : nullptr;
+    const int i = row - 1;
+    if (!cfg || i < 0 || i >= std::min(ChannelCount(cfg), m_rowCount - 1)) return {};
+    int c = 0;
+    while (c < kCriteria && column != ValueColumn(c)) ++c;
+    if (c == kCriteria) return {};
+    const CHNL_STRUCT* ch = cfg->GetAChnl(i);
+    return qb3fdz::Format(ValueFormat(ch ? ch->dRated : 0.0), value);
 }
 
 void CFVAnalog::Defaults() {
@@ -226,7 +240,7 @@ BOOL CFVAnalog::Save() {
             entry.fVal[bit] = static_cast<float>(value);
             if (grid->GetItemImage(r, SwitchColumn(c)) == IMG_ON) {
                 const double minimum = qb3fdz::AnalogMinimum(bit, entry, rated);
-                if (!(value >= minimum)) {
+                if (qb3fdz::BelowMinimum(value, minimum)) {
                     const std::string name = ch ? qb3fdz::FieldText(ch->szName) : std::string();
                     qb3fdz::ui::MessageBox(
                         qb3fdz::Format(qb3fdz::AnalogMinimumMessage(bit).c_str(), name.c_str(), value, minimum), "",

@@ -27,6 +27,7 @@ public:
     // A value cell: the minimum its check applies when switched on and the file's value, with
     // units; a crossed criterion: the recorder does not offer it; a header: the full name.
     std::string CellToolTip(int row, int column) const override;
+    std::string ValueText(int row, int column, float value) const override;
 
     // Grid columns of criterion position c (0..7, the table's order); unit column -1 if none.
     static int ValueColumn(int c);

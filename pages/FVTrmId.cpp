@@ -25,6 +25,7 @@ constexpr DWORD kBlack = RGBColour(0, 0, 0);
 constexpr DWORD kListBk = RGBColour(190, 240, 218);
 
 constexpr int kGroups = 2;
+constexpr const char* kStartFormat = "%.3f";   // a group's start setting
 constexpr int kSettingsRowHeight = 22;
 
 bool Complete(const TRM_BRANCH& k) { return (k.Flag & 7) == 7; }
@@ -154,13 +155,18 @@ void CFVTrmId::FillValues() {
         }
         grid->Model()->SetListIndex(g, 1, index);
         grid->Model()->SetText(g, 1, m_names[index]);
-        FillValueCell(grid, g, 2, qb3fdz::Format("%.3f", rec.fStart), kRight, qb3fdz::pages::InputEdit(),
+        FillValueCell(grid, g, 2, qb3fdz::Format(kStartFormat, rec.fStart), kRight, qb3fdz::pages::InputEdit(),
                       rec.fStart);
         grid->Model()->SetBackground(g, 2, kWhite);
         MarkNonFinite(grid, g, 2, rec.fStart, kWhite);
         FillSwitchCell(grid, g, 3, (rec.MSKB & 1) != 0, kCentre, qb3fdz::pages::InputToggle());
     }
     grid->Redraw();
+}
+
+std::string CFVTrmId::ValueText(int row, int column, float value) const {
+    if (column != 2 || row < 1 || row > kGroups) return {};
+    return qb3fdz::Format(kStartFormat, value);
 }
 
 void CFVTrmId::Defaults() {
@@ -192,7 +198,7 @@ BOOL CFVTrmId::Check(std::string& message) {
             return FALSE;
         }
         const double minimum = qb3fdz::TrmStartMinimum(*cfg, fdz->Trm_Id[g - 1]);
-        if (!(value >= minimum)) {
+        if (qb3fdz::BelowMinimum(value, minimum)) {
             message = qb3fdz::Format(qb3fdz::TrmStartMinimumMessage().c_str(), g, value, minimum);
             return FALSE;
         }

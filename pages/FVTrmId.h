@@ -32,6 +32,7 @@ public:
     // A start setting: the minimum its check applies when switched on and the file's value;
     // the headers of the transformer and the setting: what they are.
     std::string CellToolTip(int row, int column) const override;
+    std::string ValueText(int row, int column, float value) const override;
     void BuildSecondTable() override;
     // The branches of the group of the settings table's focus row.
     void FillSecondTable() override;

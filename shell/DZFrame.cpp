@@ -27,6 +27,7 @@
 #include "resources/Images.h"
 #include "shell/Comparison.h"
 #include "shell/LintMarks.h"
+#include "shell/MarksDock.h"
 #include "shell/DZDoc.h"
 #include "shell/HelpBar.h"
 #include "shell/OrdersWindow.h"
@@ -100,6 +101,7 @@ bool CDZFrame::Create() {
     CreateActions();
     CreateUndoActions();
     CreateWalkActions();
+    CreateMarksDock();
     CreateMenus();
     CreateBars();
 
@@ -164,13 +166,23 @@ bool CDZFrame::CreatePages() {
     return true;
 }
 
-QAction* CDZFrame::AddAction(int commandId, const char* utf8Text) {
+QAction* CDZFrame::AddAction(int commandId, const char* utf8Text, CommandHandler run) {
     auto* action = new QAction(QString::fromUtf8(utf8Text), this);
     action->setObjectName(QString("command%1").arg(commandId));
-    action->setData(commandId);
-    connect(action, &QAction::triggered, this, [this, commandId] { OnCommand(commandId); });
+    action->setData(commandId);   // the id names the command to the toolbar icons, the help and the host
+    connect(action, &QAction::triggered, this, [this, run] { RunCommand(run); });
     m_actions[commandId] = action;
     return action;
+}
+
+void CDZFrame::RunCommand(CommandHandler run) {
+    // Toolbar buttons, menus and accelerators leave the keyboard focus in an open cell
+    // editor: the text the user sees there is what the command must save and act on.
+    EndEdits(ActivePage());
+    if (run) run(*this);
+    // A command may have changed what the pages show: the compare marks and warnings follow.
+    if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
+    if (LintSession* lint = LintSession::Of(this)) lint->ScheduleRefresh();
 }
 
 void CDZFrame::CreateActions() {
@@ -179,43 +191,70 @@ void CDZFrame::CreateActions() {
         const char* text;
         const char* prompt;   // status-bar prompt, then tooltip
         const char* shortcut;
+        CommandHandler run;
     };
     static const Item items[] = {
-        {ID_FILE_PRINT, "打印当前表格(&P)", "打印当前表格\n打印当前表格", "Ctrl+Alt+P"},
-        {ID_FILE_PRINT_PREVIEW, "预览当前表格(&V)...", "预览当前表格\n预览当前表格", nullptr},
-        {ID_PRINT_ALL, "打印所有内容(&T)", "打印所有表格\n打印所有表格", nullptr},
-        {ID_PREVIEW_ALL, "预览所有内容...", "预览所有打印内容\n预览所有打印内容", nullptr},
-        {ID_FILE_PRINT_SETUP, "打印设置(&S)...", "设置当前使用的打印机及参数\n打印设置", nullptr},
-        {ID_EXIT, "退出(&X)", "退出\n退出", nullptr},
-        {ID_EXPORT_SETTINGS, "导出定值(&E)...", "把定值写成 CSV 或 JSON 表格\n导出定值", nullptr},
-        {ID_IMPORT_SETTINGS, "导入定值(&I)...", "从 CSV 或 JSON 表格读入定值\n导入定值", nullptr},
-        {ID_STANDARD_SETTINGS, "设置标准定值(&T)", nullptr, nullptr},
-        {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D"},
-        {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A"},
-        {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C"},
-        {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr},
-        {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr},
-        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr},
-        {ID_ORDER_EXECUTE, "按定值单执行(&E)...", "载入本录波器已批准的定值单，设置定值到前置机即执行\n按定值单执行", nullptr},
-        {ID_ORDER_RECORD, "定值单记录(&R)...", "本录波器的定值单及其审批记录\n定值单记录", nullptr},
-        {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr},
-        {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr},
-        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr},
-        {ID_SECOND_TABLE, "", nullptr, "Alt+3"},
-        {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr},
-        {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr},
-        {ID_BUTTON_ENABLE_ALL, "启用所有定值", nullptr, nullptr},
-        {ID_BUTTON_APPLY, "设置定值", nullptr, nullptr},
+        {ID_FILE_PRINT, "打印当前表格(&P)", "打印当前表格\n打印当前表格", "Ctrl+Alt+P",
+         [](CDZFrame& f) { if (CDZForm* page = f.ActivePage()) page->OnFilePrint(); }},
+        {ID_FILE_PRINT_PREVIEW, "预览当前表格(&V)...", "预览当前表格\n预览当前表格", nullptr,
+         [](CDZFrame& f) { if (CDZForm* page = f.ActivePage()) page->OnFilePrintPreview(); }},
+        {ID_PRINT_ALL, "打印所有内容(&T)", "打印所有表格\n打印所有表格", nullptr,
+         [](CDZFrame& f) { if (CDZForm* page = f.ActivePage()) page->OnPrintAll(); }},
+        {ID_PREVIEW_ALL, "预览所有内容...", "预览所有打印内容\n预览所有打印内容", nullptr,
+         [](CDZFrame& f) { if (CDZForm* page = f.ActivePage()) page->OnPreviewAll(); }},
+        {ID_FILE_PRINT_SETUP, "打印设置(&S)...", "设置当前使用的打印机及参数\n打印设置", nullptr,
+         [](CDZFrame& f) { f.OnPrintSetup(); }},
+        {ID_EXIT, "退出(&X)", "退出\n退出", nullptr,
+         [](CDZFrame& f) { QMetaObject::invokeMethod(&f, &QWidget::close, Qt::QueuedConnection); }},
+        {ID_EXPORT_SETTINGS, "导出定值(&E)...", "把定值写成 CSV 或 JSON 表格\n导出定值", nullptr,
+         [](CDZFrame& f) { ExportSettingsFromWindow(f); }},
+        {ID_IMPORT_SETTINGS, "导入定值(&I)...", "从 CSV 或 JSON 表格读入定值\n导入定值", nullptr,
+         [](CDZFrame& f) { ImportSettingsIntoWindow(f); }},
+        {ID_STANDARD_SETTINGS, "设置标准定值(&T)", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnStandardSettings(); }},
+        {ID_PAGE_DEFAULTS, "还原成出厂默认定值(&D)", nullptr, "Ctrl+Alt+D",
+         [](CDZFrame& f) { f.m_doc->OnPageDefaults(); }},
+        {ID_SET_ALL, "全部设置(&A)", nullptr, "Ctrl+Alt+A",
+         [](CDZFrame& f) { f.m_doc->OnSetAll(); }},
+        {ID_CLEAR_ALL, "全部清除(&C)", nullptr, "Ctrl+Alt+C",
+         [](CDZFrame& f) { f.m_doc->OnClearAll(); }},
+        {ID_COMPARE, "与定值文件比较(&M)...", "与另一个定值文件比较，标出不同的定值\n与定值文件比较", nullptr,
+         [](CDZFrame& f) { OnCompareWithFile(&f); }},
+        {ID_COMPARE_CLEAR, "清除比较标记", "结束比较，清除比较标记\n清除比较标记", nullptr,
+         [](CDZFrame& f) { OnClearCompare(&f); }},
+        {ID_HISTORY, "定值修改记录(&L)...", "定值文件的修改记录\n定值修改记录", nullptr,
+         [](CDZFrame& f) { f.m_doc->OnHistory(); }},
+        {ID_ORDER_EXECUTE, "按定值单执行(&E)...", "载入本录波器已批准的定值单，设置定值到前置机即执行\n按定值单执行", nullptr,
+         [](CDZFrame& f) { LoadOrderIntoWindow(f); }},
+        {ID_ORDER_RECORD, "定值单记录(&R)...", "本录波器的定值单及其审批记录\n定值单记录", nullptr,
+         [](CDZFrame& f) { ShowOrdersOfRecorder(f); }},
+        {ID_APPLY, "设置定值到前置机(&S)", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnApply(); }},
+        {ID_ABOUT, "关于(&A)...", "关于\n关于", nullptr,
+         [](CDZFrame& f) { f.OnAbout(); }},
+        {ID_INSTANT_HELP, "即时帮助(F1)", "即时帮助\n即时帮助", nullptr,
+         [](CDZFrame& f) { f.ToggleInstantHelp(); }},
+        {ID_SECOND_TABLE, "", nullptr, "Alt+3",
+         [](CDZFrame& f) { if (CDZForm* page = f.ActivePage()) page->OnSecondTableCommand(); }},
+        {ID_BUTTON_DEFAULT_ALL, "全部设为默认定值", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnDefaultAll(); }},
+        {ID_BUTTON_EMPTY_ALL, "屏蔽所有定值", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnEmptyAll(); }},
+        {ID_BUTTON_ENABLE_ALL, "启用所有定值", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnEnableAll(); }},
+        {ID_BUTTON_APPLY, "设置定值", nullptr, nullptr,
+         [](CDZFrame& f) { f.m_doc->OnApply(); }},
     };
     for (const Item& item : items) {
-        QAction* action = AddAction(item.id, item.text);
+        QAction* action = AddAction(item.id, item.text, item.run);
         if (item.prompt) {
             const QStringList parts = QString::fromUtf8(item.prompt).split('\n');
             action->setStatusTip(parts.value(0));
             action->setToolTip(parts.value(1, parts.value(0)));
         } else {
             // The menu text without its marker: "设置定值到前置机", not "设置定值到前置机(S)".
-            action->setToolTip(action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&'));
+            static const QRegularExpression marker(QStringLiteral("\\(&.\\)"));   // compiled once, not per action
+            action->setToolTip(action->text().remove(marker).remove('&'));
         }
         if (item.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
@@ -261,6 +300,7 @@ void CDZFrame::CreateMenus() {
     settings->addSeparator();
     settings->addActions({Action(ID_COMPARE), Action(ID_COMPARE_CLEAR)});
     settings->addActions(QList<QAction*>(m_walkActions.begin(), m_walkActions.end()));
+    settings->addAction(m_marksDock->toggleViewAction());
     settings->addSeparator();
     settings->addAction(Action(ID_APPLY));
     QMenu* orders = menuBar()->addMenu(QString::fromUtf8("定值单(&O)"));
@@ -439,65 +479,27 @@ void CDZFrame::EndEdits(CDZForm* page) {
         ex->SecondGrid()->EndEdit();
 }
 
-void CDZFrame::OnCommand(int commandId) {
-    CDZForm* page = ActivePage();
-    // Toolbar buttons, menus and accelerators leave the keyboard focus in an open cell
-    // editor: the text the user sees there is what the command must save and act on.
-    EndEdits(page);
-    switch (commandId) {
-    case ID_FILE_PRINT: if (page) page->OnFilePrint(); break;
-    case ID_FILE_PRINT_PREVIEW: if (page) page->OnFilePrintPreview(); break;
-    case ID_PRINT_ALL: if (page) page->OnPrintAll(); break;
-    case ID_PREVIEW_ALL: if (page) page->OnPreviewAll(); break;
-    case ID_FILE_PRINT_SETUP: {
-        QPageSetupDialog dialog(&printing::Printer(), this);
-        ExecDialog(dialog);
-        break;
-    }
-    case ID_EXIT:
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        break;
-    case ID_ABOUT: {
-        std::unique_ptr<QDialog> box(CreateAboutBox());
-        ExecDialog(*box);
-        break;
-    }
-    case ID_INSTANT_HELP:
-        if (m_helpBar) {
-            const bool show = m_helpBar->isHidden();
-            m_helpBar->setVisible(show);
-            // The dock opens at its default height the first time; afterwards as the user left it.
-            if (show && !m_helpBarSized && !m_helpBar->isFloating()) {
-                resizeDocks({m_helpBar}, {120}, Qt::Vertical);
-                m_helpBarSized = true;
-            }
+void CDZFrame::OnPrintSetup() {
+    QPageSetupDialog dialog(&printing::Printer(), this);
+    ExecDialog(dialog);
+}
+
+void CDZFrame::OnAbout() {
+    std::unique_ptr<QDialog> box(CreateAboutBox());
+    ExecDialog(*box);
+}
+
+void CDZFrame::ToggleInstantHelp() {
+    if (m_helpBar) {
+        const bool show = m_helpBar->isHidden();
+        m_helpBar->setVisible(show);
+        // The dock opens at its default height the first time; afterwards as the user left it.
+        if (show && !m_helpBarSized && !m_helpBar->isFloating()) {
+            resizeDocks({m_helpBar}, {120}, Qt::Vertical);
+            m_helpBarSized = true;
         }
-        Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
-        break;
-    case ID_SECOND_TABLE: if (page) page->OnSecondTableCommand(); break;
-    case ID_UNDO: m_doc->Undo(); break;
-    case ID_REDO: m_doc->Redo(); break;
-    case ID_APPLY:
-    case ID_BUTTON_APPLY: m_doc->OnApply(); break;
-    case ID_BUTTON_DEFAULT_ALL: m_doc->OnDefaultAll(); break;
-    case ID_BUTTON_EMPTY_ALL: m_doc->OnEmptyAll(); break;
-    case ID_BUTTON_ENABLE_ALL: m_doc->OnEnableAll(); break;
-    case ID_STANDARD_SETTINGS: m_doc->OnStandardSettings(); break;
-    case ID_PAGE_DEFAULTS: m_doc->OnPageDefaults(); break;
-    case ID_SET_ALL: m_doc->OnSetAll(); break;
-    case ID_CLEAR_ALL: m_doc->OnClearAll(); break;
-    case ID_COMPARE: OnCompareWithFile(this); break;
-    case ID_COMPARE_CLEAR: OnClearCompare(this); break;
-    case ID_EXPORT_SETTINGS: ExportSettingsFromWindow(*this); break;
-    case ID_IMPORT_SETTINGS: ImportSettingsIntoWindow(*this); break;
-    case ID_HISTORY: m_doc->OnHistory(); break;
-    case ID_ORDER_EXECUTE: LoadOrderIntoWindow(*this); break;
-    case ID_ORDER_RECORD: ShowOrdersOfRecorder(*this); break;
-    default: break;
     }
-    // A command may have changed what the pages show: the compare marks and warnings follow.
-    if (CompareSession* compare = CompareSession::Of(this)) compare->ScheduleRefresh();
-    if (LintSession* lint = LintSession::Of(this)) lint->ScheduleRefresh();
+    Action(ID_INSTANT_HELP)->setChecked(m_helpBar && !m_helpBar->isHidden());
 }
 
 void CDZFrame::closeEvent(QCloseEvent* event) {

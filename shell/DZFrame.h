@@ -14,6 +14,10 @@ class CDZDoc;
 class CDZForm;
 class CHelpBar;
 class CHelpView;
+class CMarksDock;
+namespace qb3fdz::shell {
+class MarkSession;
+}
 class QAction;
 class QLabel;
 class QTabBar;
@@ -72,6 +76,10 @@ public:
     // the old tab stays selected), fills the new one and shows it in the old one's place.
     void SwitchToPage(int index);
     CHelpBar* HelpBar();
+    // The list of every difference and warning; its view action is in the 定值 menu.
+    CMarksDock* MarksDock() const { return m_marksDock; }
+    // A compare or check session of the window was made: the list shows its places too.
+    void WatchMarkSession(qb3fdz::shell::MarkSession* session);
     CHelpView* HelpView();
     QTabBar* TabBar();
     // Gives the current page the rectangle of page 0 (called when the control page resizes).
@@ -102,13 +110,21 @@ private:
     void LayoutClient();
     void ShowHelpOfCurrentTab();
     void OnTabChanged(int index);
-    void OnCommand(int commandId);
+    // What a command does; every action of the window is connected to its own.
+    using CommandHandler = void (*)(CDZFrame&);
+    // Ends a cell edit in progress, runs the command, and lets the marks follow what it changed.
+    void RunCommand(CommandHandler run);
+    void OnPrintSetup();
+    void OnAbout();
+    void ToggleInstantHelp();
     // Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z), named after the document's next step.
     void CreateUndoActions();
     void UpdateUndoActions();
     // The walks over the compared differences (Alt+Down, Alt+Up) and the settings check's
     // warnings (Alt+Shift+Down, Alt+Shift+Up), across the tabs; in the 定值 menu.
     void CreateWalkActions();
+    // The list of differences and warnings: docked at the bottom, hidden until asked for.
+    void CreateMarksDock();
     // Ctrl+Tab, Ctrl+PgDn (next tab), Ctrl+Shift+Tab, Ctrl+PgUp (previous tab).
     void CreateTabKeys();
     void SwitchPageBy(int step);
@@ -117,7 +133,7 @@ private:
     void SaveWindowState();
     // Ends a cell edit in progress on the page, committing its text.
     static void EndEdits(CDZForm* page);
-    QAction* AddAction(int commandId, const char* utf8Text);
+    QAction* AddAction(int commandId, const char* utf8Text, CommandHandler run);
 
     std::unique_ptr<CDZDoc> m_doc;
     Client* m_client = nullptr;
@@ -128,6 +144,7 @@ private:
     QLabel* m_statusPane1 = nullptr;
     CHelpBar* m_helpBar = nullptr;
     CHelpView* m_helpView = nullptr;
+    CMarksDock* m_marksDock = nullptr;
     std::map<int, QAction*> m_actions;
     std::vector<QAction*> m_walkActions;
     int m_currentPage = 0;

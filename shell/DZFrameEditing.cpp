@@ -13,6 +13,7 @@
 #include "shell/Comparison.h"
 #include "shell/HelpBar.h"
 #include "shell/LintMarks.h"
+#include "shell/MarksDock.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ const QString kStateKey = QStringLiteral("window/state");
 
 void CDZFrame::CreateUndoActions() {
     using namespace qb3fdz::shell;
-    QAction* undo = AddAction(ID_UNDO, "撤销(&U)");
+    QAction* undo = AddAction(ID_UNDO, "撤销(&U)", [](CDZFrame& f) { f.m_doc->Undo(); });
     undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    QAction* redo = AddAction(ID_REDO, "重做(&R)");
+    QAction* redo = AddAction(ID_REDO, "重做(&R)", [](CDZFrame& f) { f.m_doc->Redo(); });
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     for (QAction* action : {undo, redo}) {
         action->setShortcutContext(Qt::WindowShortcut);
@@ -99,6 +100,25 @@ void CDZFrame::CreateWalkActions() {
         addAction(action);
         m_walkActions.push_back(action);
     }
+}
+
+void CDZFrame::CreateMarksDock() {
+    m_marksDock = new CMarksDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_marksDock);
+    m_marksDock->hide();
+    QAction* view = m_marksDock->toggleViewAction();
+    view->setText(QString::fromUtf8("差异和警告列表"));
+    view->setObjectName(QStringLiteral("marksList"));
+    view->setStatusTip(QString::fromUtf8("列出与比较文件不同的定值和定值检查的警告"));
+    connect(m_marksDock, &CMarksDock::placeActivated, this,
+            [this](qb3fdz::shell::MarkSession* session, const qb3fdz::shell::MarkedPlace& place) {
+                EndEdits(ActivePage());
+                session->GoTo(place);
+            });
+}
+
+void CDZFrame::WatchMarkSession(qb3fdz::shell::MarkSession* session) {
+    if (m_marksDock) m_marksDock->Watch(session);
 }
 
 void CDZFrame::CreateTabKeys() {

@@ -17,6 +17,7 @@ namespace qb3fdz::shell {
 MarkSession::MarkSession(CDZFrame* frame, const QString& objectName, grid::Role mark, const char* noun)
     : QObject(frame), m_frame(frame), m_mark(mark), m_noun(noun) {
     setObjectName(objectName);
+    frame->WatchMarkSession(this);   // the list of differences and warnings shows this session's places
 }
 
 MarkSession* MarkSession::Find(CDZFrame* frame, const QString& objectName) {
@@ -76,6 +77,7 @@ void MarkSession::SetMarks(std::map<CellKey, std::string> marks, std::vector<Mar
     places.erase(std::unique(places.begin(), places.end()), places.end());
     m_places = std::move(places);
     m_refreshing = false;
+    emit placesChanged();
 }
 
 std::string MarkSession::MarkText(const CGridCtrl* grid, int row, int column) const {
@@ -108,6 +110,20 @@ bool MarkSession::Walk(int step) {
         const auto before = std::lower_bound(m_places.begin(), m_places.end(), here);
         position = before == m_places.begin() ? m_places.size() - 1 : std::size_t(before - m_places.begin()) - 1;
     }
+    return Show(position);
+}
+
+bool MarkSession::GoTo(const MarkedPlace& place) {
+    Refresh();
+    const auto it = std::lower_bound(m_places.begin(), m_places.end(), place);
+    if (it == m_places.end() || !(*it == place)) {
+        m_frame->statusBar()->showMessage(ToQt(Format(GBK("这处%s已不存在").c_str(), Utf8ToGbk(m_noun).c_str())));
+        return false;
+    }
+    return Show(std::size_t(it - m_places.begin()));
+}
+
+bool MarkSession::Show(std::size_t position) {
     const MarkedPlace place = m_places[position];
     if (place.page != m_frame->CurrentPage()) {
         m_frame->SwitchToPage(place.page);
@@ -118,6 +134,7 @@ bool MarkSession::Walk(int step) {
     target->SetFocusCell(place.row, place.column);
     target->setFocus();
     m_frame->statusBar()->showMessage(ToQt(WalkText(position)));
+    emit placeShown(place);
     return true;
 }
 

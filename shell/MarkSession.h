@@ -44,10 +44,22 @@ public:
     // then says where: "第 n/N 处差异（模拟量通道）". False when there is no place, or the page
     // in front could not be left.
     bool Walk(int step);
+    // Goes to one place (as a walk does, saving the page being left), and says in the status bar
+    // which place of how many it is. False when it is no longer marked or its page could not be
+    // reached.
+    bool GoTo(const MarkedPlace& place);
+    // What a place is, UTF-8: "差异" or "警告".
+    QString Noun() const { return QString::fromUtf8(m_noun); }
     // The status text of the walk at place position (0-based), GBK.
     std::string WalkText(std::size_t position) const;
     // The cell's mark line (GBK), empty when it has none.
     std::string MarkText(const CGridCtrl* grid, int row, int column) const;
+
+signals:
+    // The marks were set again (the places may be the same).
+    void placesChanged();
+    // A walk or GoTo went to this place.
+    void placeShown(const qb3fdz::shell::MarkedPlace& place);
 
 protected:
     // noun names a place in the walk's texts ("差异", "警告"), UTF-8.
@@ -67,6 +79,9 @@ protected:
     CDZFrame* m_frame;
 
 private:
+    // Shows the place at position (a valid one) and says so in the status bar.
+    bool Show(std::size_t position);
+
     grid::Role m_mark;
     const char* m_noun;
     bool m_refreshQueued = false;

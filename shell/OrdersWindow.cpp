@@ -206,6 +206,12 @@ void ShowOrdersOfRecorder(CDZFrame& frame) {
 
 void MarkOrderExecuted(CQB3FDZFile& written, const std::string& path, const std::string& number,
                        const history::Recorded& recorded) {
+    // An executed order names the version that holds its bytes.
+    if (!recorded.ok) {
+        MessageBox(Format(GBK("定值已写入，但历史未能记录此版本，定值单 %s 未标记为已执行。").c_str(), number.c_str()),
+                   std::string(), MB_OK | MB_ICONSTOP);
+        return;
+    }
     std::string error;
     auto store = order::Store::ForFile(path, error);
     order::Order o;
@@ -218,8 +224,7 @@ void MarkOrderExecuted(CQB3FDZFile& written, const std::string& path, const std:
     order::ChainVerdict chain;
     if (store && store->Verify(chain, error) && !chain.whole) error = chain.problem;
     if (store && error.empty() &&
-        store->Advance(number, order::Action::Execute, "设置定值到前置机", error,
-                       recorded.ok ? recorded.number : -1, recorded.ok ? recorded.hash : std::string()))
+        store->Advance(number, order::Action::Execute, "设置定值到前置机", error, recorded.number, recorded.hash))
         return;
     MessageBox(Format(GBK("定值已写入，但定值单 %s 未能标记为已执行：").c_str(), number.c_str()) + Utf8ToGbk(error),
                std::string(), MB_OK | MB_ICONSTOP);

@@ -28,6 +28,20 @@ void RestoreWindow(CDZDoc& doc, const WindowState& state) {
     for (std::size_t i = 0; i < pages.size() && i < state.pages.size(); ++i) pages[i]->RestoreState(*state.pages[i]);
 }
 
+namespace {
+
+// Whether a user's change reached cell i of a page's table: its text, its list entry, or the
+// number that its text, shown in the page's format, stands for (3.5004 typed over 3.500).
+bool ValueDiffers(const PageState& a, const PageState& b, std::size_t i) {
+    const PageState::Cell &x = a.cells[i], &y = b.cells[i];
+    if (x.text != y.text || x.listIndex != y.listIndex) return true;
+    const std::pair<int, int> key{int(i) / a.columns, int(i) % a.columns};
+    const auto p = a.shown.find(key), q = b.shown.find(key);
+    return p != a.shown.end() && q != b.shown.end() && p->second.typedText != q->second.typedText;
+}
+
+}  // namespace
+
 std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowState& after) {
     const std::size_t p = std::size_t(after.page);
     if (p >= before.pages.size() || p >= after.pages.size() || p >= doc.Views().size()) return {};
@@ -39,7 +53,7 @@ std::string NameOfChange(CDZDoc& doc, const WindowState& before, const WindowSta
     bool oneColumn = true;
     for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i) {
         const PageState::Cell &x = a.cells[i], &y = b.cells[i];
-        if (firstText < 0 && (x.text != y.text || x.listIndex != y.listIndex)) firstText = int(i);
+        if (firstText < 0 && ValueDiffers(a, b, i)) firstText = int(i);
         if (x.image != y.image) {
             if (firstImage < 0) firstImage = int(i);
             const int column = int(i) % a.columns;
@@ -67,7 +81,7 @@ std::optional<ChangedCell> OnlyChangedCell(const WindowState& before, const Wind
     std::optional<ChangedCell> changed;
     for (std::size_t i = 0; i < a.cells.size(); ++i) {
         const PageState::Cell &x = a.cells[i], &y = b.cells[i];
-        if (x.text == y.text && x.listIndex == y.listIndex && x.image == y.image) continue;
+        if (!ValueDiffers(a, b, i) && x.image == y.image) continue;
         if (changed) return std::nullopt;
         changed = ChangedCell{after.page, int(i) / a.columns, int(i) % a.columns};
     }

@@ -16,6 +16,7 @@
 #include <qb3fdz/order.h>
 
 #include "history/identity.h"
+#include "history/testing.h"
 #include "support/as_user.h"
 #include "support/program_for_others.h"
 #include "support/run_fdz.h"
@@ -351,6 +352,45 @@ TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
     EXPECT_NE(r.out.find("\"verdict\": \"none\""), std::string::npos) << r.out;
 }
 
+// An executed order names the history version that holds its bytes: where the history does
+// not record the execution, the file is written but the order stays approved, and executing it
+// again once the history records marks it.
+TEST_F(OrderCommand, AnOrderIsMarkedExecutedOnlyWithItsRecordedVersion) {
+    ASSERT_EQ(Fdz("defaults station.fdz").status, 0);   // a history to damage
+    Draft("1");
+    std::string error;
+    auto store = ord::Store::ForFolder(dir.path(), error);
+    ASSERT_TRUE(store) << error;
+    qb3fdz::history::testing::SetOrderUser("reviewer");
+    ASSERT_TRUE(store->Advance("1", ord::Action::Review, "", error)) << error;
+    qb3fdz::history::testing::SetOrderUser("approver");
+    ASSERT_TRUE(store->Advance("1", ord::Action::Approve, "", error)) << error;
+    qb3fdz::history::testing::SetOrderUser(nullptr);
+    const auto exec = [&](const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / qb3fdz::history::kDatabaseName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    // The newest version's number at the limit: the history refuses to record after it.
+    exec("UPDATE versions SET number = 9223372036854775807 WHERE number = 1");
+    FdzRun r = Fdz("order execute 1 station.fdz");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("no history version records it; the order stays approved"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(P("station")), Bytes(proposed));
+    ord::Order o;
+    ASSERT_TRUE(store->Get("1", o, error)) << error;
+    EXPECT_EQ(o.Current(), ord::State::Approved);
+
+    exec("UPDATE versions SET number = 1 WHERE number = 9223372036854775807");
+    r = Fdz("order execute 1 station.fdz");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(store->Get("1", o, error)) << error;
+    ASSERT_EQ(o.Current(), ord::State::Executed);
+    EXPECT_EQ(o.events.back().version, 2);
+    EXPECT_EQ(o.events.back().versionHash.size(), 64u);
+}
+
 // ------------------------------------------------------------------------ the store's form
 
 long long UserVersion(const std::string& database) {
@@ -425,6 +465,7 @@ TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
         {"UPDATE orders SET reason = 'other' WHERE number = '2'", 2},
         {"DELETE FROM order_events WHERE id = 2", 2},
         {"DELETE FROM orders WHERE number = '2'", 2},
+        {"UPDATE orders SET record = zeroblob(70000) WHERE number = '2'", 2},   // never read whole
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);

@@ -245,6 +245,70 @@ TEST(AnalogPage, TextThatIsNoNumberIsRefusedOnOrOff) {
     }
 }
 
+// A committed number is shown at once as a stored one is (three decimals, five below one rated
+// unit); the cell stands for what was typed, to the bit, and is marked while that differs from
+// the file's value, even where the shown text is the file's. What is no number, or beyond the
+// stored range, stays as typed for the save to refuse.
+TEST(AnalogPage, ACommittedNumberIsShownFormattedAndStandsForWhatWasTyped) {
+    const struct {
+        int channel, column;
+        const char* typed;
+        const char* shown;
+        float stored;   // what the save writes
+        bool modified;
+    } cases[] = {
+        {kUa, 1, "3.5", "3.500", 3.5f, true},
+        {kUa, 1, " ３．５ ", "3.500", 3.5f, true},
+        {kUa, 1, "1.0004", "1.000", 1.0004f, true},   // the file's text, not the file's value
+        {kUa, 1, "1", "1.000", 1.0f, false},
+        {kHalfAmp, 1, "0.025", "0.02500", 0.025f, true},
+        {kOneAmp, 4, "0.01", "0.010", 0.01f, true},   // the minimum, read as typed: accepted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AnalogStation s;
+        QB3_FDZ rec = s.Record();
+        rec.AC[kOneAmp].MSKB = 0x0002;   // its high limit on
+        AnalogHarness h;
+        ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(h.Open(s.cfg, rec));
+        h.Type(Row(c.channel), c.column, c.typed);
+        EXPECT_EQ(h.Text(Row(c.channel), c.column), c.shown);
+        EXPECT_EQ(h.Grid().IsItemModified(Row(c.channel), c.column), c.modified);
+        EXPECT_TRUE(h.page->Save());
+        EXPECT_EQ(boxes.Count(), 0);
+        const int bit = c.column == 1 ? 0 : 1;
+        EXPECT_EQ(std::memcmp(&h.Rec().AC[c.channel].fVal[bit], &c.stored, sizeof c.stored), 0)
+            << h.Rec().AC[c.channel].fVal[bit];
+    }
+
+    AnalogStation s;
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, s.Record()));
+    for (const char* kept : {"3,5", "1e39"}) {
+        h.Type(Row(kUa), 1, kept);
+        EXPECT_EQ(h.Text(Row(kUa), 1), kept);
+    }
+    // The editor opens with the number typed, so that committing it unchanged changes nothing;
+    // typing the file's text over it takes the mark off and the file's value back.
+    h.Type(Row(kUa), 1, "1.0004");
+    const QModelIndex cell = h.Grid().Model()->index(Row(kUa), 1);
+    EXPECT_EQ(cell.data(Qt::EditRole).toString().toStdString(), "1.0004");
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().endsWith(QString::fromUtf8("\n输入的值 1.0004")));
+    h.Type(Row(kUa), 1, cell.data(Qt::EditRole).toString().toStdString());
+    EXPECT_EQ(h.Text(Row(kUa), 1), "1.000");
+    EXPECT_TRUE(h.Grid().IsItemModified(Row(kUa), 1));
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(h.Rec().AC[kUa].fVal[0], 1.0004f);
+    h.Type(Row(kUa), 1, "1.000");
+    EXPECT_EQ(cell.data(Qt::EditRole).toString().toStdString(), "1.000");
+    EXPECT_FALSE(cell.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("输入的值")));
+    EXPECT_FALSE(h.Grid().IsItemModified(Row(kUa), 1));
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(h.Rec().AC[kUa].fVal[0], 1.0f);
+}
+
 TEST(AnalogPage, FailedSaveKeepsTheEntriesWrittenBeforeIt) {
     AnalogStation s;
     QB3_FDZ rec = s.Record();
@@ -283,6 +347,29 @@ TEST(AnalogPage, FailedSaveKeepsTheEntriesWrittenBeforeIt) {
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_EQ(h.Rec().AC[kIb].MSKB, 0x0003);
     EXPECT_EQ(h.Rec().AC[kIc].fVal[0], 0.3f);
+}
+
+// A threshold at its minimum is not below it, as the record holds both: a file at the minimum
+// saves untouched, and a typed minimum saves again after the page is filled with it; what is
+// below it as a float is refused.
+TEST(AnalogPage, AThresholdAtItsMinimumIsAcceptedAtEverySave) {
+    AnalogStation s;
+    QB3_FDZ rec = s.Record();
+    rec.AC[kOneAmp].MSKB = 0x0002;     // the high limit of a 1 A channel: at least 0.01 A
+    rec.AC[kOneAmp].fVal[1] = 0.01f;   // the float just below 0.01
+    AnalogHarness h;
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(h.Open(s.cfg, rec));
+    EXPECT_TRUE(h.page->Save());
+    h.Type(Row(kOneAmp), 4, "0.01");
+    EXPECT_TRUE(h.page->Save());
+    h.page->FillValues();              // as coming back to the tab does
+    EXPECT_TRUE(h.page->Save());
+    EXPECT_EQ(boxes.Count(), 0);
+    h.Type(Row(kOneAmp), 4, "0.0099");
+    EXPECT_FALSE(h.page->Save());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Text(0), "I1A 的 高越限 定值 0.0099 不能小于 0.0100。");
 }
 
 TEST(AnalogPage, ValueBeyondTheStoredRangeIsRefusedUnwritten) {

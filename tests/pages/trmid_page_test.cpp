@@ -234,7 +234,7 @@ TEST(TrmIdPage, RefusedChangePutsTheGroupsTransformerBackAndTellsAfterTheEdit) {
     EXPECT_EQ(g.GetItemListIndex(2, 1), 1);   // B again, not the other group's last entry
     EXPECT_EQ(h.Text(2, 1), "B主变");
     EXPECT_EQ(h.Rec().Trm_Id[1].UID, b);
-    EXPECT_EQ(h.Text(1, 2), "0.01");          // nothing else changed
+    EXPECT_EQ(h.Text(1, 2), "0.010");         // nothing else changed
     qb3fdz::test::ProcessEvents();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Text(0), "【第1组主变纵向电流差动】定值 0.010 不能小于 0.050。");

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "grid/GridModel.h"
 #include "shell/Comparison.h"
+#include "shell/MarksDock.h"
 #include "shell_fixtures.h"
 
 using namespace qb3fdz;
@@ -304,4 +306,57 @@ TEST_F(CompareMarks, AltDownAndAltUpWalkTheDifferencesAcrossTabs) {
     EXPECT_EQ(w.frame->CurrentPage(), 2);
     EXPECT_EQ(w.frame->TabBar()->currentIndex(), 2);
     EXPECT_GE(boxes.Count(), 1);
+}
+
+// The list of differences and warnings: every marked place with its tab, channel and criterion in
+// the window's order, following the edits; Enter on a row goes there as a walk does.
+TEST_F(CompareMarks, TheListOfDifferencesAndWarningsFollowsTheEditsAndGoesThere) {
+    ChangeOther(ControlAndTransformerApart);
+    w.frame->Action(ID_COMPARE)->trigger();
+    auto* view = w.frame->findChild<QAction*>("marksList");
+    ASSERT_NE(view, nullptr);
+    view->trigger();
+    test::ProcessEvents();
+    QTreeWidget* list = w.frame->MarksDock()->List();
+    ASSERT_TRUE(list->isVisible());
+    const auto rows = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            std::string row;
+            for (int c = 0; c < CMarksDock::ColumnCount; ++c)
+                row += (c ? "|" : "") + list->topLevelItem(i)->text(c).toStdString();
+            out.push_back(row);
+        }
+        return out;
+    };
+    const auto tab = [&](int p) { return w.frame->TabBar()->tabText(p).toStdString(); };
+    // (The control page names the item with its allowed values in the earlier edition.)
+    const std::string control = "差异|" + tab(0) + "|" + Utf8(w.frame->Page(0)->RowName(1)) + "|整定值|比较文件：2000(Hz)";
+    EXPECT_EQ(Utf8(w.frame->Page(0)->RowName(1)).rfind("连续记录采样频率", 0), 0u);
+    const std::string high = "差异|" + tab(1) + "|Ⅰ母Ub|高越限|比较文件：63.514(V) 投入";
+    const std::string transformer = "差异|" + tab(2) + "|第1组主变纵向差动启动定值|整定值(A)|比较文件：2.000(A) 投入";
+    EXPECT_EQ(rows(), (std::vector<std::string>{control, "差异|" + tab(1) + "|Ⅰ母Ua|突变量|比较文件：3.500(V) 投入",
+                                                high, transformer}));
+
+    // Typing the other file's value takes its difference away; the check now warns there.
+    Analog(w.frame)->CommitEdit(1, CFVAnalog::ValueColumn(0), "3.5");
+    test::ProcessEvents();
+    EXPECT_EQ(rows(), (std::vector<std::string>{
+                          control,
+                          "警告|" + tab(1) + "|Ⅰ母Ua|突变量|Ⅰ母Ua 的 突变量 与同组其他两相不同（Ⅰ母Ua 3.500(V) 投入，"
+                          "Ⅰ母Ub 2.887(V) 投入，Ⅰ母Uc 2.887(V) 投入）。",
+                          high, transformer}));
+
+    // Enter on the transformer page's row goes there, and the status bar says which one it is.
+    list->setCurrentItem(list->topLevelItem(3));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(w.frame->CurrentPage(), 2);
+    CGridCtrl* g = w.frame->ActivePage()->Grid();
+    EXPECT_EQ(std::pair(g->GetFocusRow(), g->GetFocusColumn()), std::pair(1, 2));
+    EXPECT_EQ(w.frame->statusBar()->currentMessage().toStdString(), "第 3/3 处差异（" + tab(2) + "）");
+    // A walk makes its place's row current.
+    w.frame->findChild<QAction*>("nextDifference")->trigger();
+    EXPECT_EQ(w.frame->CurrentPage(), 0);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
 }

@@ -122,3 +122,22 @@ TEST_F(ReadmePictures, DISABLED_Warnings) {
     }
     Save(picture, "window-lint.png");
 }
+
+TEST_F(ReadmePictures, DISABLED_ListOfDifferencesAndWarnings) {
+    CDZFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CQB3FDZFile other;
+    ASSERT_TRUE(other.Copy(&host));
+    other.FDZFile()->AC[0].fVal[0] = 3.5f;
+    other.FDZFile()->AC[1].MSKB ^= 0x2;
+    other.FDZFile()->nContFreq = 2000;
+    ASSERT_TRUE(SaveAndReload(other, dir, "other"));
+    const std::string otherPath = other.GetFileName();
+    SetCompareFileChooser([&](QWidget*) { return otherPath; });
+    frame->Action(ID_COMPARE)->trigger();
+    SetCompareFileChooser(nullptr);
+    frame->ActivePage()->Grid()->CommitEdit(3, CFVAnalog::ValueColumn(0), "3.5");   // a warning too
+    frame->findChild<QAction*>("marksList")->trigger();
+    frame->findChild<QAction*>("nextDifference")->trigger();
+    Save(Shot(), "window-marks-list.png");
+}

@@ -137,12 +137,12 @@ TEST_F(UndoTest, StepsAreNamedInTheMenuAndToolbarAndUndoingOnAnotherPageBringsIt
     EXPECT_EQ(redo->text().toStdString().rfind("重做(&R) ", 0), 0u) << redo->text().toStdString();
     undo->trigger();
     EXPECT_EQ(frame->CurrentPage(), 1);
-    EXPECT_NE(grid->GetItemText(1, v), "3.5");
+    EXPECT_NE(grid->GetItemText(1, v), "3.500");
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(AnyModified());
     // Ctrl+Y and Ctrl+Shift+Z redo.
     QTest::keyClick(grid->View(), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(grid->GetItemText(1, v), "3.5");
+    EXPECT_EQ(grid->GetItemText(1, v), "3.500");
     EXPECT_TRUE(grid->IsItemModified(1, v));
     QTest::keyClick(grid->View(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(frame->CurrentPage(), 2);
@@ -234,7 +234,21 @@ TEST_F(UndoTest, ConsecutiveChangesOfOneCellAreOneStep) {
     grid->CommitEdit(1, v, "3.25");
     EXPECT_EQ(doc->UndoStack()->index(), start + 3);
     doc->Undo();
-    EXPECT_EQ(grid->GetItemText(1, v), "3.5");
+    EXPECT_EQ(grid->GetItemText(1, v), "3.500");
+
+    // A number that the cell shows with the text it had is a step too, undone to the byte.
+    const QByteArray before = savedRecord();
+    doc->RebaseUndo();
+    grid->CommitEdit(1, v, "3.5004");
+    EXPECT_EQ(grid->GetItemText(1, v), "3.500");
+    EXPECT_EQ(doc->UndoStack()->index(), start + 3);
+    EXPECT_EQ(UndoText(), "修改 Ⅰ母Ua 突变量");
+    const QByteArray typed = savedRecord();
+    EXPECT_NE(typed, before);
+    doc->Undo();
+    EXPECT_EQ(savedRecord(), before);
+    doc->Redo();
+    EXPECT_EQ(savedRecord(), typed);
 }
 
 TEST(UndoViewOnly, AViewOnlyWindowHasNoUndo) {

@@ -2,7 +2,8 @@
 # The settings window's editing under a real X server, keys typed through the server
 # (xdotool): a threshold typed as "3,5" or "2.5V" into channel 1's step change is refused when
 # applying, with a message naming the text, and nothing is written; a switch toggled twice
-# applies to the very same bytes; Alt+Down walks the differences of a comparison across tabs.
+# applies to the very same bytes; a number shown rounded is written as typed; Alt+Down walks the
+# differences of a comparison across tabs.
 #
 #   edits_through_x.sh HOST_PROGRAM SAMPLE.fdz
 #
@@ -54,11 +55,38 @@ apply_and_wait
 cmp -s "$sample" "$work/$name/station.fdz" || fail "$name: the file changed"
 echo "ok: $name"
 
+fdz=$(dirname "$host")/fdz
+
+# Applies, and exports what was written to $work/NAME.csv.
+apply_and_export() {
+  apply_and_wait
+  "$fdz" export "$work/$name/station.fdz" -o "$work/$name.csv" || fail "$name: cannot export"
+}
+# expect_row PATTERN WHY: the export has a row matching PATTERN, or the test fails saying WHY.
+expect_row() {
+  grep -q "$1" "$work/$name.csv" || fail "$name: $2: $(grep "$(cut -d, -f1-3 <<<"${1#^}" )" "$work/$name.csv")"
+}
+
+# ------------------------------------------------------------------ a number shown rounded
+# Channel 1's step change typed as 3.5004 is shown as 3.500 at once; the editor opened again
+# (F2) holds what was typed, so that committing it unchanged writes 3.5004, not the shown text.
+open_window rounded
+xdotool type --delay 50 "3.5004"
+xdotool key Return                   # commits, and channel 2's step change is current
+sleep 0.3
+xdotool key Up F2
+sleep 0.3
+xdotool key Return
+sleep 0.3
+apply_and_export
+expect_row '^AC,1,change,.*,1,1,3.5004,' "not what was typed"
+expect_row '^AC,2,change,.*,1,1,2.887,' "channel 2 changed"
+echo "ok: $name"
+
 # ------------------------------------------------------------------ walking a comparison
 # The other file differs in channel 1's step change (analog tab) and group 1's start setting
 # (transformer tab). The window opens on the first; Alt+Down reaches the start setting on the
 # other tab: what is typed there is what Apply writes.
-fdz=$(dirname "$host")/fdz
 mkdir -p "$work/other"
 cp "$sample" "$work/other/other.fdz"
 cp "${sample%.fdz}.scff" "$work/other/other.scff"
@@ -77,9 +105,8 @@ sleep 0.5
 xdotool type --delay 50 "2.25"
 xdotool key Return
 sleep 0.3
-apply_and_wait
-"$fdz" export "$work/$name/station.fdz" -o "$work/walked.csv" || fail "$name: cannot export"
-grep -q '^TRM,1,start,.*,1,1,2.25,' "$work/walked.csv" || fail "$name: the walk did not reach the start setting: $(grep '^TRM,1,start' "$work/walked.csv")"
-grep -q '^AC,1,change,.*,1,1,2.887,' "$work/walked.csv" || fail "$name: channel 1 changed"
+apply_and_export
+expect_row '^TRM,1,start,.*,1,1,2.25,' "the walk did not reach the start setting"
+expect_row '^AC,1,change,.*,1,1,2.887,' "channel 1 changed"
 echo "ok: $name"
 exit 0

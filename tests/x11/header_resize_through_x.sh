@@ -13,7 +13,7 @@ probe=$1
 
 "$probe" >"$work/probe.out" 2>"$work/probe.err" &
 pids+=($!)
-window=$(timeout 20 xdotool search --sync --name 'qb3fdz header probe' | head -n 1)
+window=$(find_window 20 'qb3fdz header probe')
 [ -n "$window" ] || fail "the probe's window did not appear"
 xdotool windowactivate --sync "$window" || fail "cannot activate the probe's window"
 wait_for '^border 0 ' "$work/probe.out" || fail "the probe did not say where the borders are"

@@ -55,13 +55,13 @@ cp "$station/station.scff" "$work/before.scff"
 "$host" --report-boxes "$station/station.fdz" >"$work/window.out" 2>"$work/window.err" &
 hostpid=$!
 pids+=("$hostpid")
-window=$(timeout 20 xdotool search --sync --name '修改定值' | head -n 1)
+window=$(find_window 20 '修改定值')
 [ -n "$window" ] || fail "the settings window did not appear"
 xdotool windowactivate --sync "$window" || fail "cannot activate the window"
 sleep 0.3
 
 xdotool key alt+o e                  # 定值单 → 按定值单执行…
-chooser=$(timeout 15 xdotool search --sync --name '^按定值单执行$' | head -n 1)
+chooser=$(find_window 15 '^按定值单执行$')
 [ -n "$chooser" ] || fail "the orders to execute were not listed"
 sleep 0.3
 xdotool key Return                   # 载入此定值单: the only approved order

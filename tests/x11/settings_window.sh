@@ -10,7 +10,7 @@ open_window() {
   "$host" --report-boxes "$work/$name/station.fdz" >"$work/$name.out" 2>"$work/$name.err" &
   hostpid=$!
   pids+=("$hostpid")
-  window=$(timeout 20 xdotool search --sync --name '修改定值' | head -n 1)
+  window=$(find_window 20 '修改定值')
   [ -n "$window" ] || fail "$name: the settings window did not appear"
   xdotool windowactivate --sync "$window" || fail "$name: cannot activate the window"
   sleep 0.3
