@@ -17,13 +17,10 @@ namespace {
 
 const char* const kCloseQuestion = "当前定值不会送到前置机，是否放弃设置定值操作？";
 
-class CloseApplyTest : public ::testing::Test {
+class CloseApplyTest : public ::testing::Test, protected SavedSettings {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(SmallSettings(host));
-        ASSERT_TRUE(SaveAndReload(host, dir));
-        path = host.GetFileName();
+        ASSERT_TRUE(Save());
     }
     void TearDown() override {
         platform::testing::SetReplaceFault(platform::testing::ReplaceFault::None);
@@ -40,9 +37,6 @@ protected:
         return reread.FDZFile() ? reread.FDZFile()->AC[kIaChannel].fVal[0] : -1.0f;
     }
 
-    QTemporaryDir dir;
-    CQB3FDZFile host;
-    std::string path;
     test::HostRecorder recorder;
 };
 

@@ -16,6 +16,7 @@
 
 #include "shell/HistoryDlg.h"
 #include "shell_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace qb3fdz;
@@ -31,28 +32,20 @@ using qb3fdz_test::ReadAll;
 // The process's local time zone for a scope (a POSIX TZ text, which needs no zone files).
 class LocalZone {
 public:
-    explicit LocalZone(const char* tz) {
-        if (const char* was = std::getenv("TZ")) m_was = was;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
+    explicit LocalZone(const char* tz) : m_tz(std::in_place, "TZ", tz) { ::tzset(); }
     ~LocalZone() {
-        if (m_was) ::setenv("TZ", m_was->c_str(), 1);
-        else ::unsetenv("TZ");
+        m_tz.reset();
         ::tzset();
     }
 
 private:
-    std::optional<std::string> m_was;
+    std::optional<qb3fdz_test::ScopedEnv> m_tz;
 };
 
-class HistoryDialogTest : public ::testing::Test {
+class HistoryDialogTest : public ::testing::Test, protected SavedSettings {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(SmallSettings(host));
-        ASSERT_TRUE(SaveAndReload(host, dir));
-        path = host.GetFileName();
+        ASSERT_TRUE(Save());
         original = ReadAll(path);
     }
     void TearDown() override { test::CloseAnyWindow(); }
@@ -76,9 +69,7 @@ protected:
         return v;
     }
 
-    QTemporaryDir dir;
-    CQB3FDZFile host;
-    std::string path, original;
+    std::string original;
     test::HostRecorder recorder;
 };
 

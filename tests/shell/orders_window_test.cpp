@@ -33,13 +33,10 @@ namespace {
 
 using qb3fdz_test::ReadAll;
 
-class OrdersWindowTest : public ::testing::Test {
+class OrdersWindowTest : public ::testing::Test, protected SavedSettings {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(SmallSettings(host));
-        ASSERT_TRUE(SaveAndReload(host, dir));
-        path = host.GetFileName();
+        ASSERT_TRUE(Save());
         proposed = ord::StoredRecord(host);
         QB3_FDZ r;
         std::memcpy(&r, proposed.data(), sizeof r);
@@ -76,9 +73,6 @@ protected:
         return label ? label->text().toStdString() : std::string();
     }
 
-    QTemporaryDir dir;
-    CQB3FDZFile host;
-    std::string path;
     std::vector<BYTE> proposed;
 };
 

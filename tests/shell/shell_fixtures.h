@@ -63,6 +63,19 @@ inline bool SaveAndReload(CQB3FDZFile& file, const QTemporaryDir& dir, const std
     return file.ReadSCF(stem + ".scff") && file.ReadFile(stem + ".fdz");
 }
 
+// Small settings saved in a folder of their own and read back, as the host hands a file to the
+// window: what the tests that apply, record or execute start from.
+struct SavedSettings {
+    QTemporaryDir dir;
+    CQB3FDZFile host;
+    std::string path;
+    bool Save() {
+        if (!dir.isValid() || !SmallSettings(host) || !SaveAndReload(host, dir)) return false;
+        path = host.GetFileName();
+        return true;
+    }
+};
+
 inline std::string Utf8(const std::string& gbk) { return qb3fdz::GbkToUtf8(gbk); }
 
 }  // namespace shelltest

@@ -19,6 +19,7 @@
 #include "shell_fixtures.h"
 #include "support/silent_server.h"
 #include "support/team_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace qb3fdz;
@@ -31,23 +32,7 @@ namespace {
 
 using qb3fdz_test::ReadAll;
 
-// An environment variable set for the scope.
-class Setting {
-public:
-    Setting(const char* name, const std::string& value) : m_name(name) {
-        if (const char* was = std::getenv(name)) m_was = was, m_had = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~Setting() {
-        if (m_had) ::setenv(m_name, m_was.c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_was;
-    bool m_had = false;
-};
+using qb3fdz_test::ScopedEnv;
 
 // Until the window's recording on the server has ended (or the window is gone).
 void WaitForTheRecording(const QPointer<CDZFrame>& frame) {
@@ -57,14 +42,11 @@ void WaitForTheRecording(const QPointer<CDZFrame>& frame) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-class TeamHistoryDialog : public ::testing::Test {
+class TeamHistoryDialog : public ::testing::Test, protected SavedSettings {
 protected:
     void SetUp() override {
         QB3FDZ_NEED_TEAM_SERVER(db);
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(SmallSettings(host));
-        ASSERT_TRUE(SaveAndReload(host, dir));
-        path = host.GetFileName();
+        ASSERT_TRUE(Save());
     }
     void TearDown() override { test::CloseAnyWindow(); }
 
@@ -85,17 +67,14 @@ protected:
 
     qb3fdz_test::TeamDatabase db;
     qb3fdz_test::TempDir state;
-    Setting stateHome{"XDG_STATE_HOME", state.path()};
-    QTemporaryDir dir;
-    CQB3FDZFile host;
-    std::string path;
+    ScopedEnv stateHome{"XDG_STATE_HOME", state.path()};
     test::HostRecorder recorder;
 };
 
 }  // namespace
 
 TEST_F(TeamHistoryDialog, ApplyRecordsOnTheServerAndTheDialogShowsAndLoadsIt) {
-    Setting chosen("QB3FDZ_HISTORY", db.As("alice"));
+    ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
     ASSERT_EQ(ApplyIa("0.7"), 1);   // the question only: recorded
     ASSERT_EQ(ApplyIa("0.8"), 1);
     std::vector<std::string> entries;
@@ -118,7 +97,7 @@ TEST_F(TeamHistoryDialog, ApplyRecordsOnTheServerAndTheDialogShowsAndLoadsIt) {
 }
 
 TEST_F(TeamHistoryDialog, WithTheServerDownApplyNamesTheOutboxAndTheDialogListsThePending) {
-    Setting chosen("QB3FDZ_HISTORY", "host=" + state.path() + "/nowhere dbname=x user=alice");
+    ScopedEnv chosen("QB3FDZ_HISTORY", "host=" + state.path() + "/nowhere dbname=x user=alice");
     const std::string before = ReadAll(path);
     std::string message;
     ASSERT_EQ(ApplyIa("0.7", &message), 2);
@@ -145,15 +124,14 @@ TEST_F(TeamHistoryDialog, WithTheServerDownApplyNamesTheOutboxAndTheDialogListsT
 // and the result is said when it comes, in the words of a failed recording, before it closes.
 TEST(TeamHistoryWindow, ApplyReturnsWithTheSaveAndSaysTheRecordingWhenItComes) {
     qb3fdz_test::TempDir state, socketFolder;
-    Setting stateHome("XDG_STATE_HOME", state.path());
+    ScopedEnv stateHome("XDG_STATE_HOME", state.path());
     qb3fdz_test::SilentServer server(socketFolder.path(), true);
     ASSERT_TRUE(server.Ok());
-    Setting chosen("QB3FDZ_HISTORY", "host=" + socketFolder.path() + " port=5432 dbname=team user=alice");
-    QTemporaryDir dir;
-    CQB3FDZFile host;
-    ASSERT_TRUE(SmallSettings(host));
-    ASSERT_TRUE(SaveAndReload(host, dir));
-    const std::string path = host.GetFileName(), before = ReadAll(path);
+    ScopedEnv chosen("QB3FDZ_HISTORY", "host=" + socketFolder.path() + " port=5432 dbname=team user=alice");
+    SavedSettings saved;
+    ASSERT_TRUE(saved.Save());
+    CQB3FDZFile& host = saved.host;
+    const std::string path = saved.path, before = ReadAll(path);
     test::HostRecorder recorder;
     auto w = test::OpenWindow(host, false, recorder.Handle(), "r1");
     ASSERT_NE(w.frame, nullptr);
