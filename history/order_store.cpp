@@ -327,23 +327,23 @@ std::unique_ptr<Store> Store::ForFile(const std::string& path, std::string& erro
     }
 }
 
-std::unique_ptr<Store> Store::Chosen(const std::string& settingsFile, std::string& error) {
+std::unique_ptr<Store> Store::ChosenServer(bool& wrong, std::string& error) {
     const history::Choice choice = history::ChooseHistory();
-    if (!choice.error.empty()) {
-        error = choice.error;
-        return nullptr;
-    }
-    if (choice.server) return std::unique_ptr<Store>(new Store(ServerOrders(choice.conninfo)));
+    wrong = !choice.error.empty();
+    if (wrong) error = choice.error;
+    if (wrong || !choice.server) return nullptr;
+    return std::unique_ptr<Store>(new Store(ServerOrders(choice.conninfo)));
+}
+
+std::unique_ptr<Store> Store::Chosen(const std::string& settingsFile, std::string& error) {
+    bool wrong = false;
+    if (auto server = ChosenServer(wrong, error); server || wrong) return server;
     return settingsFile.empty() ? ForFolder(".", error) : ForFile(settingsFile, error);
 }
 
 std::unique_ptr<Store> Store::ChosenForFolder(const std::string& folder, std::string& error) {
-    const history::Choice choice = history::ChooseHistory();
-    if (!choice.error.empty()) {
-        error = choice.error;
-        return nullptr;
-    }
-    if (choice.server) return std::unique_ptr<Store>(new Store(ServerOrders(choice.conninfo)));
+    bool wrong = false;
+    if (auto server = ChosenServer(wrong, error); server || wrong) return server;
     return ForFolder(folder, error);
 }
 

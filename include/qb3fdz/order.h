@@ -169,6 +169,9 @@ public:
 
 private:
     explicit Store(std::unique_ptr<Impl> impl);
+    // The team server's orders where the history chosen is a server; null otherwise (wrong set
+    // when the choice itself is wrong, with the reason).
+    static std::unique_ptr<Store> ChosenServer(bool& wrong, std::string& error);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -72,6 +72,14 @@ protected:
         ASSERT_TRUE(store->Advance(number, ord::Action::Approve, "", error)) << error;
         history::testing::SetOrderUser("field");
     }
+    // Apply, answered Yes: the file written, nothing said but the question.
+    static void Apply(CDZFrame& frame) {
+        test::ScriptedMessageBoxes boxes;
+        boxes.Answer(IDYES);
+        frame.Action(ID_APPLY)->trigger();
+        test::ProcessEvents();
+        EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();   // the question only
+    }
     std::string StatusText(CDZFrame* frame) {
         auto* label = frame->findChild<QLabel*>(QStringLiteral("orderStatus"));
         return label ? label->text().toStdString() : std::string();
@@ -95,11 +103,7 @@ TEST_F(OrdersWindowTest, AnApprovedOrderIsOneUndoStepAndApplyExecutesIt) {
     EXPECT_EQ(ord::StoredRecord(*doc->WorkingFile()), proposed);
     EXPECT_EQ(ReadAll(path), std::string(reinterpret_cast<const char*>(ord::StoredRecord(host).data()), 6028));
 
-    test::ScriptedMessageBoxes boxes;
-    boxes.Answer(IDYES);
-    w.frame->Action(ID_APPLY)->trigger();
-    test::ProcessEvents();
-    EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();   // the question only
+    Apply(*w.frame);
     const std::string written = ReadAll(path);
     EXPECT_EQ(written, std::string(proposed.begin(), proposed.end()));
 
@@ -229,11 +233,7 @@ TEST_F(TeamOrdersWindow, ApplyOfAnOrderRecordsAndMarksItOnTheServer) {
         auto w = test::OpenWindow(host);
         ASSERT_NE(w.frame, nullptr);
         ASSERT_TRUE(LoadOrderIntoWindow(*w.frame, "2027-015"));
-        test::ScriptedMessageBoxes boxes;
-        boxes.Answer(IDYES);
-        w.frame->Action(ID_APPLY)->trigger();
-        test::ProcessEvents();
-        EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();   // the question only
+        Apply(*w.frame);
     }
     const std::string written = ReadAll(path);
     EXPECT_EQ(written, std::string(proposed.begin(), proposed.end()));
