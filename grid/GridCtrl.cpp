@@ -49,9 +49,9 @@ public:
     std::vector<int> heights;
     std::vector<int> widths;
 
-    int focusRow = -1;
-    int focusColumn = -1;
-    bool applyingFocus = false;
+    // The focus cell is the body's current index. A model reset drops it silently; the grid
+    // puts it back where the cell still exists, which is no move of the user's.
+    bool restoringCurrent = false;
     // The grid is setting sizes and hidden columns itself: the headers' sectionResized is no
     // user's resize then.
     int applyingSizes = 0;
@@ -80,7 +80,11 @@ public:
     int FixedHeight() const;
     int FixedWidth() const;
 
-    void AfterStructureChange();
+    // The focus cell (the body's current index), or (-1, -1).
+    std::pair<int, int> Current() const;
+    // After a change of the table's size or fixed counts: the focus cell it had before stays
+    // when it is still a cell of the body, and goes otherwise.
+    void AfterStructureChange(std::pair<int, int> before);
     void ApplyColumn(int column);
     void ApplyRow(int row);
     void PlaceFixedViews();
@@ -146,8 +150,9 @@ CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cell
     QObject::connect(left->verticalScrollBar(), &QScrollBar::rangeChanged, left, [this](int, int) { SyncScroll(); });
     QObject::connect(body->selectionModel(), &QItemSelectionModel::currentChanged, body,
                      [this](const QModelIndex& current, const QModelIndex&) {
-                         if (applyingFocus || shuttingDown) return;
-                         if (current.isValid()) SetFocus(current.row(), current.column());
+                         if (restoringCurrent || shuttingDown) return;
+                         emit q->focusCellChanged(current.isValid() ? current.row() : -1,
+                                                  current.isValid() ? current.column() : -1);
                      });
     GridDelegate* delegate = body->Delegate();
     QObject::connect(delegate, &GridDelegate::editorOpened, body, [this](QWidget* opened, const QModelIndex& index) {
@@ -226,18 +231,25 @@ void CGridCtrl::Impl::SyncScroll() {
     left->horizontalScrollBar()->setValue(0);
 }
 
-void CGridCtrl::Impl::AfterStructureChange() {
+std::pair<int, int> CGridCtrl::Impl::Current() const {
+    const QModelIndex current = body ? body->currentIndex() : QModelIndex();
+    return current.isValid() ? std::pair(current.row(), current.column()) : std::pair(-1, -1);
+}
+
+void CGridCtrl::Impl::AfterStructureChange(std::pair<int, int> before) {
     for (int c = 0; c < int(widths.size()); ++c) ApplyColumn(c);
     for (int r = 0; r < int(heights.size()); ++r) ApplyRow(r);
     PlaceFixedViews();
     // A focus cell that no longer exists or became fixed is dropped; otherwise the body's
     // current cell (lost when the model was reset) is set again.
-    if (focusRow >= 0 && (!model->Valid(focusRow, focusColumn) || model->IsFixed(focusRow, focusColumn))) {
-        SetFocus(-1, -1);
-    } else if (focusRow >= 0) {
-        applyingFocus = true;
-        body->selectionModel()->setCurrentIndex(model->index(focusRow, focusColumn), QItemSelectionModel::NoUpdate);
-        applyingFocus = false;
+    const auto [row, column] = before;
+    if (row >= 0 && (!model->Valid(row, column) || model->IsFixed(row, column))) {
+        if (Current().first >= 0) body->selectionModel()->clearCurrentIndex();   // announces the move
+        else emit q->focusCellChanged(-1, -1);   // the reset took it away unannounced
+    } else if (row >= 0 && Current() != before) {
+        restoringCurrent = true;
+        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
+        restoringCurrent = false;
     }
     RedrawAll();
 }
@@ -255,19 +267,12 @@ void CGridCtrl::Impl::RedrawAll() {
 
 void CGridCtrl::Impl::SetFocus(int row, int column) {
     if (!model->Valid(row, column) || model->IsFixed(row, column)) row = column = -1;
-    if (row == focusRow && column == focusColumn) return;
-    const int oldRow = focusRow, oldColumn = focusColumn;
-    focusRow = row;
-    focusColumn = column;
-    applyingFocus = true;
+    if (std::pair(row, column) == Current()) return;
+    // The selection model announces the move (focusCellChanged) and the view repaints both cells.
     if (row >= 0)
         body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
     else
         body->selectionModel()->clearCurrentIndex();
-    applyingFocus = false;
-    UpdateCell(oldRow, oldColumn);
-    UpdateCell(row, column);
-    emit q->focusCellChanged(row, column);
 }
 
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
@@ -328,7 +333,7 @@ void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
         return;
     }
     QModelIndex index = body->indexAt(pos);
-    const bool onFocus = index.isValid() && index.row() == focusRow && index.column() == focusColumn;
+    const bool onFocus = index.isValid() && index == body->currentIndex();
     if (editor) Finish(true);   // a click elsewhere ends the edit, as losing the focus would
     index = body->indexAt(pos);  // the end of the edit may have changed the table
     body->setFocus(Qt::MouseFocusReason);
@@ -372,11 +377,12 @@ void CGridCtrl::Impl::MouseRelease(GridView* view, QMouseEvent* event) {
 
 bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
     if (view != body || editor) return false;
-    const GridCell* cell = model->Cell(focusRow, focusColumn);
+    const auto [currentRow, currentColumn] = Current();
+    const GridCell* cell = model->Cell(currentRow, currentColumn);
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (cell) Begin(focusRow, focusColumn);
+        if (cell) Begin(currentRow, currentColumn);
         event->accept();
         return true;
     case Qt::Key_Tab:
@@ -384,7 +390,7 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
         // Tab goes to the next cell that takes an input, Shift+Tab to the one before.
         if (event->modifiers() & ~Qt::ShiftModifier) return false;
         const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-        int r = focusRow < 0 ? FixedRows() : focusRow, c = focusRow < 0 ? FixedColumns() - 1 : focusColumn;
+        int r = currentRow < 0 ? FixedRows() : currentRow, c = currentRow < 0 ? FixedColumns() - 1 : currentColumn;
         if (!NextInputCell(r, c, back ? -1 : +1)) return false;
         SetFocus(r, c);
         body->scrollTo(model->index(r, c));
@@ -393,7 +399,7 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
     }
     case Qt::Key_Space:
         if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
-            model->ToggleCell(focusRow, focusColumn);
+            model->ToggleCell(currentRow, currentColumn);
             event->accept();
             return true;
         }
@@ -476,13 +482,12 @@ void CGridCtrl::SetRowCount(int rows) {
     rows = std::max(rows, 0);
     if (rows == m_model->Rows()) return;
     d.Finish(false);   // the table changes under the editor
-    d.applyingFocus = true;
+    const std::pair<int, int> focus = d.Current();
     ++d.applyingSizes;   // the headers start again with the model
     m_model->Resize(rows, m_model->Columns());
     --d.applyingSizes;
-    d.applyingFocus = false;
     d.heights.resize(std::size_t(rows), kDefaultRowHeight);
-    d.AfterStructureChange();
+    d.AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetRowCount() const { return m_model->Rows(); }
@@ -492,13 +497,12 @@ void CGridCtrl::SetColumnCount(int columns) {
     columns = std::max(columns, 0);
     if (columns == m_model->Columns()) return;
     d.Finish(false);
-    d.applyingFocus = true;
+    const std::pair<int, int> focus = d.Current();
     ++d.applyingSizes;
     m_model->Resize(m_model->Rows(), columns);
     --d.applyingSizes;
-    d.applyingFocus = false;
     d.widths.resize(std::size_t(columns), kDefaultColumnWidth);
-    d.AfterStructureChange();
+    d.AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetColumnCount() const { return m_model->Columns(); }
@@ -508,8 +512,9 @@ void CGridCtrl::SetFixedRowCount(int rows) {
     if (rows > GetRowCount()) SetRowCount(rows);
     if (rows == m_model->FixedRows()) return;
     m_impl->Finish(false);
+    const std::pair<int, int> focus = m_impl->Current();
     m_model->SetFixed(rows, m_model->FixedColumns());
-    m_impl->AfterStructureChange();
+    m_impl->AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetFixedRowCount() const { return m_model->FixedRows(); }
@@ -519,8 +524,9 @@ void CGridCtrl::SetFixedColumnCount(int columns) {
     if (columns > GetColumnCount()) SetColumnCount(columns);
     if (columns == m_model->FixedColumns()) return;
     m_impl->Finish(false);
+    const std::pair<int, int> focus = m_impl->Current();
     m_model->SetFixed(m_model->FixedRows(), columns);
-    m_impl->AfterStructureChange();
+    m_impl->AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetFixedColumnCount() const { return m_model->FixedColumns(); }
@@ -679,14 +685,14 @@ void CGridCtrl::RedrawCell(int row, int column) { m_impl->UpdateCell(row, column
 void CGridCtrl::SetFocusCell(int row, int column) { m_impl->SetFocus(row, column); }
 
 void CGridCtrl::EnsureFocusCell() {
-    if (m_impl->focusRow >= 0) return;
+    if (m_impl->Current().first >= 0) return;
     int row = m_model->FixedRows(), column = m_model->FixedColumns() - 1;
     if (m_impl->NextInputCell(row, column, +1)) m_impl->SetFocus(row, column);
 }
 
-int CGridCtrl::GetFocusRow() const { return m_impl->focusRow; }
+int CGridCtrl::GetFocusRow() const { return m_impl->Current().first; }
 
-int CGridCtrl::GetFocusColumn() const { return m_impl->focusColumn; }
+int CGridCtrl::GetFocusColumn() const { return m_impl->Current().second; }
 
 void CGridCtrl::ClickCell(int row, int column, Qt::MouseButton button) { m_impl->Click(row, column, button); }
 
