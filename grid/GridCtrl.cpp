@@ -63,10 +63,6 @@ public:
     // has closed, so that its notification may rebuild the table freely.
     bool editStored = false;
 
-    // A left press on the focus cell, which opens its editor on release.
-    int pressRow = -1;
-    int pressColumn = -1;
-
     bool shuttingDown = false;
 
     std::vector<GridView*> Views() const { return {body, left}; }
@@ -99,10 +95,7 @@ public:
     void Commit(int row, int column, const std::string& gbk, int listIndex);
 
     // GridHost
-    void MousePress(GridView* view, QMouseEvent* event) override;
-    void MouseDoubleClick(GridView* view, QMouseEvent* event) override;
-    void MouseMove(GridView* view, QMouseEvent* event) override;
-    void MouseRelease(GridView* view, QMouseEvent* event) override;
+    void CellPressed(GridView* view, const QModelIndex& index, Qt::MouseButton button) override;
     bool KeyPress(GridView* view, QKeyEvent* event) override;
     void ViewportResized(GridView* view) override;
     void EditorClosed(QWidget* editor, After after) override;
@@ -244,11 +237,11 @@ void CGridCtrl::Impl::AfterStructureChange(std::pair<int, int> before) {
     // current cell (lost when the model was reset) is set again.
     const auto [row, column] = before;
     if (row >= 0 && (!model->Valid(row, column) || model->IsFixed(row, column))) {
-        if (Current().first >= 0) body->selectionModel()->clearCurrentIndex();   // announces the move
+        if (Current().first >= 0) body->selectionModel()->clear();   // announces the move
         else emit q->focusCellChanged(-1, -1);   // the reset took it away unannounced
     } else if (row >= 0 && Current() != before) {
         restoringCurrent = true;
-        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
+        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
         restoringCurrent = false;
     }
     RedrawAll();
@@ -269,10 +262,11 @@ void CGridCtrl::Impl::SetFocus(int row, int column) {
     if (!model->Valid(row, column) || model->IsFixed(row, column)) row = column = -1;
     if (std::pair(row, column) == Current()) return;
     // The selection model announces the move (focusCellChanged) and the view repaints both cells.
+    // The current cell is the one selected (a click on it opens its editor).
     if (row >= 0)
-        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
+        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
     else
-        body->selectionModel()->clearCurrentIndex();
+        body->selectionModel()->clear();
 }
 
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
@@ -323,56 +317,14 @@ void CGridCtrl::Impl::Commit(int row, int column, const std::string& gbk, int li
     emit q->editEnded(row, column);
 }
 
-void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const Qt::MouseButton button = event->button();
-    pressRow = pressColumn = -1;
+void CGridCtrl::Impl::CellPressed(GridView* view, const QModelIndex& index, Qt::MouseButton button) {
     if (view != body) {
-        const QModelIndex index = view->indexAt(pos);
-        if (index.isValid()) Click(index.row(), index.column(), button);
+        Click(index.row(), index.column(), button);
         return;
     }
-    QModelIndex index = body->indexAt(pos);
-    const bool onFocus = index.isValid() && index == body->currentIndex();
-    if (editor) Finish(true);   // a click elsewhere ends the edit, as losing the focus would
-    index = body->indexAt(pos);  // the end of the edit may have changed the table
-    body->setFocus(Qt::MouseFocusReason);
-    if (!index.isValid()) return;
-    Click(index.row(), index.column(), button);
-    if (onFocus && button == Qt::LeftButton) {
-        pressRow = index.row();
-        pressColumn = index.column();
-    }
-}
-
-void CGridCtrl::Impl::MouseDoubleClick(GridView* view, QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const Qt::MouseButton button = event->button();
-    if (view != body) {
-        const QModelIndex index = view->indexAt(pos);   // a second click
-        if (index.isValid()) Click(index.row(), index.column(), button);
-        return;
-    }
-    const QModelIndex index = body->indexAt(pos);
-    if (!index.isValid()) return;
-    const int row = index.row(), column = index.column();
-    Click(row, column, button);   // a toggle cell toggles again
-    if (button == Qt::LeftButton) Begin(row, column);
-    pressRow = pressColumn = -1;
-}
-
-void CGridCtrl::Impl::MouseMove(GridView* view, QMouseEvent* event) {
-    if (view == body && event->buttons() != Qt::NoButton) pressRow = pressColumn = -1;   // a drag, not a click
-}
-
-void CGridCtrl::Impl::MouseRelease(GridView* view, QMouseEvent* event) {
-    if (view != body) return;
-    // A click on the cell that already had the focus opens its editor.
-    const QModelIndex index = body->indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressRow &&
-        index.column() == pressColumn && !editor)
-        Begin(pressRow, pressColumn);
-    pressRow = pressColumn = -1;
+    // The body has made the cell current and toggled a switch; the click is the page's to hear.
+    const int where = index.row() < FixedRows() ? CLICK_FIXED_ROW : index.column() < FixedColumns() ? CLICK_FIXED_COLUMN : CLICK_CELL;
+    emit q->columnClicked(index.row(), index.column(), int(button), where);
 }
 
 bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
@@ -397,13 +349,6 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
         event->accept();
         return true;
     }
-    case Qt::Key_Space:
-        if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
-            model->ToggleCell(currentRow, currentColumn);
-            event->accept();
-            return true;
-        }
-        return false;
     default:
         return false;
     }

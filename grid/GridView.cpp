@@ -225,6 +225,25 @@ bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                               const QModelIndex& index) {
+    if (!m_editing || !event || !model || index.data(InputKindRole).toInt() != INPUT_TOGGLE) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The press goes on to make the cell current, as on any cell.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) model->setData(index, true, ToggleRole);
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
+        model->setData(index, true, ToggleRole);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void GridDelegate::Finish(QWidget* editor, bool commit) {
     if (!editor) return;
     if (commit) emit commitData(editor);
@@ -234,7 +253,7 @@ void GridDelegate::Finish(QWidget* editor, bool commit) {
 // ====================================================================== view
 
 GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
-    : QTableView(parent), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
+    : QTableView(parent), m_role(role), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
       m_body(role == ViewRole::Body ? this : qobject_cast<GridView*>(parent)) {
     setItemDelegate(m_delegate);
     setShowGrid(false);   // the delegate draws the lines in the grid's colour
@@ -253,10 +272,12 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
     // rows and columns as the body, so their scroll values match the body's either way.
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerItem);
-    setSelectionMode(NoSelection);
+    // The one selected cell is the current one, so that a click on the current cell is Qt's
+    // SelectedClicked; the delegate paints no selection.
+    setSelectionMode(SingleSelection);
     setTabKeyNavigation(true);
     if (role == ViewRole::Body) {
-        setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+        setEditTriggers(SelectedClicked | DoubleClicked | EditKeyPressed | AnyKeyPressed);
         setFocusPolicy(Qt::StrongFocus);
     } else {
         setEditTriggers(NoEditTriggers);
@@ -268,10 +289,34 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
     }
 }
 
-void GridView::mousePressEvent(QMouseEvent* e) { m_host->MousePress(this, e); }
-void GridView::mouseMoveEvent(QMouseEvent* e) { m_host->MouseMove(this, e); }
-void GridView::mouseReleaseEvent(QMouseEvent* e) { m_host->MouseRelease(this, e); }
-void GridView::mouseDoubleClickEvent(QMouseEvent* e) { m_host->MouseDoubleClick(this, e); }
+void GridView::mousePressEvent(QMouseEvent* e) {
+    // The fixed column's cells are never current: a press there is only a click.
+    if (m_role == ViewRole::Body) QTableView::mousePressEvent(e);
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (index.isValid()) m_host->CellPressed(this, index, e->button());
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (m_role != ViewRole::Body) {
+        mousePressEvent(e);   // a second click
+        return;
+    }
+    // Qt's double click, also where its first press went elsewhere (Qt would take it for a
+    // press): the cell becomes current and the double click reaches the delegate and the editor.
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (!index.isValid()) return;
+    if (index != currentIndex()) selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (e->button() == Qt::LeftButton) edit(index, DoubleClicked, e);
+    m_host->CellPressed(this, index, e->button());
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A click on the current cell opens its editor at once: Qt would wait for a double click,
+    // which here opens the same editor.
+    if (trigger == SelectedClicked && (editTriggers() & SelectedClicked) && state() != EditingState)
+        return QTableView::edit(index, EditKeyPressed, event);
+    return QTableView::edit(index, trigger, event);
+}
 
 void GridView::keyPressEvent(QKeyEvent* e) {
     if (!m_host->KeyPress(this, e)) QTableView::keyPressEvent(e);
