@@ -49,9 +49,9 @@ public:
     std::vector<int> heights;
     std::vector<int> widths;
 
-    int focusRow = -1;
-    int focusColumn = -1;
-    bool applyingFocus = false;
+    // The focus cell is the body's current index. A model reset drops it silently; the grid
+    // puts it back where the cell still exists, which is no move of the user's.
+    bool restoringCurrent = false;
     // The grid is setting sizes and hidden columns itself: the headers' sectionResized is no
     // user's resize then.
     int applyingSizes = 0;
@@ -62,10 +62,6 @@ public:
     // The open editor handed its result to the model: the page hears of it once the editor
     // has closed, so that its notification may rebuild the table freely.
     bool editStored = false;
-
-    // A left press on the focus cell, which opens its editor on release.
-    int pressRow = -1;
-    int pressColumn = -1;
 
     bool shuttingDown = false;
 
@@ -80,7 +76,11 @@ public:
     int FixedHeight() const;
     int FixedWidth() const;
 
-    void AfterStructureChange();
+    // The focus cell (the body's current index), or (-1, -1).
+    std::pair<int, int> Current() const;
+    // After a change of the table's size or fixed counts: the focus cell it had before stays
+    // when it is still a cell of the body, and goes otherwise.
+    void AfterStructureChange(std::pair<int, int> before);
     void ApplyColumn(int column);
     void ApplyRow(int row);
     void PlaceFixedViews();
@@ -95,10 +95,7 @@ public:
     void Commit(int row, int column, const std::string& gbk, int listIndex);
 
     // GridHost
-    void MousePress(GridView* view, QMouseEvent* event) override;
-    void MouseDoubleClick(GridView* view, QMouseEvent* event) override;
-    void MouseMove(GridView* view, QMouseEvent* event) override;
-    void MouseRelease(GridView* view, QMouseEvent* event) override;
+    void CellPressed(GridView* view, const QModelIndex& index, Qt::MouseButton button) override;
     bool KeyPress(GridView* view, QKeyEvent* event) override;
     void ViewportResized(GridView* view) override;
     void EditorClosed(QWidget* editor, After after) override;
@@ -146,8 +143,9 @@ CGridCtrl::Impl::Impl(CGridCtrl* owner, GridModel* cells) : q(owner), model(cell
     QObject::connect(left->verticalScrollBar(), &QScrollBar::rangeChanged, left, [this](int, int) { SyncScroll(); });
     QObject::connect(body->selectionModel(), &QItemSelectionModel::currentChanged, body,
                      [this](const QModelIndex& current, const QModelIndex&) {
-                         if (applyingFocus || shuttingDown) return;
-                         if (current.isValid()) SetFocus(current.row(), current.column());
+                         if (restoringCurrent || shuttingDown) return;
+                         emit q->focusCellChanged(current.isValid() ? current.row() : -1,
+                                                  current.isValid() ? current.column() : -1);
                      });
     GridDelegate* delegate = body->Delegate();
     QObject::connect(delegate, &GridDelegate::editorOpened, body, [this](QWidget* opened, const QModelIndex& index) {
@@ -226,18 +224,25 @@ void CGridCtrl::Impl::SyncScroll() {
     left->horizontalScrollBar()->setValue(0);
 }
 
-void CGridCtrl::Impl::AfterStructureChange() {
+std::pair<int, int> CGridCtrl::Impl::Current() const {
+    const QModelIndex current = body ? body->currentIndex() : QModelIndex();
+    return current.isValid() ? std::pair(current.row(), current.column()) : std::pair(-1, -1);
+}
+
+void CGridCtrl::Impl::AfterStructureChange(std::pair<int, int> before) {
     for (int c = 0; c < int(widths.size()); ++c) ApplyColumn(c);
     for (int r = 0; r < int(heights.size()); ++r) ApplyRow(r);
     PlaceFixedViews();
     // A focus cell that no longer exists or became fixed is dropped; otherwise the body's
     // current cell (lost when the model was reset) is set again.
-    if (focusRow >= 0 && (!model->Valid(focusRow, focusColumn) || model->IsFixed(focusRow, focusColumn))) {
-        SetFocus(-1, -1);
-    } else if (focusRow >= 0) {
-        applyingFocus = true;
-        body->selectionModel()->setCurrentIndex(model->index(focusRow, focusColumn), QItemSelectionModel::NoUpdate);
-        applyingFocus = false;
+    const auto [row, column] = before;
+    if (row >= 0 && (!model->Valid(row, column) || model->IsFixed(row, column))) {
+        if (Current().first >= 0) body->selectionModel()->clear();   // announces the move
+        else emit q->focusCellChanged(-1, -1);   // the reset took it away unannounced
+    } else if (row >= 0 && Current() != before) {
+        restoringCurrent = true;
+        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
+        restoringCurrent = false;
     }
     RedrawAll();
 }
@@ -255,19 +260,13 @@ void CGridCtrl::Impl::RedrawAll() {
 
 void CGridCtrl::Impl::SetFocus(int row, int column) {
     if (!model->Valid(row, column) || model->IsFixed(row, column)) row = column = -1;
-    if (row == focusRow && column == focusColumn) return;
-    const int oldRow = focusRow, oldColumn = focusColumn;
-    focusRow = row;
-    focusColumn = column;
-    applyingFocus = true;
+    if (std::pair(row, column) == Current()) return;
+    // The selection model announces the move (focusCellChanged) and the view repaints both cells.
+    // The current cell is the one selected (a click on it opens its editor).
     if (row >= 0)
-        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::NoUpdate);
+        body->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
     else
-        body->selectionModel()->clearCurrentIndex();
-    applyingFocus = false;
-    UpdateCell(oldRow, oldColumn);
-    UpdateCell(row, column);
-    emit q->focusCellChanged(row, column);
+        body->selectionModel()->clear();
 }
 
 void CGridCtrl::Impl::Click(int row, int column, Qt::MouseButton button) {
@@ -318,65 +317,24 @@ void CGridCtrl::Impl::Commit(int row, int column, const std::string& gbk, int li
     emit q->editEnded(row, column);
 }
 
-void CGridCtrl::Impl::MousePress(GridView* view, QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const Qt::MouseButton button = event->button();
-    pressRow = pressColumn = -1;
+void CGridCtrl::Impl::CellPressed(GridView* view, const QModelIndex& index, Qt::MouseButton button) {
     if (view != body) {
-        const QModelIndex index = view->indexAt(pos);
-        if (index.isValid()) Click(index.row(), index.column(), button);
+        Click(index.row(), index.column(), button);
         return;
     }
-    QModelIndex index = body->indexAt(pos);
-    const bool onFocus = index.isValid() && index.row() == focusRow && index.column() == focusColumn;
-    if (editor) Finish(true);   // a click elsewhere ends the edit, as losing the focus would
-    index = body->indexAt(pos);  // the end of the edit may have changed the table
-    body->setFocus(Qt::MouseFocusReason);
-    if (!index.isValid()) return;
-    Click(index.row(), index.column(), button);
-    if (onFocus && button == Qt::LeftButton) {
-        pressRow = index.row();
-        pressColumn = index.column();
-    }
-}
-
-void CGridCtrl::Impl::MouseDoubleClick(GridView* view, QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const Qt::MouseButton button = event->button();
-    if (view != body) {
-        const QModelIndex index = view->indexAt(pos);   // a second click
-        if (index.isValid()) Click(index.row(), index.column(), button);
-        return;
-    }
-    const QModelIndex index = body->indexAt(pos);
-    if (!index.isValid()) return;
-    const int row = index.row(), column = index.column();
-    Click(row, column, button);   // a toggle cell toggles again
-    if (button == Qt::LeftButton) Begin(row, column);
-    pressRow = pressColumn = -1;
-}
-
-void CGridCtrl::Impl::MouseMove(GridView* view, QMouseEvent* event) {
-    if (view == body && event->buttons() != Qt::NoButton) pressRow = pressColumn = -1;   // a drag, not a click
-}
-
-void CGridCtrl::Impl::MouseRelease(GridView* view, QMouseEvent* event) {
-    if (view != body) return;
-    // A click on the cell that already had the focus opens its editor.
-    const QModelIndex index = body->indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressRow &&
-        index.column() == pressColumn && !editor)
-        Begin(pressRow, pressColumn);
-    pressRow = pressColumn = -1;
+    // The body has made the cell current and toggled a switch; the click is the page's to hear.
+    const int where = index.row() < FixedRows() ? CLICK_FIXED_ROW : index.column() < FixedColumns() ? CLICK_FIXED_COLUMN : CLICK_CELL;
+    emit q->columnClicked(index.row(), index.column(), int(button), where);
 }
 
 bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
     if (view != body || editor) return false;
-    const GridCell* cell = model->Cell(focusRow, focusColumn);
+    const auto [currentRow, currentColumn] = Current();
+    const GridCell* cell = model->Cell(currentRow, currentColumn);
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (cell) Begin(focusRow, focusColumn);
+        if (cell) Begin(currentRow, currentColumn);
         event->accept();
         return true;
     case Qt::Key_Tab:
@@ -384,20 +342,13 @@ bool CGridCtrl::Impl::KeyPress(GridView* view, QKeyEvent* event) {
         // Tab goes to the next cell that takes an input, Shift+Tab to the one before.
         if (event->modifiers() & ~Qt::ShiftModifier) return false;
         const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-        int r = focusRow < 0 ? FixedRows() : focusRow, c = focusRow < 0 ? FixedColumns() - 1 : focusColumn;
+        int r = currentRow < 0 ? FixedRows() : currentRow, c = currentRow < 0 ? FixedColumns() - 1 : currentColumn;
         if (!NextInputCell(r, c, back ? -1 : +1)) return false;
         SetFocus(r, c);
         body->scrollTo(model->index(r, c));
         event->accept();
         return true;
     }
-    case Qt::Key_Space:
-        if (cell && cell->kind == INPUT_TOGGLE && event->modifiers() == Qt::NoModifier) {
-            model->ToggleCell(focusRow, focusColumn);
-            event->accept();
-            return true;
-        }
-        return false;
     default:
         return false;
     }
@@ -476,13 +427,12 @@ void CGridCtrl::SetRowCount(int rows) {
     rows = std::max(rows, 0);
     if (rows == m_model->Rows()) return;
     d.Finish(false);   // the table changes under the editor
-    d.applyingFocus = true;
+    const std::pair<int, int> focus = d.Current();
     ++d.applyingSizes;   // the headers start again with the model
     m_model->Resize(rows, m_model->Columns());
     --d.applyingSizes;
-    d.applyingFocus = false;
     d.heights.resize(std::size_t(rows), kDefaultRowHeight);
-    d.AfterStructureChange();
+    d.AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetRowCount() const { return m_model->Rows(); }
@@ -492,13 +442,12 @@ void CGridCtrl::SetColumnCount(int columns) {
     columns = std::max(columns, 0);
     if (columns == m_model->Columns()) return;
     d.Finish(false);
-    d.applyingFocus = true;
+    const std::pair<int, int> focus = d.Current();
     ++d.applyingSizes;
     m_model->Resize(m_model->Rows(), columns);
     --d.applyingSizes;
-    d.applyingFocus = false;
     d.widths.resize(std::size_t(columns), kDefaultColumnWidth);
-    d.AfterStructureChange();
+    d.AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetColumnCount() const { return m_model->Columns(); }
@@ -508,8 +457,9 @@ void CGridCtrl::SetFixedRowCount(int rows) {
     if (rows > GetRowCount()) SetRowCount(rows);
     if (rows == m_model->FixedRows()) return;
     m_impl->Finish(false);
+    const std::pair<int, int> focus = m_impl->Current();
     m_model->SetFixed(rows, m_model->FixedColumns());
-    m_impl->AfterStructureChange();
+    m_impl->AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetFixedRowCount() const { return m_model->FixedRows(); }
@@ -519,8 +469,9 @@ void CGridCtrl::SetFixedColumnCount(int columns) {
     if (columns > GetColumnCount()) SetColumnCount(columns);
     if (columns == m_model->FixedColumns()) return;
     m_impl->Finish(false);
+    const std::pair<int, int> focus = m_impl->Current();
     m_model->SetFixed(m_model->FixedRows(), columns);
-    m_impl->AfterStructureChange();
+    m_impl->AfterStructureChange(focus);
 }
 
 int CGridCtrl::GetFixedColumnCount() const { return m_model->FixedColumns(); }
@@ -679,14 +630,14 @@ void CGridCtrl::RedrawCell(int row, int column) { m_impl->UpdateCell(row, column
 void CGridCtrl::SetFocusCell(int row, int column) { m_impl->SetFocus(row, column); }
 
 void CGridCtrl::EnsureFocusCell() {
-    if (m_impl->focusRow >= 0) return;
+    if (m_impl->Current().first >= 0) return;
     int row = m_model->FixedRows(), column = m_model->FixedColumns() - 1;
     if (m_impl->NextInputCell(row, column, +1)) m_impl->SetFocus(row, column);
 }
 
-int CGridCtrl::GetFocusRow() const { return m_impl->focusRow; }
+int CGridCtrl::GetFocusRow() const { return m_impl->Current().first; }
 
-int CGridCtrl::GetFocusColumn() const { return m_impl->focusColumn; }
+int CGridCtrl::GetFocusColumn() const { return m_impl->Current().second; }
 
 void CGridCtrl::ClickCell(int row, int column, Qt::MouseButton button) { m_impl->Click(row, column, button); }
 

@@ -111,6 +111,7 @@ public:
     void RedrawCell(int row, int column);
 
     // ------------------------------------------------------------- focus and edits
+    // The focus cell is the body view's current index: setting it makes that cell current.
     void SetFocusCell(int row, int column);   // emits focusCellChanged when it moves
     // Without a focus cell, the first cell that takes an input (an editor or a toggle) gets it,
     // so that typing edits it.

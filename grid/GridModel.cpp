@@ -400,6 +400,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     case ListChoiceRole:
         EditCell(row, column, cell->text, value.toInt() >= 0 ? value.toInt() : -1);
         return true;
+    case ToggleRole: return ToggleCell(row, column);
     case Qt::DisplayRole:
     case GbkTextRole:
         SetText(row, column, Gbk(value));
@@ -447,7 +448,9 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     const GridCell* cell = Cell(index.row(), index.column());
     if (!cell) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (!IsFixed(index.row(), index.column()) && cell->Editable()) f |= Qt::ItemIsEditable;
+    if (IsFixed(index.row(), index.column())) return f;
+    f |= Qt::ItemIsSelectable;   // the body's one selected cell is its current one
+    if (cell->Editable()) f |= Qt::ItemIsEditable;
     return f;
 }
 

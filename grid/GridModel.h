@@ -50,6 +50,7 @@ enum Role : int {
     LintTextRole,                     // the warning's line of the tool tip (QString); set with SetMark
     FixedRole,                        // the cell is in a fixed row or column (bool, read only)
     EditableRole,                     // an in-place editor opens on the cell (bool, read only)
+    ToggleRole,                       // setData only: the user toggled the cell (ToggleCell)
 };
 
 // Everything one cell holds.

@@ -20,11 +20,6 @@ constexpr int kTextMargin = 3;   // pixels between the cell border and its text
 constexpr int kImageGap = 2;     // pixels between an image and the text after it
 constexpr int kMarkSize = 7;     // legs of the marks' triangles: big enough to be seen at a glance
 
-Qt::Alignment AlignmentOf(UINT format) {
-    Qt::Alignment a = (format & FMT_RIGHT) ? Qt::AlignRight : (format & FMT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
-    return a | ((format & FMT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
-}
-
 void DrawMark(QPainter* painter, const QPoint& corner, int dx, int dy, const QColor& colour) {
     const QPoint pts[3] = {QPoint(corner.x() + dx, corner.y()), corner, QPoint(corner.x(), corner.y() + dy)};
     painter->setPen(Qt::NoPen);
@@ -48,44 +43,47 @@ QRect GridDelegate::TextRect(const QRect& cellRect, const QPixmap& image, bool h
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid()) return;
-    // Every role the painting needs, in one call to the model.
-    std::array<QModelRoleData, 9> roles = {
-        QModelRoleData(Qt::DisplayRole),   QModelRoleData(FormatRole),      QModelRoleData(Qt::DecorationRole),
-        QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole), QModelRoleData(ModifiedRole),
-        QModelRoleData(CompareMarkRole),   QModelRoleData(LintMarkRole),    QModelRoleData(FixedRole),
+    // Qt's roles give the option its text, alignment, colours and image; the grid's own roles
+    // add how the text is cut and the marks drawn on top.
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    std::array<QModelRoleData, 5> roles = {
+        QModelRoleData(FormatRole), QModelRoleData(ModifiedRole), QModelRoleData(CompareMarkRole),
+        QModelRoleData(LintMarkRole), QModelRoleData(FixedRole),
     };
     index.multiData(roles);
-    const QString text = roles[0].data().toString();
-    const UINT format = UINT(roles[1].data().toUInt());
-    const QPixmap image = roles[2].data().value<QPixmap>();
-    const QRect r = option.rect;
+    const QString& text = opt.text;
+    const UINT format = UINT(roles[0].data().toUInt());
+    const QRect r = opt.rect;
 
     painter->save();
-    painter->fillRect(r, roles[3].data().value<QColor>());
+    painter->fillRect(r, opt.backgroundBrush);
 
-    if (!image.isNull()) {
-        const QSizeF size = image.deviceIndependentSize();
+    QPixmap image;
+    if (opt.features & QStyleOptionViewItem::HasDecoration) {
+        image = opt.icon.pixmap(opt.decorationSize, painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+        const QSize size = opt.decorationSize;
         const QRect area = r.adjusted(kTextMargin, 0, -kTextMargin - 1, -1);
         int x = area.left();
         if (text.isEmpty()) {   // an image alone follows the cell's alignment
-            if (format & FMT_RIGHT) x = area.right() + 1 - int(size.width());
-            else if (format & FMT_CENTER) x = area.left() + (area.width() - int(size.width())) / 2;
+            if (opt.displayAlignment & Qt::AlignRight) x = area.right() + 1 - size.width();
+            else if (opt.displayAlignment & Qt::AlignHCenter) x = area.left() + (area.width() - size.width()) / 2;
         }
-        const int y = (format & FMT_VCENTER) ? r.top() + (r.height() - 1 - int(size.height())) / 2 : r.top() + 1;
-        painter->drawPixmap(QPoint(x, y), image);
+        const int y = (opt.displayAlignment & Qt::AlignVCenter) ? r.top() + (r.height() - 1 - size.height()) / 2
+                                                                : r.top() + 1;
+        painter->drawPixmap(QRect(QPoint(x, y), size), image);
     }
     if (!text.isEmpty()) {
         const QRect textRect = TextRect(r, image, true);
-        painter->setPen(roles[4].data().value<QColor>());
-        painter->setFont(option.font);
-        const Qt::Alignment align = AlignmentOf(format);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->setFont(opt.font);
         if (format & FMT_SINGLELINE) {
-            const QString shown = (format & FMT_END_ELLIPSIS) && !Fits(option.font, text, textRect.width())
-                                      ? option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
+            const QString shown = (format & FMT_END_ELLIPSIS) && !Fits(opt.font, text, textRect.width())
+                                      ? opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
                                       : text;
-            painter->drawText(textRect, int(align | Qt::TextSingleLine), shown);
+            painter->drawText(textRect, int(opt.displayAlignment | Qt::TextSingleLine), shown);
         } else {
-            painter->drawText(textRect, int(align | Qt::TextWordWrap), text);
+            painter->drawText(textRect, int(opt.displayAlignment | Qt::TextWordWrap), text);
         }
     }
 
@@ -94,14 +92,14 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), m_gridLine);
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), m_gridLine);
 
-    if (roles[5].data().toBool())   // the text differs from the initial one
+    if (roles[1].data().toBool())   // the value differs from the file's
         DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
-    if (roles[6].data().toBool())   // the value differs from a compared file's
+    if (roles[2].data().toBool())   // the value differs from a compared file's
         DrawMark(painter, r.topLeft(), kMarkSize, kMarkSize, QColor(0, 0, 230));
-    if (roles[7].data().toBool())   // the settings check warns about the value
+    if (roles[3].data().toBool())   // the settings check warns about the value
         DrawMark(painter, QPoint(r.left(), r.bottom() - 1), kMarkSize, -kMarkSize, QColor(240, 200, 0));
 
-    if (!roles[8].data().toBool() && m_view && m_view->currentIndex() == index) {
+    if (!roles[4].data().toBool() && m_view && m_view->currentIndex() == index) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor(0, 0, 0), 1));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
@@ -227,6 +225,25 @@ bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                               const QModelIndex& index) {
+    if (!m_editing || !event || !model || index.data(InputKindRole).toInt() != INPUT_TOGGLE) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The press goes on to make the cell current, as on any cell.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) model->setData(index, true, ToggleRole);
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
+        model->setData(index, true, ToggleRole);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void GridDelegate::Finish(QWidget* editor, bool commit) {
     if (!editor) return;
     if (commit) emit commitData(editor);
@@ -236,7 +253,7 @@ void GridDelegate::Finish(QWidget* editor, bool commit) {
 // ====================================================================== view
 
 GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
-    : QTableView(parent), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
+    : QTableView(parent), m_role(role), m_host(host), m_delegate(new GridDelegate(role == ViewRole::Body, this)),
       m_body(role == ViewRole::Body ? this : qobject_cast<GridView*>(parent)) {
     setItemDelegate(m_delegate);
     setShowGrid(false);   // the delegate draws the lines in the grid's colour
@@ -255,10 +272,12 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
     // rows and columns as the body, so their scroll values match the body's either way.
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerItem);
-    setSelectionMode(NoSelection);
+    // The one selected cell is the current one, so that a click on the current cell is Qt's
+    // SelectedClicked; the delegate paints no selection.
+    setSelectionMode(SingleSelection);
     setTabKeyNavigation(true);
     if (role == ViewRole::Body) {
-        setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+        setEditTriggers(SelectedClicked | DoubleClicked | EditKeyPressed | AnyKeyPressed);
         setFocusPolicy(Qt::StrongFocus);
     } else {
         setEditTriggers(NoEditTriggers);
@@ -270,10 +289,34 @@ GridView::GridView(ViewRole role, GridHost* host, QWidget* parent)
     }
 }
 
-void GridView::mousePressEvent(QMouseEvent* e) { m_host->MousePress(this, e); }
-void GridView::mouseMoveEvent(QMouseEvent* e) { m_host->MouseMove(this, e); }
-void GridView::mouseReleaseEvent(QMouseEvent* e) { m_host->MouseRelease(this, e); }
-void GridView::mouseDoubleClickEvent(QMouseEvent* e) { m_host->MouseDoubleClick(this, e); }
+void GridView::mousePressEvent(QMouseEvent* e) {
+    // The fixed column's cells are never current: a press there is only a click.
+    if (m_role == ViewRole::Body) QTableView::mousePressEvent(e);
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (index.isValid()) m_host->CellPressed(this, index, e->button());
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (m_role != ViewRole::Body) {
+        mousePressEvent(e);   // a second click
+        return;
+    }
+    // Qt's double click, also where its first press went elsewhere (Qt would take it for a
+    // press): the cell becomes current and the double click reaches the delegate and the editor.
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (!index.isValid()) return;
+    if (index != currentIndex()) selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (e->button() == Qt::LeftButton) edit(index, DoubleClicked, e);
+    m_host->CellPressed(this, index, e->button());
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A click on the current cell opens its editor at once: Qt would wait for a double click,
+    // which here opens the same editor.
+    if (trigger == SelectedClicked && (editTriggers() & SelectedClicked) && state() != EditingState)
+        return QTableView::edit(index, EditKeyPressed, event);
+    return QTableView::edit(index, trigger, event);
+}
 
 void GridView::keyPressEvent(QKeyEvent* e) {
     if (!m_host->KeyPress(this, e)) QTableView::keyPressEvent(e);

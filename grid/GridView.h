@@ -19,15 +19,16 @@ enum class ViewRole { Body, Left };
 
 class GridView;
 
-// The grid's side of the views: mouse and key events on the cells are decided there, since
-// a click means the same wherever it lands (a cell, a fixed row or a fixed column).
+// The grid's side of the views. The body's mouse is Qt's own (the press makes a cell current
+// and reaches the delegate, a double click or a click on the current cell opens the editor);
+// the grid hears of each press, since a click means the same wherever it lands (a cell, a
+// fixed row or a fixed column).
 class GridHost {
 public:
     virtual ~GridHost() = default;
-    virtual void MousePress(GridView* view, QMouseEvent* event) = 0;
-    virtual void MouseDoubleClick(GridView* view, QMouseEvent* event) = 0;
-    virtual void MouseMove(GridView* view, QMouseEvent* event) = 0;
-    virtual void MouseRelease(GridView* view, QMouseEvent* event) = 0;
+    // A press on a cell of a view, after the view has handled it (a second press of a double
+    // click on the fixed column too).
+    virtual void CellPressed(GridView* view, const QModelIndex& index, Qt::MouseButton button) = 0;
     virtual bool KeyPress(GridView* view, QKeyEvent* event) = 0;   // true when handled
     virtual void ViewportResized(GridView* view) = 0;
     // How the user ended an edit: Enter moves down, Tab and Shift+Tab to the next or previous
@@ -39,7 +40,8 @@ public:
 // Paints a cell from its roles: background, image, text in its format, the grid lines in the
 // grid's colour, the marks (modified: red, top right; compared: blue, top left; warning:
 // yellow, bottom left) and the focus frame. Opens the editor that the input kind asks for and
-// hands its result to the model through setData.
+// hands its result to the model through setData; a left press, a double click or Space on a
+// switch (input kind 4) toggles it (ToggleRole).
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ public:
                               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
     // Ends the edit in the given editor as Enter would (commit) or Escape would (discard).
     void Finish(QWidget* editor, bool commit);
@@ -99,9 +103,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -111,6 +114,7 @@ protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    ViewRole m_role;
     GridHost* m_host;
     GridDelegate* m_delegate;
     GridView* m_body;   // where the wheel of the fixed view scrolls

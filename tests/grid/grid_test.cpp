@@ -377,6 +377,39 @@ TEST_F(GridTest, RealClicksReportTheCellButtonAndWhere) {
     EXPECT_EQ(grid->GetItemImage(2, 3), IMG_ON);   // the real left click toggled
 }
 
+// Real clicks through the body's own mouse handling: a click makes a cell current, a second
+// click on it opens its editor, a click elsewhere commits an open editor, and only left clicks
+// toggle a switch, which never opens an editor.
+TEST_F(GridTest, RealClicksMoveTheCurrentCellCommitEditsAndToggleOnlyWithTheLeftButton) {
+    Build(5, 4);
+    grid->Model()->SetInputKind(1, 1, INPUT_EDIT);
+    grid->Model()->SetText(1, 1, "1.000");
+    grid->Model()->SetInputKind(2, 2, INPUT_TOGGLE);
+    grid->Model()->SetImage(2, 2, IMG_OFF);
+    Show();
+    QSignalSpy ended(grid.get(), &CGridCtrl::editEnded);
+    const auto at = [&] { return std::pair(grid->GetFocusRow(), grid->GetFocusColumn()); };
+
+    MouseClick(*grid, CellPoint(*grid, 1, 1), Qt::LeftButton);
+    EXPECT_EQ(at(), std::pair(1, 1));
+    EXPECT_FALSE(grid->IsEditing());
+    MouseClick(*grid, CellPoint(*grid, 1, 1), Qt::LeftButton);
+    ASSERT_TRUE(grid->IsEditing());
+    grid->SetEditText("2.5");
+    MouseClick(*grid, CellPoint(*grid, 2, 2), Qt::RightButton);   // ends the edit, toggles nothing
+    qb3fdz::test::ProcessEvents();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(1, 1), "2.5");
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(at(), std::pair(2, 2));
+    EXPECT_EQ(grid->GetItemImage(2, 2), IMG_OFF);
+    for (int image : {IMG_ON, IMG_OFF}) {   // on the current switch too
+        MouseClick(*grid, CellPoint(*grid, 2, 2), Qt::LeftButton);
+        EXPECT_EQ(grid->GetItemImage(2, 2), image);
+        EXPECT_FALSE(grid->IsEditing());
+    }
+}
+
 TEST_F(GridTest, MouseAndKeyboardStartAndEndEdits) {
     Build(5, 4);
     grid->Model()->SetInputKind(2, 2, INPUT_EDIT);
