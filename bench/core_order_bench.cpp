@@ -170,6 +170,10 @@ struct ServerFleet {
         }
     }
     ~ServerFleet() {
+        if (std::getenv("QB3FDZ_BENCH_KEEP")) {
+            std::fprintf(stderr, "kept %s\n", dir.c_str());
+            return;
+        }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -269,8 +269,9 @@ int List(const Words& w) {
         }
         recorder = ord::KeyOf(*file.SCFFile());
     }
+    // A listing shows only what the chain vouches for.
     auto store = OpenStore(path);
-    if (!store) return 1;
+    if (!store || !ChainWholeOrSay(*store)) return 1;
     std::vector<ord::Order> orders;
     std::string error;
     if (!store->List(orders, error)) {
@@ -304,7 +305,7 @@ int Show(const Words& w) {
     if (!output) return Usage();
     auto store = OpenStore({});
     ord::Order o;
-    if (!store || !GetOrSay(*store, w.positional[0], o)) return 1;
+    if (!store || !ChainWholeOrSay(*store) || !GetOrSay(*store, w.positional[0], o)) return 1;
     if (*output != Output::Text) KeepOutputUtf8();
     if (*output == Output::Text) {
         std::printf(Tr("order %s  %s\nrecorder: %s\nfile: %s\nreason: %s\n"), o.number.c_str(),

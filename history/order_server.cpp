@@ -355,21 +355,35 @@ public:
 
     bool LastExecutedOrders(std::vector<Order>& out, std::string& error) override {
         out.clear();
+        // The numbers alone are chosen by the server; the orders are those Verify read where it
+        // read them (an audit verifies first), else read for those numbers only.
         pq::Result r;
-        if (!Query("SELECT DISTINCT ON (o.station, o.recorder) o.number, o.station, o.recorder, o.file, o.reason,"
-                   " CASE WHEN pg_catalog.length(o.record) <= 65536 THEN o.record END"
-                   " FROM public.qb3fdz_order_events e JOIN public.qb3fdz_orders o ON o.number = e.number"
-                   " WHERE e.state = 'executed' ORDER BY o.station, o.recorder, e.id DESC",
+        if (!Query("SELECT DISTINCT ON (o.station, o.recorder) o.number FROM public.qb3fdz_order_events e"
+                   " JOIN public.qb3fdz_orders o ON o.number = e.number WHERE e.state = 'executed'"
+                   " ORDER BY o.station, o.recorder, e.id DESC",
                    {}, r, error))
             return false;
-        out.resize(static_cast<std::size_t>(r.Rows()));
-        for (int i = 0; i < r.Rows(); ++i) ReadOrderRow(r, i, out[static_cast<std::size_t>(i)], true);
+        out.reserve(static_cast<std::size_t>(r.Rows()));
+        for (int i = 0; i < r.Rows(); ++i) {
+            const std::string number = r.Text(i, 0);
+            if (const auto it = m_verified.find(number); it != m_verified.end()) {
+                ReadOrderRow(m_orders, it->second, out.emplace_back(), true);
+                continue;
+            }
+            pq::Result one;
+            if (!Query((std::string("SELECT ") + kOrderColumns + " FROM public.qb3fdz_orders WHERE number = $1").c_str(),
+                       {pq::Text(number)}, one, error))
+                return false;
+            if (one.Rows() == 1) ReadOrderRow(one, 0, out.emplace_back(), true);
+        }
         return true;
     }
 
     bool Verify(ChainVerdict& out, std::string& error) override {
         out = ChainVerdict{};
-        pq::Result orders, events;
+        m_verified.clear();
+        pq::Result& orders = m_orders;
+        pq::Result events;
         if (!Query((std::string("SELECT ") + kOrderColumns + " FROM public.qb3fdz_orders").c_str(), {}, orders, error) ||
             !Query((std::string("SELECT ") + kEventColumns + " FROM public.qb3fdz_order_events ORDER BY id").c_str(), {},
                    events, error))
@@ -380,11 +394,15 @@ public:
         };
         std::map<std::string, Known> digests;
         for (int i = 0; i < orders.Rows(); ++i) {
-            Order o;
-            ReadOrderRow(orders, i, o, true);
-            Known& k = digests[o.number];
+            const std::string number = orders.Text(i, 0);
+            Known& k = digests[number];
             k.tooLarge = !orders.Bool(i, 6);
-            if (!k.tooLarge) k.digest = OrderDigest(o);
+            if (k.tooLarge) continue;
+            // The record hashed where libpq holds it: a thousand orders are not copied for this.
+            const std::span<const BYTE> record = orders.View(i, 5);
+            k.digest = OrderDigest(number, {orders.Text(i, 1), orders.Text(i, 2)}, orders.Text(i, 3), record.data(),
+                                   record.size(), orders.Text(i, 4));
+            m_verified.emplace(number, i);
         }
         EventChainCheck chain;
         for (int i = 0; i < events.Rows(); ++i) {
@@ -416,6 +434,8 @@ private:
     }
 
     std::string m_conninfo, m_display, m_user;
+    pq::Result m_orders;                       // the orders the last Verify read, with their records
+    std::map<std::string, int> m_verified;     // their rows, by number
     pq::Conn m_conn;
     bool m_connected = false;
 };

@@ -453,10 +453,14 @@ public:
                 r.ok = true;
                 return r;
             }
-            if (ready && mark && !mark->refused.empty() &&
-                m_server->Send(o, config, false, r.number, r.foundAdded, why)) {
-                r.ok = true;   // the bytes the file holds are recorded, the order is not marked
-                return r;
+            // The server took no marking (it refused the order, or something else failed): the
+            // bytes the file holds are recorded all the same, and the order is not marked.
+            if (ready && mark && !m_server->Unreachable()) {
+                if (mark->refused.empty()) mark->refused = why;
+                if (m_server->Send(o, config, false, r.number, r.foundAdded, why)) {
+                    r.ok = true;
+                    return r;
+                }
             }
             // Kept for later only when the server cannot be reached, or an earlier save still
             // waits before it: a version the server refuses is reported, as the embedded store's.

@@ -243,6 +243,9 @@ std::string OrderStatus(CQB3FDZFile& file) {
     auto store = order::Store::Chosen(file.GetFileName(), error);
     order::Order o;
     bool found = false;
+    // The word of a store whose chain is broken is worth nothing.
+    order::ChainVerdict chain;
+    if (store && store->Verify(chain, error) && !chain.whole) return GBK("定值单记录已损坏");
     if (!store || !store->LastExecuted(order::KeyOf(*file.SCFFile()), o, found, error) || !found) return {};
     if (order::StoredRecord(file) == o.record) return Format(GBK("定值单 %s 已执行").c_str(), o.number.c_str());
     CQB3FDZFile proposal;

@@ -424,6 +424,30 @@ TEST_P(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
 // An executed order names the history version that holds its bytes: where the history does
 // not record the execution, the file is written but the order stays approved, and executing it
 // again once the history records marks it.
+// The store decides: an execution it refuses (here of an order voided after the program looked)
+// is not marked, but the bytes written are recorded all the same.
+TEST_P(OrderCommand, AnExecutionTheStoreRefusesIsRecordedButNotMarked) {
+    Draft("1");
+    ASSERT_EQ(Fdz("order void 1").status, 0);
+    const std::string chosen = OnServer() ? team->As("carol") : "sqlite";
+    const qb3fdz_test::ScopedEnv history("QB3FDZ_HISTORY", chosen);
+    std::string error;
+    auto store = ord::Store::Chosen(P("station"), error);
+    ord::Order o;
+    ASSERT_TRUE(store && store->Get("1", o, error)) << error;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(P("station"));
+    WriteAll(P("station"), Bytes(proposed));
+    const ord::Execution e = ord::RecordExecution(P("station"), before, o, "");
+    EXPECT_TRUE(e.recorded.ok) << e.recorded.error;
+    EXPECT_FALSE(e.marked);
+    EXPECT_NE(e.markError.find("execution refused to " + Name(Who::C) + ": the order is void"), std::string::npos)
+        << e.markError;
+    const FdzRun r = Fdz("history station.fdz");
+    EXPECT_NE(r.out.find("order 1"), std::string::npos) << r.out << r.err;
+    ASSERT_TRUE(store->Get("1", o, error)) << error;
+    EXPECT_EQ(o.Current(), ord::State::Void);
+}
+
 TEST_F(OrderFolder, AnOrderIsMarkedExecutedOnlyWithItsRecordedVersion) {
     ASSERT_EQ(Fdz("defaults station.fdz").status, 0);   // a history to damage
     Draft("1");
@@ -557,9 +581,11 @@ TEST_F(OrderFolder, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
         ASSERT_TRUE(store->Verify(verdict, error)) << error;
         EXPECT_FALSE(verdict.whole);
         EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
-        const FdzRun r = Fdz("order void 1");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        for (const char* command : {"order void 1", "order list", "order show 1"}) {
+            const FdzRun r = Fdz(command);
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        }
         EXPECT_EQ(Fdz("order check station.fdz").status, 2);
         store.reset();
         for (const char* s : {"", "-wal", "-shm"}) ::unlink((dir / (std::string(qb3fdz::history::kDatabaseName) + s)).c_str());
@@ -715,9 +741,11 @@ TEST(TeamOrders, AnEditedOrRemovedEventBreaksTheServersChain) {
         ASSERT_TRUE(store->Verify(verdict, error)) << error;
         EXPECT_FALSE(verdict.whole);
         EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
-        const FdzRun r = RunFdz("order void 2", "QB3FDZ_HISTORY='" + db.As("alice") + "'");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        for (const char* command : {"order void 2", "order list"}) {
+            const FdzRun r = RunFdz(command, "QB3FDZ_HISTORY='" + db.As("alice") + "'");
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -194,6 +194,7 @@ TEST_F(OrdersWindowTest, TheRecordOfOrdersPrintsTheSelectedOrder) {
     EXPECT_EQ(printDialogs, 1);
     EXPECT_TRUE(boxes.Saw("定值单记录已损坏")) << boxes.LastText();
     EXPECT_FALSE(std::ifstream(pdf));
+    EXPECT_EQ(OrderStatus(host), Utf8ToGbk("定值单记录已损坏")) << "the status bar vouches for nothing either";
 }
 
 namespace {
