@@ -403,6 +403,11 @@ int Execute(const Words& w) {
     ReportRecorded(path, recorded);
     // An executed order names the version that holds its bytes; without one it stays approved,
     // to be executed again once the history records.
+    if (recorded.queued) {
+        std::fprintf(stderr, Tr("fdz order: %s holds order %s, but its version waits in the outbox; the order stays approved, to be executed again once the server is in reach\n"),
+                     path.c_str(), number.c_str());
+        return 1;
+    }
     if (!recorded.ok) {
         std::fprintf(stderr, Tr("fdz order: %s holds order %s, but no history version records it; the order stays approved\n"),
                      path.c_str(), number.c_str());

@@ -322,12 +322,15 @@ public:
     bool List(std::vector<Order>& out, std::string& error, bool withRecords) override {
         out.clear();
         pq::Result orders, events;
-        if (!Query((std::string("SELECT ") + kOrderColumns +
-                    " FROM public.qb3fdz_orders ORDER BY number COLLATE \"C\"")
-                       .c_str(),
-                   {}, orders, error) ||
-            !Query((std::string("SELECT ") + kEventColumns + " FROM public.qb3fdz_order_events ORDER BY id").c_str(), {},
-                   events, error))
+        if (!Snapshot(error, [&] {
+                return Query((std::string("SELECT ") + kOrderColumns +
+                              " FROM public.qb3fdz_orders ORDER BY number COLLATE \"C\"")
+                                 .c_str(),
+                             {}, orders, error) &&
+                       Query((std::string("SELECT ") + kEventColumns + " FROM public.qb3fdz_order_events ORDER BY id")
+                                 .c_str(),
+                             {}, events, error);
+            }))
             return false;
         std::map<std::string, std::size_t> at;
         out.resize(static_cast<std::size_t>(orders.Rows()));
@@ -384,9 +387,13 @@ public:
         m_verified.clear();
         pq::Result& orders = m_orders;
         pq::Result events;
-        if (!Query((std::string("SELECT ") + kOrderColumns + " FROM public.qb3fdz_orders").c_str(), {}, orders, error) ||
-            !Query((std::string("SELECT ") + kEventColumns + " FROM public.qb3fdz_order_events ORDER BY id").c_str(), {},
-                   events, error))
+        if (!Snapshot(error, [&] {
+                return Query((std::string("SELECT ") + kOrderColumns + " FROM public.qb3fdz_orders").c_str(), {}, orders,
+                             error) &&
+                       Query((std::string("SELECT ") + kEventColumns + " FROM public.qb3fdz_order_events ORDER BY id")
+                                 .c_str(),
+                             {}, events, error);
+            }))
             return false;
         struct Known {
             std::string digest;
@@ -419,6 +426,19 @@ public:
     }
 
 private:
+    // reads runs on one snapshot of the store: orders and events drafted meanwhile by others are
+    // in both of its reads or in neither.
+    template <class Reads>
+    bool Snapshot(std::string& error, Reads&& reads) {
+        pq::Result none;
+        if (!Query("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, none, error)) return false;
+        const bool read = reads();
+        std::string ended;
+        const bool closed = Query(read ? "COMMIT" : "ROLLBACK", {}, none, ended);
+        if (read && !closed) error = ended;
+        return read && closed;
+    }
+
     bool Query(const char* sql, const std::vector<pq::Param>& params, pq::Result& rows, std::string& error) {
         if (!m_connected) {
             if (!m_conn.Connect(m_conninfo)) {

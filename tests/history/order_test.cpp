@@ -686,6 +686,40 @@ TEST(TeamOrders, OnlyTheFunctionsWriteOrdersAndTheyKeepFourEyesWhateverTheClient
     EXPECT_GT(qb3fdz::history::UtcSeconds(o.events.back().time), 0) << "the server's time in the history's form: " << o.events.back().time;
 }
 
+// Programs that act on the server's orders at once: each finds the store whole (its reads are
+// one snapshot), and each does what it was asked.
+class TeamOrdersAtOnce : public OrderFolder {};
+
+TEST_F(TeamOrdersAtOnce, DraftsAndVoidsMadeAtOnceAllSucceedOnOneWholeChain) {
+    qb3fdz_test::TeamDatabase db;
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    const auto atOnce = [&](const std::string& user, const std::string& action) {
+        std::string script = "cd " + dir.path() + " && export QB3FDZ_HISTORY='" + db.As(user) + "' && : >errors";
+        for (int i = 0; i < 16; ++i) {
+            std::string words = action;
+            words.replace(words.find('N'), 1, "P" + std::to_string(i));
+            script += " && { " QB3FDZ_BIN_DIR "/fdz order " + words + " >/dev/null 2>>errors & }";
+        }
+        return RunShell(script + " && wait && cat errors");
+    };
+    FdzRun r = atOnce("alice", "new station.fdz --number N --from proposals/p.fdz --reason x");
+    EXPECT_EQ(r.out, "") << "every draft is made";
+    r = atOnce("bob", "void N --comment no");
+    EXPECT_EQ(r.out, "") << "every order is voided";
+    const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
+    std::string error;
+    auto store = ord::Store::Chosen({}, error);
+    ASSERT_TRUE(store) << error;
+    ord::ChainVerdict verdict;
+    ASSERT_TRUE(store->Verify(verdict, error)) << error;
+    EXPECT_TRUE(verdict.whole) << verdict.problem;
+    EXPECT_EQ(verdict.events, 32u);
+    std::vector<ord::Order> orders;
+    ASSERT_TRUE(store->List(orders, error)) << error;
+    ASSERT_EQ(orders.size(), 16u);
+    for (const ord::Order& o : orders) EXPECT_EQ(o.Current(), ord::State::Void) << o.number;
+}
+
 // A team history made before orders takes them when its owner runs setup again.
 TEST(TeamOrders, SetupRunAgainBringsTheOrdersToAnEarlierTeamHistory) {
     qb3fdz_test::TeamDatabase db;
