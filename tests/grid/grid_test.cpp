@@ -24,6 +24,7 @@
 #include "grid/GridHeader.h"
 #include "grid/GridModel.h"
 #include "support/gui_support.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz::grid;
 
@@ -782,7 +783,7 @@ TEST_F(GridTest, FixedRowCellsShowTheirOwnToolTipsAsBodyCellsDo) {
     for (const auto& [row, column] : {std::pair{0, 2}, std::pair{2, 2}}) {
         SCOPED_TRACE(row);
         const QString tip = QString("tip %1").arg(row);
-        grid->Model()->setData(grid->Model()->index(row, column), tip, Qt::ToolTipRole);
+        grid->Model()->SetToolTip(row, column, qb3fdz::FromQt(tip));
         const QPoint p = CellPoint(*grid, row, column);
         QWidget* viewport = grid->childAt(p);
         ASSERT_NE(viewport, nullptr);
@@ -808,8 +809,8 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     grid->Model()->SetBackground(1, 3, COLOUR_GREY_CELL);
     grid->Model()->SetText(1, 3, "");
     grid->Model()->SetFlag(2, 1, qb3fdz::grid::ModifiedRole, true);
-    grid->Model()->setData(grid->Model()->index(3, 2), true, CompareMarkRole);
-    grid->Model()->setData(grid->Model()->index(3, 3), true, LintMarkRole);
+    grid->Model()->SetFlag(3, 2, CompareMarkRole, true);
+    grid->Model()->SetFlag(3, 3, LintMarkRole, true);
     Show();
     // The fixed row repaints a cell that changes once shown.
     grid->Model()->SetImage(0, 3, IMG_FLAG);
