@@ -41,37 +41,51 @@ QRect GridDelegate::TextRect(const QRect& cellRect, const QPixmap& image, bool h
     return rect;
 }
 
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    // Qt's roles of a cell in one call to the model: Qt's own asks role by role, and a table
+    // of this size is painted far more often than it changes.
+    std::array<QModelRoleData, 4> roles = {QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::TextAlignmentRole),
+                                           QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole)};
+    index.multiData(roles);
+    option->index = index;
+    option->text = roles[0].data().toString();
+    if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
+    option->displayAlignment = roles[1].data().value<Qt::Alignment>();
+    option->backgroundBrush = roles[2].data().value<QColor>();
+    const QColor text = roles[3].data().value<QColor>();
+    if (option->palette.color(QPalette::Text) != text) option->palette.setColor(QPalette::Text, text);
+}
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid()) return;
-    // Qt's roles give the option its text, alignment, colours and image; the grid's own roles
-    // add how the text is cut and the marks drawn on top.
+    // The option gives the cell's text, alignment and colours; the grid's own roles add its
+    // image, how the text is cut, and the marks drawn on top.
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    std::array<QModelRoleData, 5> roles = {
-        QModelRoleData(FormatRole), QModelRoleData(ModifiedRole), QModelRoleData(CompareMarkRole),
-        QModelRoleData(LintMarkRole), QModelRoleData(FixedRole),
+    std::array<QModelRoleData, 6> roles = {
+        QModelRoleData(FormatRole),      QModelRoleData(Qt::DecorationRole), QModelRoleData(ModifiedRole),
+        QModelRoleData(CompareMarkRole), QModelRoleData(LintMarkRole),       QModelRoleData(FixedRole),
     };
     index.multiData(roles);
     const QString& text = opt.text;
     const UINT format = UINT(roles[0].data().toUInt());
+    const QPixmap image = roles[1].data().value<QPixmap>();
     const QRect r = opt.rect;
 
     painter->save();
     painter->fillRect(r, opt.backgroundBrush);
 
-    QPixmap image;
-    if (opt.features & QStyleOptionViewItem::HasDecoration) {
-        image = opt.icon.pixmap(opt.decorationSize, painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
-        const QSize size = opt.decorationSize;
+    if (!image.isNull()) {
+        const QSizeF size = image.deviceIndependentSize();
         const QRect area = r.adjusted(kTextMargin, 0, -kTextMargin - 1, -1);
         int x = area.left();
         if (text.isEmpty()) {   // an image alone follows the cell's alignment
-            if (opt.displayAlignment & Qt::AlignRight) x = area.right() + 1 - size.width();
-            else if (opt.displayAlignment & Qt::AlignHCenter) x = area.left() + (area.width() - size.width()) / 2;
+            if (opt.displayAlignment & Qt::AlignRight) x = area.right() + 1 - int(size.width());
+            else if (opt.displayAlignment & Qt::AlignHCenter) x = area.left() + (area.width() - int(size.width())) / 2;
         }
-        const int y = (opt.displayAlignment & Qt::AlignVCenter) ? r.top() + (r.height() - 1 - size.height()) / 2
+        const int y = (opt.displayAlignment & Qt::AlignVCenter) ? r.top() + (r.height() - 1 - int(size.height())) / 2
                                                                 : r.top() + 1;
-        painter->drawPixmap(QRect(QPoint(x, y), size), image);
+        painter->drawPixmap(QPoint(x, y), image);
     }
     if (!text.isEmpty()) {
         const QRect textRect = TextRect(r, image, true);
@@ -92,14 +106,14 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), m_gridLine);
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), m_gridLine);
 
-    if (roles[1].data().toBool())   // the value differs from the file's
+    if (roles[2].data().toBool())   // the value differs from the file's
         DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
-    if (roles[2].data().toBool())   // the value differs from a compared file's
+    if (roles[3].data().toBool())   // the value differs from a compared file's
         DrawMark(painter, r.topLeft(), kMarkSize, kMarkSize, QColor(0, 0, 230));
-    if (roles[3].data().toBool())   // the settings check warns about the value
+    if (roles[4].data().toBool())   // the settings check warns about the value
         DrawMark(painter, QPoint(r.left(), r.bottom() - 1), kMarkSize, -kMarkSize, QColor(240, 200, 0));
 
-    if (!roles[4].data().toBool() && m_view && m_view->currentIndex() == index) {
+    if (!roles[5].data().toBool() && m_view && m_view->currentIndex() == index) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor(0, 0, 0), 1));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
