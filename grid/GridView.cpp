@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <array>
+#include <cmath>
 
 namespace qb3fdz::grid {
 
@@ -95,7 +96,23 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             const QString shown = (format & FMT_END_ELLIPSIS) && !Fits(opt.font, text, textRect.width())
                                       ? opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
                                       : text;
-            painter->drawText(textRect, int(opt.displayAlignment | Qt::TextSingleLine), shown);
+            const QStaticText& laidOut = LaidOut(opt.font, shown);
+            const QSizeF size = laidOut.size();
+            QPointF at(textRect.topLeft());
+            if (opt.displayAlignment & Qt::AlignRight) at.rx() += textRect.width() - size.width();
+            else if (opt.displayAlignment & Qt::AlignHCenter) at.rx() += (textRect.width() - size.width()) / 2;
+            if (opt.displayAlignment & Qt::AlignVCenter) at.ry() += (textRect.height() - size.height()) / 2;
+            else if (opt.displayAlignment & Qt::AlignBottom) at.ry() += textRect.height() - size.height();
+            at.ry() = std::round(at.y());   // on a whole pixel row, as a text drawn in a rectangle
+            if (size.width() > textRect.width()) {
+                // A text wider than its cell (one not cut with an ellipsis) stays inside it.
+                painter->save();
+                painter->setClipRect(textRect, Qt::IntersectClip);
+                painter->drawStaticText(at, laidOut);
+                painter->restore();
+            } else {
+                painter->drawStaticText(at, laidOut);
+            }
         } else {
             painter->drawText(textRect, int(opt.displayAlignment | Qt::TextWordWrap), text);
         }
@@ -121,13 +138,30 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->restore();
 }
 
+void GridDelegate::KeepFont(const QFont& font) const {
+    if (font == m_measuredFont) return;
+    m_measuredFont = font;
+    m_advances.clear();
+    m_laidOut.clear();
+}
+
+const QStaticText& GridDelegate::LaidOut(const QFont& font, const QString& text) const {
+    KeepFont(font);
+    auto it = m_laidOut.find(text);
+    if (it == m_laidOut.end()) {
+        if (m_laidOut.size() >= kMeasuredTexts) m_laidOut.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);   // a cell's text is never markup
+        laidOut.prepare(QTransform(), font);
+        it = m_laidOut.insert(text, laidOut);
+    }
+    return *it;
+}
+
 bool GridDelegate::Fits(const QFont& font, const QString& text, int width) const {
     // A text with the mark of several lengths is the elision's own business.
     if (text.contains(QChar(0x9C))) return false;
-    if (font != m_measuredFont) {
-        m_measuredFont = font;
-        m_advances.clear();
-    }
+    KeepFont(font);
     auto it = m_advances.constFind(text);
     if (it == m_advances.cend()) {
         if (m_advances.size() >= kMeasuredTexts) m_advances.clear();

@@ -796,6 +796,38 @@ TEST_F(GridTest, FixedRowCellsShowTheirOwnToolTipsAsBodyCellsDo) {
 
 // --------------------------------------------------------------------------- drawing
 
+// A one-line text wider than its cell and not cut with an ellipsis stays inside the cell, and
+// the cell's mark is still drawn over it.
+TEST_F(GridTest, AWideTextStaysInItsCellUnderItsMark) {
+    Build(3, 4);
+    // Right-aligned, so that it would run over the cell to its left, which is painted first.
+    grid->Model()->SetText(1, 2, std::string(40, 'W'));
+    grid->Model()->SetFormat(1, 2, FMT_RIGHT | FMT_VCENTER | FMT_SINGLELINE);
+    grid->Model()->SetForeground(1, 2, RGBColour(0, 0, 255));
+    grid->Model()->SetFlag(1, 2, qb3fdz::grid::ModifiedRole, true);
+    Show();
+    const QImage image = grid->grab().toImage();
+    const auto count = [&](const QRect& r, QColor colour, int tolerance) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                n += std::abs(p.red() - colour.red()) <= tolerance && std::abs(p.green() - colour.green()) <= tolerance &&
+                     std::abs(p.blue() - colour.blue()) <= tolerance;
+            }
+        return n;
+    };
+    const auto rectOf = [&](int column) {
+        const QPoint centre = CellPoint(*grid, 1, column);
+        return QRect(centre.x() - grid->GetColumnWidth(column) / 2, centre.y() - grid->GetRowHeight(1) / 2,
+                     grid->GetColumnWidth(column), grid->GetRowHeight(1));
+    };
+    const QRect own = rectOf(2);
+    EXPECT_GT(count(own, QColor(0, 0, 255), 60), 10);
+    EXPECT_EQ(count(rectOf(1), QColor(0, 0, 255), 60), 0);
+    EXPECT_GE(count(QRect(own.right() - 8, own.top(), 8, 6), QColor(220, 0, 0), 0), 10);
+}
+
 TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     Build(4, 4);
     grid->SetFixedBkColour(RGBColour(166, 196, 236));
