@@ -27,6 +27,7 @@
 #include "filemodel/exchange.h"
 #include "filemodel/json.h"
 #include "history/identity.h"
+#include "history/stores.h"
 #include "platform/messages.h"
 
 namespace fdz {
@@ -85,11 +86,11 @@ std::string StateText(ord::State s) {
     return std::string(ord::StateName(s)) + " (" + ord::StateChineseName(s) + ")";
 }
 
-// The store a command works on: that of the settings file it names, else that of the folder
-// it runs in.
+// The store a command works on: the team server where the history chosen is one, else the
+// store beside the settings file it names, else that of the folder it runs in.
 std::unique_ptr<ord::Store> OpenStore(const std::string& settingsFile) {
     std::string error;
-    auto store = settingsFile.empty() ? ord::Store::ForFolder(".", error) : ord::Store::ForFile(settingsFile, error);
+    auto store = ord::Store::Chosen(settingsFile, error);
     if (!store) std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
     return store;
 }
@@ -189,6 +190,15 @@ int New(const Words& w) {
     o.recorder = ord::KeyOf(*current.SCFFile());
     o.file = qb3fdz::history::CanonicalPath(path);
     o.reason = w.Option("--reason");
+    CQB3FDZFile proposal;
+    const int changed = ord::BindRecord(current, o.record, proposal)
+                            ? qb3fdz::CountDifferences(*current.FDZFile(), *proposal.FDZFile(), *current.SCFFile())
+                            : -1;
+    if (changed == 0 && ord::StoredRecord(current) == o.record) {
+        std::fprintf(stderr, Tr("fdz order: the proposal changes nothing in %s; order %s not drafted\n"), path.c_str(),
+                     number.c_str());
+        return 1;
+    }
     auto store = OpenStore(path);
     if (!store || !ChainWholeOrSay(*store)) return 1;
     std::string error;
@@ -196,10 +206,6 @@ int New(const Words& w) {
         std::fprintf(stderr, Tr("fdz order: %s\n"), error.c_str());
         return 1;
     }
-    CQB3FDZFile proposal;
-    const int changed = ord::BindRecord(current, o.record, proposal)
-                            ? qb3fdz::CountDifferences(*current.FDZFile(), *proposal.FDZFile(), *current.SCFFile())
-                            : -1;
     std::printf(changed == 1 ? Tr("order %s drafted by %s for %s (%s): %d criterion to change, in %s\n")
                              : Tr("order %s drafted by %s for %s (%s): %d criteria to change, in %s\n"),
                 number.c_str(), store->User().c_str(), KeyText(o.recorder).c_str(), path.c_str(), changed,
@@ -263,8 +269,9 @@ int List(const Words& w) {
         }
         recorder = ord::KeyOf(*file.SCFFile());
     }
+    // A listing shows only what the chain vouches for.
     auto store = OpenStore(path);
-    if (!store) return 1;
+    if (!store || !ChainWholeOrSay(*store)) return 1;
     std::vector<ord::Order> orders;
     std::string error;
     if (!store->List(orders, error)) {
@@ -298,7 +305,7 @@ int Show(const Words& w) {
     if (!output) return Usage();
     auto store = OpenStore({});
     ord::Order o;
-    if (!store || !GetOrSay(*store, w.positional[0], o)) return 1;
+    if (!store || !ChainWholeOrSay(*store) || !GetOrSay(*store, w.positional[0], o)) return 1;
     if (*output != Output::Text) KeepOutputUtf8();
     if (*output == Output::Text) {
         std::printf(Tr("order %s  %s\nrecorder: %s\nfile: %s\nreason: %s\n"), o.number.c_str(),
@@ -378,32 +385,37 @@ int Execute(const Words& w) {
         f.Write(o.record.data(), static_cast<UINT>(o.record.size()));
         return true;
     });
-    const std::string origin = "order " + number;
     if (!written) {
         const qb3fdz::platform::ReplaceOutcome failed = qb3fdz::platform::LastReplace();
         SayNotWritten(stderr, path, failed);
         // Bytes that may not survive a power failure are recorded, as every save records them,
         // but they do not execute the order: it stays approved, to be executed again.
         if (failed.replaced)
-            ReportRecorded(path, qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), origin));
+            ReportRecorded(path, qb3fdz::history::RecordChosen(path, before, o.record.data(), o.record.size(),
+                                                               "order " + number));
         std::fprintf(stderr, Tr("fdz order: order %s is not executed\n"), number.c_str());
         return 1;
     }
     std::printf(Tr("%s: order %s written\n"), path.c_str(), number.c_str());
-    const qb3fdz::history::Recorded recorded =
-        qb3fdz::history::RecordSave(path, before, o.record.data(), o.record.size(), origin);
+    // The window's Apply of an order records the same way.
+    const ord::Execution execution = ord::RecordExecution(path, before, o, w.Option("--comment"));
+    const qb3fdz::history::Recorded& recorded = execution.recorded;
     ReportRecorded(path, recorded);
     // An executed order names the version that holds its bytes; without one it stays approved,
     // to be executed again once the history records.
+    if (recorded.queued) {
+        std::fprintf(stderr, Tr("fdz order: %s holds order %s, but its version waits in the outbox; the order stays approved, to be executed again once the server is in reach\n"),
+                     path.c_str(), number.c_str());
+        return 1;
+    }
     if (!recorded.ok) {
         std::fprintf(stderr, Tr("fdz order: %s holds order %s, but no history version records it; the order stays approved\n"),
                      path.c_str(), number.c_str());
         return 1;
     }
-    std::string error;
-    if (!store->Advance(number, ord::Action::Execute, w.Option("--comment"), error, recorded.number, recorded.hash)) {
+    if (!execution.marked) {
         std::fprintf(stderr, Tr("fdz order: %s holds order %s, but the order could not be marked executed: %s\n"),
-                     path.c_str(), number.c_str(), error.c_str());
+                     path.c_str(), number.c_str(), execution.markError.c_str());
         return 1;
     }
     std::printf(Tr("order %s %s by %s as version %lld (%s)\n"), number.c_str(), StateText(ord::State::Executed).c_str(),
@@ -431,6 +443,13 @@ int Check(const Words& w) {
     const bool json = format == "json";
     if (json) KeepOutputUtf8();
     Audit audit;
+    std::string chosenError;
+    const auto chosen = ord::Store::ChosenForFolder(".", chosenError);
+    if (!chosen) {
+        std::fprintf(stderr, Tr("fdz order: %s\n"), chosenError.c_str());
+        return 2;
+    }
+    const bool onServer = chosen->Server();   // then every file's recorder is in that one store
     bool unreadable = false, differs = false;
     if (json) Put("[");
     for (std::size_t i = 0; i < w.positional.size(); ++i) {
@@ -444,11 +463,12 @@ int Check(const Words& w) {
             problem = line;
             unreadable = true;
         } else {
-            const std::string folder = qb3fdz::history::FolderOf(qb3fdz::history::CanonicalPath(path));
+            const std::string folder =
+                onServer ? std::string() : qb3fdz::history::FolderOf(qb3fdz::history::CanonicalPath(path));
             Audit::Known& known = audit.stores[folder];
             std::string error;
             if (!known.store) {
-                known.store = ord::Store::ForFolder(folder, error);
+                known.store = onServer ? ord::Store::ChosenForFolder(".", error) : ord::Store::ForFolder(folder, error);
                 ord::ChainVerdict chain;
                 std::vector<ord::Order> last;
                 if (known.store && known.store->Verify(chain, error) &&
@@ -517,7 +537,8 @@ int Print(const Words& w) {
     ord::Order o;
     if (!store || !ChainWholeOrSay(*store) || !GetOrSay(*store, w.positional[0], o)) return 1;
     std::string error;
-    if (!PrintOrderPdf(qb3fdz::history::FolderOf(store->Database()), o.number, w.Option("-o"), error)) {
+    const std::string folder = store->Server() ? std::string(".") : qb3fdz::history::FolderOf(store->Database());
+    if (!PrintOrderPdf(folder, o.number, w.Option("-o"), error)) {
         std::fprintf(stderr, Tr("fdz order: order %s not printed: %s\n"), o.number.c_str(), error.c_str());
         return 1;
     }

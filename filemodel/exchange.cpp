@@ -640,13 +640,13 @@ private:
             if (info.section == Section::AC && IsAnalogPageCriterion(info.bit)) {
                 const CHNL_STRUCT* ch = cfg_.GetAChnl(index - 1);
                 const double minimum = AnalogMinimum(info.bit, record_.AC[index - 1], ch ? ch->dRated : 0.0);
-                if (!(c.compared >= minimum))
+                if (BelowMinimum(c.compared, minimum))
                     refusal = Format(HasTranslator() ? AnalogMinimumImportMessage(info.bit).c_str()
                                                      : AnalogMinimumMessage(info.bit).c_str(),
                                      ch ? FieldText(ch->szName).c_str() : "", c.compared, minimum);
             } else if (info.section == Section::TRM && info.bit == 0) {
                 const double minimum = TrmStartMinimum(cfg_, record_.Trm_Id[index - 1]);
-                if (!(c.compared >= minimum))
+                if (BelowMinimum(c.compared, minimum))
                     refusal = Format(TrOr("[transformer group %d, longitudinal differential] the threshold %.3f may not be below %.3f.",
                                           TrmStartMinimumMessage()).c_str(),
                                      index, c.compared, minimum);

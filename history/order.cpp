@@ -15,6 +15,7 @@
 #include "filemodel/exchange.h"
 #include "filemodel/fdzcheck.h"
 #include "history/order_chain.h"
+#include "history/stores.h"
 #include "platform/messages.h"
 
 namespace qb3fdz::order {
@@ -78,9 +79,12 @@ std::optional<State> StateFromName(std::string_view name) {
 }
 
 RecorderKey KeyOf(CSCFFile& config) {
-    const QB2FSCF_HEAD* head = config.GetHead();
-    if (!head) return {};
-    return {GbkToUtf8(FieldText(head->szStation)), GbkToUtf8(FieldText(head->szRecorder))};
+    // The history's key of the recorder, so that an order and the versions of its execution
+    // name the recorder alike.
+    RecorderKey key;
+    std::string unnamed;
+    history::RecorderKey(config, key.station, key.recorder, unnamed);
+    return key;
 }
 
 State Order::Current() const { return events.empty() ? State::Drafted : events.back().state; }
@@ -186,7 +190,7 @@ bool OrderSides(const Order& order, CQB3FDZFile& before, CQB3FDZFile& proposal, 
     std::vector<BYTE> held = whole.bytes;
     if (const Event* executed = order.Reached(State::Executed); executed && executed->version >= 1) {
         std::string why;
-        if (auto h = history::History::Open(order.file, why)) {
+        if (auto h = history::OpenChosen(order.file, why)) {
             history::Version v;
             if (h->Get(executed->version - 1, v, why)) held = v.content;
         }

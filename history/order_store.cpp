@@ -10,8 +10,11 @@
 #include <memory>
 
 #include "history/identity.h"
+#include "history/order_backend.h"
 #include "history/order_chain.h"
+#include "history/stores.h"
 #include "history/schema.h"
+#include "history/server.h"
 #include "history/sqlite.h"
 #include "history/testing.h"
 #include "history/trust.h"
@@ -198,22 +201,69 @@ bool Write(const std::string& path, const std::string& settingsFile, std::string
 
 }  // namespace
 
-struct Store::Impl {
+bool EventChainCheck::Next(const Event& e, const std::string& number, const std::string* digest, bool tooLarge,
+                           ChainVerdict& out) {
+    if (!digest) {
+        out.firstBad = e.id;
+        out.problem = Format(Tr("event %lld belongs to order %s, which is missing"), e.id, number.c_str());
+        return false;
+    }
+    if (tooLarge) {
+        out.firstBad = e.id;
+        out.problem = Format(Tr("order %s holds a record larger than a settings file"), number.c_str());
+        return false;
+    }
+    if (e.id != m_expected) {
+        out.firstBad = m_expected;
+        out.problem = Format(Tr("event %lld is missing"), m_expected);
+        return false;
+    }
+    if (EventHash(m_previous, *digest, e) != e.hash) {
+        out.firstBad = e.id;
+        out.problem = Format(Tr("event %lld (order %s, %s) does not match its hash: the event, its order or the event"
+                                " before was changed"),
+                             e.id, number.c_str(), StateName(e.state));
+        return false;
+    }
+    m_previous = e.hash;
+    ++m_expected;
+    ++out.events;
+    return true;
+}
+
+namespace {
+
+class EmbeddedOrders final : public Store::Impl {
+public:
     std::string database;
     std::string settingsFile;          // the file the store was opened for; empty for a folder
+
+    bool Server() const override { return false; }
+    const std::string& Database() const override { return database; }
+    std::string User() override { return StoreUser(); }
+    bool Draft(const Order& order, const std::string& comment, std::string& error) override;
+    bool Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
+                 long long version, const std::string& versionHash) override;
+    bool Get(const std::string& number, Order& out, std::string& error) override;
+    bool List(std::vector<Order>& out, std::string& error, bool withRecords) override;
+    bool LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) override;
+    bool LastExecutedOrders(std::vector<Order>& out, std::string& error) override;
+    bool Verify(ChainVerdict& out, std::string& error) override;
+
+private:
     std::unique_ptr<sql::Db> reader;   // opened at the first read
     bool hasTables = false;
-    std::string error;
+    std::string readError;
 
     // After Read failed: true (nothing to list) when the store holds no orders; else false with
     // the reason.
     bool NoOrders(bool none, std::string& out) const {
-        if (!none) out = error;
+        if (!none) out = readError;
         return none;
     }
 
     // The reading connection; false when the database is not there or has no orders yet
-    // (none is then an answer, not an error), or on an error (error set).
+    // (none is then an answer, not an error), or on an error (readError set).
     bool Read(bool& none) {
         none = false;
         if (!reader) {
@@ -221,19 +271,19 @@ struct Store::Impl {
             switch (LookAt(database, settingsFile, why)) {
             case history::Lie::Absent: none = true; return false;
             case history::Lie::Folder:
-            case history::Lie::NotTrusted: error = why; return false;
+            case history::Lie::NotTrusted: readError = why; return false;
             case history::Lie::Trusted: break;
             }
             auto db = std::make_unique<sql::Db>();
             if (!db->Open(database, false, sql::Budget())) {
-                error = database + ": " + db->Error();
+                readError = database + ": " + db->Error();
                 return false;
             }
             reader = std::move(db);
         }
         if (!hasTables) {
             // Orders may have come since: look again.
-            const int form = FormOf(*reader, database, error);
+            const int form = FormOf(*reader, database, readError);
             if (form < 0) {
                 reader.reset();
                 return false;
@@ -246,12 +296,14 @@ struct Store::Impl {
     }
 };
 
+}  // namespace
+
 Store::Store(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Store::~Store() = default;
 
 std::unique_ptr<Store> Store::ForFolder(const std::string& folder, std::string& error) {
     try {
-        auto impl = std::make_unique<Impl>();
+        auto impl = std::make_unique<EmbeddedOrders>();
         const std::string canonical = history::CanonicalPath(folder.empty() ? "." : folder);
         impl->database = (canonical == "/" ? "" : canonical) + "/" + history::kDatabaseName;
         return std::unique_ptr<Store>(new Store(std::move(impl)));
@@ -263,30 +315,103 @@ std::unique_ptr<Store> Store::ForFolder(const std::string& folder, std::string& 
 
 std::unique_ptr<Store> Store::ForFile(const std::string& path, std::string& error) {
     try {
+        auto impl = std::make_unique<EmbeddedOrders>();
         const std::string canonical = history::CanonicalPath(path);
-        auto store = ForFolder(history::FolderOf(canonical), error);
-        if (store) store->m_impl->settingsFile = canonical;
-        return store;
+        const std::string folder = history::FolderOf(canonical);
+        impl->database = (folder == "/" ? "" : folder) + "/" + history::kDatabaseName;
+        impl->settingsFile = canonical;
+        return std::unique_ptr<Store>(new Store(std::move(impl)));
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
     }
 }
 
-const std::string& Store::Database() const { return m_impl->database; }
-std::string Store::User() const { return StoreUser(); }
+std::unique_ptr<Store> Store::ChosenServer(bool& wrong, std::string& error) {
+    const history::Choice choice = history::ChooseHistory();
+    wrong = !choice.error.empty();
+    if (wrong) error = choice.error;
+    if (wrong || !choice.server) return nullptr;
+    return std::unique_ptr<Store>(new Store(ServerOrders(choice.conninfo)));
+}
 
+std::unique_ptr<Store> Store::Chosen(const std::string& settingsFile, std::string& error) {
+    bool wrong = false;
+    if (auto server = ChosenServer(wrong, error); server || wrong) return server;
+    return settingsFile.empty() ? ForFolder(".", error) : ForFile(settingsFile, error);
+}
+
+std::unique_ptr<Store> Store::ChosenForFolder(const std::string& folder, std::string& error) {
+    bool wrong = false;
+    if (auto server = ChosenServer(wrong, error); server || wrong) return server;
+    return ForFolder(folder, error);
+}
+
+Execution RecordExecution(const std::string& path, const history::Prior& before, const Order& order,
+                          const std::string& comment, const std::string& hostText) {
+    Execution ex;
+    const std::string origin = "order " + order.number;
+    const history::Choice choice = history::ChooseHistory();
+    if (!choice.error.empty()) {
+        ex.recorded.error = ex.recorded.failure.text = ex.markError = choice.error;
+        return ex;
+    }
+    if (choice.server) {
+        history::OrderMark mark{order.number, comment};
+        ex.recorded = history::RecordExecutionOnServer(choice.conninfo, path, before, order.record.data(),
+                                                       order.record.size(), origin, hostText, mark);
+        ex.marked = ex.recorded.ok && mark.marked;
+        ex.markError = mark.refused;
+    } else {
+        ex.recorded = history::EmbeddedStore()->Record(path, before, order.record.data(), order.record.size(), origin,
+                                                       hostText, nullptr);
+        if (ex.recorded.ok) {
+            auto store = Store::ForFile(path, ex.markError);
+            ex.marked = store && store->Advance(order.number, Action::Execute, comment, ex.markError,
+                                                ex.recorded.number, ex.recorded.hash);
+        }
+    }
+    if (!ex.marked && ex.markError.empty()) ex.markError = ex.recorded.error;
+    return ex;
+}
+
+bool Store::Server() const { return m_impl->Server(); }
+const std::string& Store::Database() const { return m_impl->Database(); }
+std::string Store::User() const { return m_impl->User(); }
 bool Store::Draft(const Order& order, const std::string& comment, std::string& error) {
     if (!ValidNumber(order.number)) {
         error = Format(Tr("'%s' is not an order number: 1 to 32 letters, digits, '-', '_' or '.'"), order.number.c_str());
         return false;
     }
-    const bool done = Write(m_impl->database, m_impl->settingsFile, error, [&](sql::Db& db, bool& refused) {
+    return m_impl->Draft(order, comment, error);
+}
+bool Store::Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
+                    long long version, const std::string& versionHash) {
+    if (action == Action::Draft) {
+        error = "an order is drafted with Draft";   // a caller's mistake, not the user's
+        return false;
+    }
+    return m_impl->Advance(number, action, comment, error, version, versionHash);
+}
+bool Store::Get(const std::string& number, Order& out, std::string& error) { return m_impl->Get(number, out, error); }
+bool Store::List(std::vector<Order>& out, std::string& error, bool withRecords) {
+    return m_impl->List(out, error, withRecords);
+}
+bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) {
+    return m_impl->LastExecuted(recorder, out, found, error);
+}
+bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
+    return m_impl->LastExecutedOrders(out, error);
+}
+bool Store::Verify(ChainVerdict& out, std::string& error) { return m_impl->Verify(out, error); }
+
+bool EmbeddedOrders::Draft(const Order& order, const std::string& comment, std::string& error) {
+    const bool done = Write(database, settingsFile, error, [&](sql::Db& db, bool& refused) {
         Order existing;
         bool found = false;
         if (!ReadOrder(db, order.number, existing, found, false)) return false;
         if (found) {
-            error = Format(Tr("order %s exists already in %s"), order.number.c_str(), m_impl->database.c_str());
+            error = Format(Tr("order %s exists already in %s"), order.number.c_str(), database.c_str());
             refused = true;
             return false;
         }
@@ -298,27 +423,23 @@ bool Store::Draft(const Order& order, const std::string& comment, std::string& e
         if (ins.Step() != SQLITE_DONE) return false;
         return AppendEvent(db, order, NewEvent(State::Drafted, comment));
     });
-    m_impl->reader.reset();   // a reader opened before the tables were made is opened again
+    reader.reset();   // a reader opened before the tables were made is opened again
     return done;
 }
 
-bool Store::Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
-                    long long version, const std::string& versionHash) {
-    if (action == Action::Draft) {
-        error = "an order is drafted with Draft";   // a caller's mistake, not the user's
-        return false;
-    }
+bool EmbeddedOrders::Advance(const std::string& number, Action action, const std::string& comment, std::string& error,
+                             long long version, const std::string& versionHash) {
     bool none = false;
-    if (!m_impl->Read(none)) {
-        error = none ? NoOrder(number, m_impl->database, true) : m_impl->error;
+    if (!Read(none)) {
+        error = none ? NoOrder(number, database, true) : readError;
         return false;
     }
-    return Write(m_impl->database, m_impl->settingsFile, error, [&](sql::Db& db, bool& refused) {
+    return Write(database, settingsFile, error, [&](sql::Db& db, bool& refused) {
         Order o;
         bool found = false;
         if (!ReadOrder(db, number, o, found, true)) return false;
         if (!found) {
-            error = NoOrder(number, m_impl->database, false);
+            error = NoOrder(number, database, false);
             refused = true;
             return false;
         }
@@ -337,69 +458,69 @@ bool Store::Advance(const std::string& number, Action action, const std::string&
     });
 }
 
-bool Store::Get(const std::string& number, Order& out, std::string& error) {
+bool EmbeddedOrders::Get(const std::string& number, Order& out, std::string& error) {
     bool none = false;
-    if (!m_impl->Read(none)) {
-        error = none ? NoOrder(number, m_impl->database, true) : m_impl->error;
+    if (!Read(none)) {
+        error = none ? NoOrder(number, database, true) : readError;
         return false;
     }
     bool found = false;
-    if (!ReadOrder(*m_impl->reader, number, out, found, true)) return Fail(*m_impl->reader, error);
-    if (!found) error = NoOrder(number, m_impl->database, false);
+    if (!ReadOrder(*reader, number, out, found, true)) return Fail(*reader, error);
+    if (!found) error = NoOrder(number, database, false);
     return found;
 }
 
-bool Store::List(std::vector<Order>& out, std::string& error, bool withRecords) {
+bool EmbeddedOrders::List(std::vector<Order>& out, std::string& error, bool withRecords) {
     out.clear();
     bool none = false;
-    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
+    if (!Read(none)) return NoOrders(none, error);
     std::vector<std::string> numbers;
     {
-        sql::Stmt s(*m_impl->reader, "SELECT number FROM orders ORDER BY number");
-        if (!s.Ok()) return Fail(*m_impl->reader, error);
+        sql::Stmt s(*reader, "SELECT number FROM orders ORDER BY number");
+        if (!s.Ok()) return Fail(*reader, error);
         int rc;
         while ((rc = s.Step()) == SQLITE_ROW) numbers.push_back(s.Text(0));
-        if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+        if (rc != SQLITE_DONE) return Fail(*reader, error);
     }
     for (const std::string& n : numbers) {
         bool found = false;
-        if (!ReadOrder(*m_impl->reader, n, out.emplace_back(), found, withRecords)) return Fail(*m_impl->reader, error);
+        if (!ReadOrder(*reader, n, out.emplace_back(), found, withRecords)) return Fail(*reader, error);
     }
     return true;
 }
 
-bool Store::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) {
+bool EmbeddedOrders::LastExecuted(const RecorderKey& recorder, Order& out, bool& found, std::string& error) {
     found = false;
     bool none = false;
-    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
+    if (!Read(none)) return NoOrders(none, error);
     std::string number;
     {
-        sql::Stmt s(*m_impl->reader,
+        sql::Stmt s(*reader,
                     "SELECT e.number FROM order_events e JOIN orders o ON o.number = e.number"
                     " WHERE o.station = ?1 AND o.recorder = ?2 AND e.state = 'executed' ORDER BY e.id DESC LIMIT 1");
-        if (!s.Ok()) return Fail(*m_impl->reader, error);
+        if (!s.Ok()) return Fail(*reader, error);
         s.Bind(1, recorder.station).Bind(2, recorder.recorder);
         const int rc = s.Step();
         if (rc == SQLITE_DONE) return true;
-        if (rc != SQLITE_ROW) return Fail(*m_impl->reader, error);
+        if (rc != SQLITE_ROW) return Fail(*reader, error);
         number = s.Text(0);
     }
-    if (!ReadOrder(*m_impl->reader, number, out, found, true)) return Fail(*m_impl->reader, error);
+    if (!ReadOrder(*reader, number, out, found, true)) return Fail(*reader, error);
     return true;
 }
 
-bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
+bool EmbeddedOrders::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
     out.clear();
     bool none = false;
-    if (!m_impl->Read(none)) return m_impl->NoOrders(none, error);
+    if (!Read(none)) return NoOrders(none, error);
     // The last executed event of each recorder, by the chain's order; the records are read only
     // for those orders, after the grouping.
-    sql::Stmt s(*m_impl->reader,
+    sql::Stmt s(*reader,
                 "SELECT o.number, o.station, o.recorder, o.file, o.reason, " kBoundedRecordOfO " FROM"
                 " (SELECT e.number AS number, max(e.id) FROM order_events e JOIN orders p ON p.number = e.number"
                 "  WHERE e.state = 'executed' GROUP BY p.station, p.recorder) AS last"
                 " JOIN orders o ON o.number = last.number");
-    if (!s.Ok()) return Fail(*m_impl->reader, error);
+    if (!s.Ok()) return Fail(*reader, error);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         Order& o = out.emplace_back();
@@ -409,16 +530,16 @@ bool Store::LastExecutedOrders(std::vector<Order>& out, std::string& error) {
         o.reason = s.Text(4);
         o.record = s.Blob(5);
     }
-    if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+    if (rc != SQLITE_DONE) return Fail(*reader, error);
     return true;
 }
 
-bool Store::Verify(ChainVerdict& out, std::string& error) {
+bool EmbeddedOrders::Verify(ChainVerdict& out, std::string& error) {
     out = ChainVerdict{};
     bool none = false;
-    if (!m_impl->Read(none)) {
+    if (!Read(none)) {
         if (!none) {
-            error = m_impl->error;
+            error = readError;
             return false;
         }
         out.whole = true;
@@ -427,52 +548,29 @@ bool Store::Verify(ChainVerdict& out, std::string& error) {
     std::map<std::string, std::string> orders;   // the digest of each event's order, made once
     // One pass in the chain's order; an order's own fields are read (the record is read lazily
     // by SQLite) only for its first event.
-    sql::Stmt s(*m_impl->reader,
+    sql::Stmt s(*reader,
                 "SELECT e.id, e.state, e.user, e.host, e.time, e.comment, e.version, e.version_hash, e.hash, e.number,"
                 " o.number IS NOT NULL, o.station, o.recorder, o.file, o.reason, " kBoundedRecordOfO ","
                 " length(o.record) <= " kMaxRecordText
                 " FROM order_events e LEFT JOIN orders o ON o.number = e.number ORDER BY e.id");
-    if (!s.Ok()) return Fail(*m_impl->reader, error);
-    std::string previous;
-    long long expected = 1;
+    if (!s.Ok()) return Fail(*reader, error);
+    EventChainCheck chain;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         Event e;
         ReadEvent(s, e);
         const std::string number = s.Text(9);
         auto it = orders.find(number);
-        if (it == orders.end()) {
-            if (!s.Int(10)) {
-                out.firstBad = e.id;
-                out.problem = Format(Tr("event %lld belongs to order %s, which is missing"), e.id, number.c_str());
-                return true;
-            }
-            if (!s.Int(16)) {
-                out.firstBad = e.id;
-                out.problem = Format(Tr("order %s holds a record larger than a settings file"), number.c_str());
-                return true;
-            }
+        const bool missing = it == orders.end() && !s.Int(10);
+        const bool tooLarge = it == orders.end() && !missing && !s.Int(16);
+        if (it == orders.end() && !missing && !tooLarge) {
             const void* record = s.BlobData(15);   // valid until the next step
             it = orders.emplace(number, OrderDigest(number, {s.Text(11), s.Text(12)}, s.Text(13), record,
                                                     record ? s.BlobSize(15) : 0, s.Text(14))).first;
         }
-        if (e.id != expected) {
-            out.firstBad = expected;
-            out.problem = Format(Tr("event %lld is missing"), expected);
-            return true;
-        }
-        if (EventHash(previous, it->second, e) != e.hash) {
-            out.firstBad = e.id;
-            out.problem = Format(Tr("event %lld (order %s, %s) does not match its hash: the event, its order or the event"
-                                    " before was changed"),
-                                 e.id, number.c_str(), StateName(e.state));
-            return true;
-        }
-        previous = e.hash;
-        ++expected;
-        ++out.events;
+        if (!chain.Next(e, number, missing ? nullptr : tooLarge ? &number : &it->second, tooLarge, out)) return true;
     }
-    if (rc != SQLITE_DONE) return Fail(*m_impl->reader, error);
+    if (rc != SQLITE_DONE) return Fail(*reader, error);
     out.whole = true;
     return true;
 }

@@ -64,6 +64,12 @@ std::vector<BYTE> Result::Bytes(int row, int column) const {
     return out;
 }
 
+std::span<const BYTE> Result::View(int row, int column) const {
+    if (IsNull(row, column) || PQfformat(m_result, column) != 1) return {};
+    return {reinterpret_cast<const BYTE*>(PQgetvalue(m_result, row, column)),
+            static_cast<std::size_t>(PQgetlength(m_result, row, column))};
+}
+
 Conn::~Conn() {
     if (m_conn) PQfinish(m_conn);
 }

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     long long Int(int row, int column) const;
     bool Bool(int row, int column) const;
     std::vector<BYTE> Bytes(int row, int column) const;
+    // A column sent in binary, in place (valid while the result lives); empty when NULL or text.
+    std::span<const BYTE> View(int row, int column) const;
 
 private:
     PGresult* m_result = nullptr;

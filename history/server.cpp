@@ -22,7 +22,7 @@ namespace qb3fdz::history {
 
 namespace {
 
-constexpr int kServerSchemaVersion = 1;
+constexpr int kServerSchemaVersion = 2;   // 2: the settings orders
 
 // The schema, in order; each statement may run again (setup-history is idempotent). Every name
 // is qualified and the functions fix their search_path: no one's own objects can stand in.
@@ -137,6 +137,10 @@ const char* const kGrantFunction =
 const char* const kAppend =
     "SELECT number, head, found_added, head_content FROM public.qb3fdz_append($1, $2, $3, $4, $5, $6, $7, $8, $9,"
     " $10, $11, $12, $13)";
+// The same append with the order's executed event (history/order_server.cpp).
+const char* const kAppendExecuting =
+    "SELECT number, head, found_added, head_content, version_hash FROM public.qb3fdz_order_execute($1, $2, $3, $4,"
+    " $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)";
 const char* const kListing =
     "SELECT number, time, os_user, host, origin, host_text, changed, db_user, file FROM public.versions"
     " WHERE station = $1 AND recorder = $2 ORDER BY number";
@@ -200,8 +204,10 @@ public:
 
     // Appends o to its recorder's chain: against the head, counting the changes over config;
     // as it is when pushing (its changed count kept). number and foundAdded tell what was added.
+    // With mark, the order's executed event is added with the version (hash set to the
+    // version's); a refusal of the order's is mark->refused, with nothing added.
     bool Send(const Outgoing& o, CSCFFile* config, bool pushing, long long& number, bool& foundAdded,
-              std::string& error) {
+              std::string& error, OrderMark* mark = nullptr, std::string* hash = nullptr) {
         // First counted against the file's content before the save, which the head holds when
         // this program's save followed the last one recorded: one round trip. Otherwise the
         // function gives the head back, and the count is made again against it.
@@ -212,17 +218,27 @@ public:
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const Version& v = o.version;
             pq::Result added;
-            if (!m_conn.Exec(kAppend,
-                             {pq::Text(o.station), pq::Text(o.recorder), pq::Text(o.token), expected, pq::Text(v.file),
-                              pq::Text(v.time), pq::Text(v.user), pq::Text(v.host), pq::Text(v.origin),
-                              pq::Text(v.hostText), changed < 0 ? pq::Null() : pq::Int(changed),
-                              pq::Bytes(v.content), pushing ? pq::Null() : prior},
-                             &added, true))
+            std::vector<pq::Param> params = {pq::Text(o.station), pq::Text(o.recorder), pq::Text(o.token), expected,
+                                             pq::Text(v.file), pq::Text(v.time), pq::Text(v.user), pq::Text(v.host),
+                                             pq::Text(v.origin), pq::Text(v.hostText),
+                                             changed < 0 ? pq::Null() : pq::Int(changed), pq::Bytes(v.content),
+                                             pushing ? pq::Null() : prior};
+            if (mark) {
+                params.push_back(pq::Text(mark->number));
+                params.push_back(pq::Text(mark->comment));
+            }
+            if (!m_conn.Exec(mark ? kAppendExecuting : kAppend, params, &added, true)) {
+                if (mark && m_conn.SqlState().rfind("QB3", 0) == 0) mark->refused = m_conn.Error();
                 return Failed(error);
+            }
             if (added.Rows() != 1) break;
             if (!added.IsNull(0, 0)) {
                 number = added.Int(0, 0);
                 foundAdded = added.Bool(0, 2);
+                if (mark) {
+                    mark->marked = true;
+                    if (hash) *hash = added.Text(0, 4);
+                }
                 return true;
             }
             // The head is another program's version (or the file held something else).
@@ -407,6 +423,13 @@ public:
 
     Recorded Record(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
                     const std::string& origin, const std::string& hostText, CSCFFile* config) override {
+        return RecordWith(path, before, content, size, origin, hostText, config, nullptr);
+    }
+
+    // As Record; with mark, the execution of an order, marked in the same transaction where the
+    // server takes it, else recorded alone with the server's refusal in mark.
+    Recorded RecordWith(const std::string& path, const Prior& before, const BYTE* content, std::size_t size,
+                        const std::string& origin, const std::string& hostText, CSCFFile* config, OrderMark* mark) {
         Recorded r;
         try {
             CSCFFile nextToIt;
@@ -426,9 +449,18 @@ public:
 
             std::string why;
             const bool ready = m_server->Ready(why);
-            if (ready && m_server->Send(o, config, false, r.number, r.foundAdded, why)) {
+            if (ready && m_server->Send(o, config, false, r.number, r.foundAdded, why, mark, &r.hash)) {
                 r.ok = true;
                 return r;
+            }
+            // The server took no marking (it refused the order, or something else failed): the
+            // bytes the file holds are recorded all the same, and the order is not marked.
+            if (ready && mark && !m_server->Unreachable()) {
+                if (mark->refused.empty()) mark->refused = why;
+                if (m_server->Send(o, config, false, r.number, r.foundAdded, why)) {
+                    r.ok = true;
+                    return r;
+                }
             }
             // Kept for later only when the server cannot be reached, or an earlier save still
             // waits before it: a version the server refuses is reported, as the embedded store's.
@@ -490,6 +522,13 @@ private:
 
 std::unique_ptr<Store> ServerStore(const std::string& conninfo) { return std::make_unique<ServerStoreImpl>(conninfo); }
 
+Recorded RecordExecutionOnServer(const std::string& conninfo, const std::string& path, const Prior& before,
+                                 const BYTE* content, std::size_t size, const std::string& origin,
+                                 const std::string& hostText, OrderMark& mark) {
+    ServerStoreImpl store(conninfo);
+    return store.RecordWith(path, before, content, size, origin, hostText, nullptr, &mark);
+}
+
 bool SetupServerHistory(const std::string& conninfo, const std::string& engineers, std::string& done,
                         std::string& error) {
     pq::Conn conn;
@@ -533,12 +572,16 @@ bool SetupServerHistory(const std::string& conninfo, const std::string& engineer
     if (!conn.Exec("BEGIN")) return fail(conn.Error());
     for (const char* statement : kSchema)
         if (!conn.Exec(statement)) return fail(conn.Error());
+    for (const char* statement : OrderSchemaSteps())
+        if (!conn.Exec(statement)) return fail(conn.Error());
     if (!conn.Exec(kGrantFunction) || !conn.Exec("SELECT pg_temp.qb3fdz_grant($1)", {pq::Text(engineers)}) ||
+        !conn.Exec(OrderGrantFunction()) || !conn.Exec("SELECT pg_temp.qb3fdz_grant_orders($1)", {pq::Text(engineers)}) ||
         !conn.Exec("COMMIT"))
         return fail(conn.Error());
-    done = display + ": team history " + (before == 0 ? "created" : "up to date") + " (schema version " +
+    done = display + ": team history " + (before == 0 ? "created" : before < kServerSchemaVersion ? "brought up to date" : "up to date") + " (schema version " +
            std::to_string(kServerSchemaVersion) + "); role " + engineers +
-           " may read the versions and record through qb3fdz_append only";
+           " may read the versions and the orders, record through qb3fdz_append and act on orders through"
+           " qb3fdz_order_draft, qb3fdz_order_advance and qb3fdz_order_execute only";
     return true;
 }
 

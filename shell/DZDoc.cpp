@@ -264,12 +264,12 @@ void CDZDoc::OnApply() {
             }
         } else if (m_orderToExecute.empty() && RecordBeside(fileName, before, edit)) {
             return;   // the window closes once the version is recorded
-        } else {
-            const history::Recorded recorded =
-                history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk));
-            ReportRecorded(recorded);
+        } else if (!m_orderToExecute.empty()) {
             // Marked while the lock is held, so that the order names the bytes this save wrote.
-            if (!m_orderToExecute.empty()) MarkOrderExecuted(*m_pHostFile, fileName, m_orderToExecute, recorded);
+            ReportRecorded(RecordOrderExecution(*m_pHostFile, fileName, before, m_orderToExecute,
+                                                GbkToUtf8(m_hostTextGbk)));
+        } else {
+            ReportRecorded(history::RecordChosen(fileName, before, *m_pHostFile, "window", GbkToUtf8(m_hostTextGbk)));
         }
     }
     if (platform::LastReplace().error) {

@@ -21,6 +21,7 @@
 #include <qb3fdz/order.h>
 #include <qb3fdz/text.h>
 
+#include "history/stores.h"
 #include "printing/OrderPrint.h"
 #include "printing/PrintDialog.h"
 #include "printing/Printer.h"
@@ -41,7 +42,7 @@ using ui::MB_ICONINFORMATION;
 // The orders of the recorder of file, from the store beside it; false with a message.
 bool RecorderOrders(CQB3FDZFile& file, std::vector<order::Order>& orders, std::unique_ptr<order::Store>& store) {
     std::string error;
-    store = order::Store::ForFile(file.GetFileName(), error);
+    store = order::Store::Chosen(file.GetFileName(), error);
     std::vector<order::Order> all;
     if (store && !store->List(all, error, true)) store.reset();
     if (!store) {
@@ -204,38 +205,47 @@ void ShowOrdersOfRecorder(CDZFrame& frame) {
     ChooseOrder(frame, orders, QString::fromUtf8("定值单记录"), false, store.get());
 }
 
-void MarkOrderExecuted(CQB3FDZFile& written, const std::string& path, const std::string& number,
-                       const history::Recorded& recorded) {
+history::Recorded RecordOrderExecution(CQB3FDZFile& written, const std::string& path, const history::Prior& before,
+                                       const std::string& number, const std::string& hostText) {
+    std::string error;
+    auto store = order::Store::Chosen(path, error);
+    order::Order o;
+    order::ChainVerdict chain;
+    if (store && store->Get(number, o, error) && store->Verify(chain, error) && !chain.whole) error = chain.problem;
+    const bool exactly = error.empty() && order::StoredRecord(written) == o.record;
+    if (!exactly) {
+        const history::Recorded recorded = history::RecordChosen(path, before, written, "window", hostText);
+        if (error.empty())
+            MessageBox(Format(GBK("写入的定值与定值单 %s 不同（载入后又修改过），定值单未标记为已执行。").c_str(),
+                              number.c_str()),
+                       std::string(), MB_OK | MB_ICONINFORMATION);
+        else
+            MessageBox(Format(GBK("定值已写入，但定值单 %s 未能标记为已执行：").c_str(), number.c_str()) +
+                           Utf8ToGbk(error),
+                       std::string(), MB_OK | MB_ICONSTOP);
+        return recorded;
+    }
+    const order::Execution execution = order::RecordExecution(path, before, o, "设置定值到前置机", hostText);
     // An executed order names the version that holds its bytes.
-    if (!recorded.ok) {
+    if (!execution.recorded.ok)
         MessageBox(Format(GBK("定值已写入，但历史未能记录此版本，定值单 %s 未标记为已执行。").c_str(), number.c_str()),
                    std::string(), MB_OK | MB_ICONSTOP);
-        return;
-    }
-    std::string error;
-    auto store = order::Store::ForFile(path, error);
-    order::Order o;
-    if (store && store->Get(number, o, error) && order::StoredRecord(written) != o.record) {
-        MessageBox(Format(GBK("写入的定值与定值单 %s 不同（载入后又修改过），定值单未标记为已执行。").c_str(),
-                          number.c_str()),
-                   std::string(), MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    order::ChainVerdict chain;
-    if (store && store->Verify(chain, error) && !chain.whole) error = chain.problem;
-    if (store && error.empty() &&
-        store->Advance(number, order::Action::Execute, "设置定值到前置机", error, recorded.number, recorded.hash))
-        return;
-    MessageBox(Format(GBK("定值已写入，但定值单 %s 未能标记为已执行：").c_str(), number.c_str()) + Utf8ToGbk(error),
-               std::string(), MB_OK | MB_ICONSTOP);
+    else if (!execution.marked)
+        MessageBox(Format(GBK("定值已写入，但定值单 %s 未能标记为已执行：").c_str(), number.c_str()) +
+                       Utf8ToGbk(execution.markError),
+                   std::string(), MB_OK | MB_ICONSTOP);
+    return execution.recorded;
 }
 
 std::string OrderStatus(CQB3FDZFile& file) {
     if (!file.FDZFile() || file.GetFileName().empty()) return {};
     std::string error;
-    auto store = order::Store::ForFile(file.GetFileName(), error);
+    auto store = order::Store::Chosen(file.GetFileName(), error);
     order::Order o;
     bool found = false;
+    // The word of a store whose chain is broken is worth nothing.
+    order::ChainVerdict chain;
+    if (store && store->Verify(chain, error) && !chain.whole) return GBK("定值单记录已损坏");
     if (!store || !store->LastExecuted(order::KeyOf(*file.SCFFile()), o, found, error) || !found) return {};
     if (order::StoredRecord(file) == o.record) return Format(GBK("定值单 %s 已执行").c_str(), o.number.c_str());
     CQB3FDZFile proposal;

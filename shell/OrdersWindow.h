@@ -22,11 +22,12 @@ bool LoadOrderIntoWindow(CDZFrame& frame, const std::string& number);
 // "定值单记录…": this recorder's orders with their states and events.
 void ShowOrdersOfRecorder(CDZFrame& frame);
 
-// After Apply wrote the host's settings to path and recorded them: marks the order loaded
-// for execution executed with the recorded version, when the written record is exactly the
-// order's; otherwise says why it is not marked. The outcome goes to the user in a message.
-void MarkOrderExecuted(CQB3FDZFile& written, const std::string& path, const std::string& number,
-                       const history::Recorded& recorded);
+// After Apply wrote the host's settings to path, under the file's lock: records them and, when
+// the written record is exactly the order's, marks the order loaded for execution executed
+// with that version (as fdz order execute does); otherwise records them as the window's and
+// says why the order is not marked. What is not marked is said in a message.
+history::Recorded RecordOrderExecution(CQB3FDZFile& written, const std::string& path, const history::Prior& before,
+                                       const std::string& number, const std::string& hostText);
 
 // "定值单 2027-015 已执行", "与定值单 2027-015 不符（3 项）" (GBK) for the settings file as file
 // holds it; empty when its recorder has no executed order.

@@ -172,7 +172,7 @@ int QB3FDZ_PrintOrderPdf(const char* storeFolder, const char* number, const char
             static char* argv[] = {name, nullptr};
             ownApp = std::make_unique<QApplication>(argc, argv);
         }
-        auto store = qb3fdz::order::Store::ForFolder(storeFolder, why);
+        auto store = qb3fdz::order::Store::ChosenForFolder(storeFolder, why);
         qb3fdz::order::Order o;
         if (!store || !store->Get(number, o, why)) return result(-1);
         // A paper must not carry events that the store's chain cannot vouch for.

@@ -1,7 +1,8 @@
 // Settings orders (定值单): a numbered order to set a recorder's settings to one whole record,
 // drafted by one engineer, reviewed by a second, approved by a third and executed onto the
-// recorder's settings file. Orders live in the store of the settings history (the database
-// beside the settings files); their events are append-only and chained by SHA-256.
+// recorder's settings file. Orders live where the settings history lives (the database beside
+// the settings files, or the team history on a PostgreSQL server); their events are append-only
+// and chained by SHA-256.
 //
 //   std::string error;
 //   auto store = qb3fdz::order::Store::ForFile("/data/station.fdz", error);
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <qb3fdz/export.h>
+#include <qb3fdz/history.h>
 #include <qb3fdz/platform.h>
 
 class CQB3FDZFile;
@@ -46,7 +48,7 @@ QB3FDZ_EXPORT RecorderKey KeyOf(CSCFFile& config);
 struct Event {
     long long id = 0;             // its place in the store's chain, from 1
     State state = State::Drafted;
-    std::string user;             // who: the system user (store beside the file)
+    std::string user;             // who: the system user (store beside the file), the database's session_user (server)
     std::string host;             // the machine
     std::string time;             // UTC, ISO 8601
     std::string comment;
@@ -122,6 +124,12 @@ struct ChainVerdict {
 
 class QB3FDZ_EXPORT Store {
 public:
+    // The store of the history chosen (QB3FDZ_HISTORY, else qb3fdz.conf): the team server when
+    // it names one, else the database beside settingsFile, or in the current folder when
+    // settingsFile is empty. null with the reason when the choice is wrong.
+    static std::unique_ptr<Store> Chosen(const std::string& settingsFile, std::string& error);
+    // The same, the database in folder where no server is chosen.
+    static std::unique_ptr<Store> ChosenForFolder(const std::string& folder, std::string& error);
     // The store of the history database in folder (created on the first draft). null with the
     // reason when it cannot be opened; a folder without a database gives an empty store.
     static std::unique_ptr<Store> ForFolder(const std::string& folder, std::string& error);
@@ -131,8 +139,11 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    bool Server() const;
+    // Which store this is, for people: the database's path, or "postgresql://user@host:port/db".
     const std::string& Database() const;
-    // Who this store records as the user of what is done through it.
+    // Who this store records as the user of what is done through it (on the server, the
+    // database's session_user; empty while the server cannot be reached).
     std::string User() const;
 
     // Adds order (number, recorder, file, record, reason) with its draft event. Refused when
@@ -154,10 +165,29 @@ public:
     // Checks the chain of every event against its hash.
     bool Verify(ChainVerdict& out, std::string& error);
 
+    struct Impl;   // where the orders live
+
 private:
-    struct Impl;
     explicit Store(std::unique_ptr<Impl> impl);
+    // The team server's orders where the history chosen is a server; null otherwise (wrong set
+    // when the choice itself is wrong, with the reason).
+    static std::unique_ptr<Store> ChosenServer(bool& wrong, std::string& error);
     std::unique_ptr<Impl> m_impl;
 };
+
+// The recording of an order's execution: the version of the bytes written and the order's
+// executed event that names it.
+struct Execution {
+    history::Recorded recorded;   // the version of the bytes (or, queued, the outbox it waits in)
+    bool marked = false;          // the order is executed with that version
+    std::string markError;        // why it is not (UTF-8)
+};
+// Records the write of order's record onto the settings file at path (origin "order N"), made
+// while the file's lock is held, in the history chosen, and marks the order executed with that
+// version: on the team server both in one transaction. An order is marked only with a version
+// that records its bytes; where the server refuses the marking (the order changed meanwhile),
+// the write is still recorded.
+QB3FDZ_EXPORT Execution RecordExecution(const std::string& path, const history::Prior& before, const Order& order,
+                                        const std::string& comment, const std::string& hostText = {});
 
 }  // namespace qb3fdz::order

@@ -35,8 +35,8 @@ QB3FDZ_EXPORT int Cvt103toFdz();
 // nothing to print, -1 on failure (no window, a page refused to save, the file could not be
 // written), -2 when path names the settings file or its configuration (nothing is written).
 QB3FDZ_EXPORT int QB3FDZ_PrintPdf(const char* path, int page, int printAll);
-// Writes the printed settings order number of the order store in storeFolder (the history
-// database there) to the A4 PDF file at path, without a window (Qt's offscreen platform where
+// Writes the printed settings order number of the order store chosen for storeFolder (the team
+// server where the history chosen is one, else the history database there) to the A4 PDF file at path, without a window (Qt's offscreen platform where
 // the program has no application and no display). Returns the sheets written, or -1 with the
 // reason (UTF-8, cut to errorSize) in error.
 QB3FDZ_EXPORT int QB3FDZ_PrintOrderPdf(const char* storeFolder, const char* number, const char* path, char* error,

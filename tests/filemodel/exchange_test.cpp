@@ -358,6 +358,35 @@ TEST_F(Exchange, TheContinuousRecordingFrequencyIsImportedAsTheControlPageStores
     }
 }
 
+// A threshold at its minimum as the window takes it (compared as the floats the record holds)
+// goes out in a table and comes back in unchanged: on a channel rated 35 V the r.m.s. high
+// limit's minimum is 0.35000000000000003, and the window's 0.35 is written out as "0.35".
+TEST_F(Exchange, AThresholdAtItsMinimumGoesOutAndComesBackIn) {
+    CHNL_STRUCT* ch = file.SCFFile()->GetAChnl(0);
+    ASSERT_NE(ch, nullptr);
+    ch->dRated = 35;
+    QB3_FDZ& r = *file.FDZFile();
+    ASSERT_TRUE(r.AC[0].MSKA & 0x0002);
+    const double minimum = qb3fdz::AnalogMinimum(1, r.AC[0], ch->dRated);
+    ASSERT_LT(0.35, minimum);
+    r.AC[0].fVal[1] = 0.35f;
+    r.AC[0].MSKB |= 0x0002;
+    ASSERT_FALSE(qb3fdz::BelowMinimum(r.AC[0].fVal[1], minimum)) << "the window takes it";
+    const std::string csv = Csv();
+    ASSERT_NE(csv.find(",0.35,"), std::string::npos);
+    ExpectImportChangesNothing(csv);
+    // into a file that holds another value (as a proposal is checked against the current file)
+    for (const std::string& table : {csv, Json()}) {
+        r.AC[0].fVal[1] = 1.0f;
+        const ImportOutcome o = ImportSettings(file, table);
+        EXPECT_TRUE(o.Accepted()) << qb3fdz::GbkToUtf8(o.problems.empty() ? "" : o.problems[0].reason);
+        EXPECT_EQ(o.changed, 1);
+        EXPECT_EQ(file.FDZFile()->AC[0].fVal[1], 0.35f);
+    }
+    // and what is below the minimum as a float is still refused
+    EXPECT_EQ(Refusals(SetField(csv, "AC,1,rms_high,", kValue, "0.3499")).size(), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // Settings orders: the lifecycle as a table of moves with the four-eyes refusals, the store's
 // chain of events, and fdz order on copies of the sample station (drafted, reviewed and
-// approved by three users, executed, checked and printed).
+// approved by three users, executed, checked and printed), on the store beside the files and on
+// the team history's server alike.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -21,6 +22,8 @@
 #include "support/program_for_others.h"
 #include "support/run_fdz.h"
 #include "support/sample_copies.h"
+#include "support/scoped_env.h"
+#include "support/team_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -125,7 +128,7 @@ TEST(OrderLifecycle, NamesAndNumbers) {
 
 // ------------------------------------------------------------------------ fdz order
 
-class OrderCommand : public qb3fdz_test::SampleCopies {
+class OrderFolder : public qb3fdz_test::SampleCopies {
 protected:
     void SetUp() override {
         SampleCopies::SetUp();
@@ -137,10 +140,12 @@ protected:
         ::mkdir((dir / "proposals").c_str(), 0755);
         WriteAll(dir / "proposals/p.fdz", Bytes(proposed));
     }
-    // fdz run in the station folder.
-    FdzRun Fdz(const std::string& args) { return RunShell("cd " + dir.path() + " && " + QB3FDZ_BIN_DIR "/fdz " + args); }
+    // fdz run in the station folder (as the third user, C).
+    FdzRun Fdz(const std::string& args) {
+        return RunShell("cd " + dir.path() + " && " + env + (env.empty() ? "" : " ") + QB3FDZ_BIN_DIR "/fdz " + args);
+    }
     // fdz run in the station folder by a second user, through a copy that user can reach.
-    FdzRun FdzAs(uid_t uid, const std::string& args) {
+    FdzRun FdzAs(uid_t uid, const std::string& args) const {
         static const qb3fdz_test::ProgramForOthers fdz(std::string(QB3FDZ_BIN_DIR) + "/fdz");
         qb3fdz_test::TempDir scratch;
         ::chmod(scratch.path().c_str(), 0777);
@@ -148,7 +153,7 @@ protected:
         FdzRun r;
         r.status = qb3fdz_test::RunAs(uid, [&] {
             if (!fdz.ok()) return 98;
-            return WEXITSTATUS(::system(("cd " + dir.path() + " && " + fdz.env() + " " + fdz.path() + " " + args +
+            return WEXITSTATUS(::system(("cd " + dir.path() + " && " + fdz.env() + " " + env + " " + fdz.path() + " " + args +
                                          " >" + out + " 2>" + errPath).c_str()));
         });
         r.out = ReadAll(out);
@@ -183,8 +188,7 @@ protected:
         FdzRun text = RunShell("pdftotext -layout " + (dir / "order.pdf") + " - | tr -s ' '");
         ASSERT_EQ(text.status, 0);
         for (const std::string& t : std::vector<std::string>{"定值单 " + number, "Ⅰ母Ua 突变量", "Ⅰ母Ub 高越限",
-                                                             "2.887(V) 投入 3.500(V) 投入", "编制人：uid 3001@",
-                                                             "修改的定值：共 2 项"})
+                                                             "2.887(V) 投入 3.500(V) 投入", "修改的定值：共 2 项"})
             EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
         for (const std::string& t : texts) EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out.substr(0, 3000);
         const FdzRun info = RunShell("pdfinfo " + (dir / "order.pdf"));
@@ -198,13 +202,65 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     QB3_FDZ proposed;
+    std::string env;   // what fdz is told of the history chosen
 };
 
-TEST_F(OrderCommand, OneUserAloneCanDraftAndVoidButNotReviewOrApprove) {
+// The store an order test runs on, and who its three users are there: on the store beside the
+// files the system users 3001 and 3002 and the test's own (C); on the server the roles alice,
+// bob and carol, each connecting as itself.
+enum class Where { Embedded, Server };
+enum class Who { A, B, C };
+
+class OrderCommand : public OrderFolder, public ::testing::WithParamInterface<Where> {
+protected:
+    void SetUp() override {
+        OrderFolder::SetUp();
+        if (HasFatalFailure()) return;
+        if (GetParam() == Where::Server) {
+            team = std::make_unique<qb3fdz_test::TeamDatabase>();
+            QB3FDZ_NEED_TEAM_SERVER(*team);
+            env = Chosen(Who::C);
+        } else {
+            env = "QB3FDZ_HISTORY=sqlite";
+        }
+    }
+    bool OnServer() const { return GetParam() == Where::Server; }
+    std::string Chosen(Who who) const {
+        static const char* const roles[] = {"alice", "bob", "carol"};
+        return "QB3FDZ_HISTORY='" + team->As(roles[static_cast<int>(who)]) + "'";
+    }
+    // The name the store records for who.
+    std::string Name(Who who) const {
+        if (OnServer()) return who == Who::A ? "alice" : who == Who::B ? "bob" : "carol";
+        return who == Who::A ? "uid 3001" : who == Who::B ? "uid 3002" : qb3fdz::history::CurrentUser();
+    }
+    // Skips where the users cannot be had: on the store beside the files they are system users.
+    bool ThreeUsers() {
+        if (OnServer()) return true;
+        return qb3fdz_test::CanSwitchUsers() && MakeTeamFolder();
+    }
+    FdzRun By(Who who, const std::string& args) {
+        if (who == Who::C) return Fdz(args);
+        if (!OnServer()) return FdzAs(who == Who::A ? qb3fdz_test::kUserA : qb3fdz_test::kUserB, args);
+        const std::string mine = env;
+        env = Chosen(who);
+        FdzRun r = Fdz(args);
+        env = mine;
+        return r;
+    }
+    std::unique_ptr<qb3fdz_test::TeamDatabase> team;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, OrderCommand, ::testing::Values(Where::Embedded, Where::Server),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                             return info.param == Where::Embedded ? "Embedded" : "Server";
+                         });
+
+TEST_P(OrderCommand, OneUserAloneCanDraftAndVoidButNotReviewOrApprove) {
     Draft("2027-001");
     FdzRun r = Fdz("order review 2027-001 --comment ok");
     EXPECT_EQ(r.status, 1);
-    const std::string me = qb3fdz::history::CurrentUser();
+    const std::string me = Name(Who::C);
     EXPECT_NE(r.err.find("review refused to " + me + ": " + me + " drafted the order"), std::string::npos) << r.err;
     r = Fdz("order execute 2027-001 station.fdz");
     EXPECT_EQ(r.status, 1);
@@ -228,7 +284,7 @@ TEST_F(OrderCommand, OneUserAloneCanDraftAndVoidButNotReviewOrApprove) {
     EXPECT_EQ(Fdz("order list --state drafted").out.find("2027-001"), std::string::npos);
 }
 
-TEST_F(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
+TEST_P(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
     QB3_FDZ low = Sample();
     low.AC[0].fVal[0] = -1.0f;   // below the minimum of the change threshold, switched on
     low.AC[0].MSKB |= low.AC[0].MSKA & 1;
@@ -261,29 +317,42 @@ TEST_F(OrderCommand, ProposalsAreCheckedAsAnImportIsAndBadOnesAreNotDrafted) {
     EXPECT_EQ(Fdz("order list").out.find("\n1 "), std::string::npos);   // nothing bad was drafted
     r = Fdz("order new station.fdz --number 'a b' --from t.csv --reason x");
     EXPECT_EQ(r.status, 2);
+    // a proposal that changes nothing is no order
+    WriteAll(dir / "proposals/same.fdz", sampleFdz);
+    r = Fdz("order new station.fdz --number 6 --from proposals/same.fdz --reason x");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("the proposal changes nothing in station.fdz; order 6 not drafted"), std::string::npos) << r.err;
+    EXPECT_EQ(Fdz("order show 6").status, 1);
 }
 
-// The whole way on the store beside the file: user A (3001) drafts, B (3002) reviews, C
-// (root) approves and executes; each refusal of the four-eyes rule names its user.
-TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked) {
-    if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
-    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
-    const auto as = [&](uid_t uid, const std::string& args, std::string* err = nullptr) {
-        const FdzRun r = FdzAs(uid, args);
-        if (err) *err = r.err;
-        return r.status;
+// The whole way: user A drafts, B reviews, C approves and executes; each refusal of the
+// four-eyes rule names its user.
+TEST_P(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked) {
+    if (!ThreeUsers()) GTEST_SKIP() << "switching users needs root, and a folder that the second users can reach";
+    const std::string a = Name(Who::A), b = Name(Who::B), c = Name(Who::C);
+    const struct {
+        Who who;
+        const char* args;
+        int status;
+        std::string refusal;
+    } steps[] = {
+        {Who::A, "order new station.fdz --number 2027-001 --from proposals/p.fdz --reason 'CT 600/5'", 0, ""},
+        {Who::A, "order review 2027-001", 1, "review refused to " + a + ": " + a + " drafted the order"},
+        {Who::B, "order review 2027-001 --comment checked", 0, ""},
+        {Who::B, "order approve 2027-001", 1, "approval refused to " + b + ": " + b + " reviewed the order"},
+        {Who::A, "order approve 2027-001", 1, "approval refused to " + a + ": " + a + " drafted the order"},
+        {Who::C, "order execute 2027-001 station.fdz", 1, "execution refused to " + c + ": the order is reviewed"},
+        {Who::C, "order approve 2027-001", 0, ""},
     };
-    std::string err;
-    ASSERT_EQ(as(qb3fdz_test::kUserA, "order new station.fdz --number 2027-001 --from proposals/p.fdz --reason 'CT 600/5'", &err), 0) << err;
-    EXPECT_EQ(as(qb3fdz_test::kUserA, "order review 2027-001", &err), 1);
-    EXPECT_NE(err.find("review refused to uid 3001: uid 3001 drafted the order"), std::string::npos) << err;
-    ASSERT_EQ(as(qb3fdz_test::kUserB, "order review 2027-001 --comment checked", &err), 0) << err;
-    EXPECT_EQ(as(qb3fdz_test::kUserB, "order approve 2027-001", &err), 1);
-    EXPECT_NE(err.find("approval refused to uid 3002: uid 3002 reviewed the order"), std::string::npos) << err;
-    EXPECT_EQ(as(qb3fdz_test::kUserA, "order approve 2027-001", &err), 1);
-    EXPECT_NE(err.find("approval refused to uid 3001: uid 3001 drafted the order"), std::string::npos) << err;
-    FdzRun r = Fdz("order approve 2027-001");
-    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& step : steps) {
+        const FdzRun r = By(step.who, step.args);
+        ASSERT_EQ(r.status, step.status) << step.args << "\n" << r.out << r.err;
+        if (!step.refusal.empty()) {
+            EXPECT_NE(r.err.find(step.refusal), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(ReadAll(P("station")), sampleFdz);
+    FdzRun r;
 
     r = Fdz("order show 2027-001");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -298,17 +367,18 @@ TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked
     EXPECT_NE(r.out.find("order 2027-001"), std::string::npos) << r.out;
     r = Fdz("order list --format json");
     EXPECT_NE(r.out.find("\"state\": \"executed\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"version\": 1, \"version_hash\": \""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"user\": \"uid 3001\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"user\": \"uid 3002\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"version\": 1, \"version_hash\": \"" + ExecutedHash(executed.out) + "\""),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"user\": \"" + a + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"user\": \"" + b + "\""), std::string::npos) << r.out;
     // the executed version's hash is the history's own
-    r = Fdz("history station.fdz --verify");
+    r = Fdz("history station.fdz --verify --head " + ExecutedHash(executed.out));
     EXPECT_EQ(r.status, 0) << r.out;
     // an executed order is final
     EXPECT_EQ(Fdz("order void 2027-001").status, 1);
     EXPECT_EQ(Fdz("order execute 2027-001 station.fdz").status, 1);
 
-    ExpectPrinted("2027-001", {"审核人：uid 3002@", "意见：checked", "批准人：" + qb3fdz::history::CurrentUser() + "@",
+    ExpectPrinted("2027-001", {"编制人：" + a + "@", "审核人：" + b + "@", "意见：checked", "批准人：" + c + "@",
                                "执行人：", "SHA-256: " + ExecutedHash(executed.out), "原因：CT 600/5"});
 
     r = Fdz("order check station.fdz");
@@ -326,11 +396,10 @@ TEST_F(OrderCommand, ThreeUsersDraftReviewApproveAndTheOrderIsExecutedAndChecked
     EXPECT_NE(r.out.find("broken.fdz: cannot be checked"), std::string::npos) << r.out;
 }
 
-TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
-    if (!qb3fdz_test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root";
-    if (!MakeTeamFolder()) GTEST_SKIP() << "no folder that the second users can reach";
-    ASSERT_EQ(FdzAs(qb3fdz_test::kUserA, "order new station.fdz --number 7 --from proposals/p.fdz --reason x").status, 0);
-    ASSERT_EQ(FdzAs(qb3fdz_test::kUserB, "order review 7").status, 0);
+TEST_P(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
+    if (!ThreeUsers()) GTEST_SKIP() << "switching users needs root, and a folder that the second users can reach";
+    ASSERT_EQ(By(Who::A, "order new station.fdz --number 7 --from proposals/p.fdz --reason x").status, 0);
+    ASSERT_EQ(By(Who::B, "order review 7").status, 0);
     ASSERT_EQ(Fdz("order approve 7").status, 0);
     // another recorder: the same settings, a configuration naming another recorder
     std::string other = sampleScff;
@@ -355,7 +424,31 @@ TEST_F(OrderCommand, AnOrderIsExecutedOnlyOntoItsRecordersFile) {
 // An executed order names the history version that holds its bytes: where the history does
 // not record the execution, the file is written but the order stays approved, and executing it
 // again once the history records marks it.
-TEST_F(OrderCommand, AnOrderIsMarkedExecutedOnlyWithItsRecordedVersion) {
+// The store decides: an execution it refuses (here of an order voided after the program looked)
+// is not marked, but the bytes written are recorded all the same.
+TEST_P(OrderCommand, AnExecutionTheStoreRefusesIsRecordedButNotMarked) {
+    Draft("1");
+    ASSERT_EQ(Fdz("order void 1").status, 0);
+    const std::string chosen = OnServer() ? team->As("carol") : "sqlite";
+    const qb3fdz_test::ScopedEnv history("QB3FDZ_HISTORY", chosen);
+    std::string error;
+    auto store = ord::Store::Chosen(P("station"), error);
+    ord::Order o;
+    ASSERT_TRUE(store && store->Get("1", o, error)) << error;
+    const qb3fdz::history::Prior before = qb3fdz::history::Prior::Of(P("station"));
+    WriteAll(P("station"), Bytes(proposed));
+    const ord::Execution e = ord::RecordExecution(P("station"), before, o, "");
+    EXPECT_TRUE(e.recorded.ok) << e.recorded.error;
+    EXPECT_FALSE(e.marked);
+    EXPECT_NE(e.markError.find("execution refused to " + Name(Who::C) + ": the order is void"), std::string::npos)
+        << e.markError;
+    const FdzRun r = Fdz("history station.fdz");
+    EXPECT_NE(r.out.find("order 1"), std::string::npos) << r.out << r.err;
+    ASSERT_TRUE(store->Get("1", o, error)) << error;
+    EXPECT_EQ(o.Current(), ord::State::Void);
+}
+
+TEST_F(OrderFolder, AnOrderIsMarkedExecutedOnlyWithItsRecordedVersion) {
     ASSERT_EQ(Fdz("defaults station.fdz").status, 0);   // a history to damage
     Draft("1");
     std::string error;
@@ -409,7 +502,7 @@ long long UserVersion(const std::string& database) {
 // A history that holds only versions keeps its form until the first order: reading orders
 // changes nothing, the first draft adds the orders' tables, and the versions stay whole and
 // go on being recorded. Objects planted beside the orders are refused as in the history.
-TEST_F(OrderCommand, AHistoryOfVersionsTakesTheOrdersWithItsFirstDraft) {
+TEST_F(OrderFolder, AHistoryOfVersionsTakesTheOrdersWithItsFirstDraft) {
     const std::string db = dir / qb3fdz::history::kDatabaseName;
     ASSERT_EQ(Fdz("empty station.fdz").status, 0);
     ASSERT_EQ(UserVersion(db), 2);
@@ -455,7 +548,7 @@ TEST_F(OrderCommand, AHistoryOfVersionsTakesTheOrdersWithItsFirstDraft) {
 
 // ------------------------------------------------------------------------ the store's chain
 
-TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
+TEST_F(OrderFolder, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
     // Edits made with SQLite by hand, around this program: each is found where it was made.
     const struct {
         const char* edit;
@@ -488,16 +581,18 @@ TEST_F(OrderCommand, AnEditedOrRemovedEventBreaksTheChainAndNothingIsDoneOnIt) {
         ASSERT_TRUE(store->Verify(verdict, error)) << error;
         EXPECT_FALSE(verdict.whole);
         EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
-        const FdzRun r = Fdz("order void 1");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        for (const char* command : {"order void 1", "order list", "order show 1"}) {
+            const FdzRun r = Fdz(command);
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        }
         EXPECT_EQ(Fdz("order check station.fdz").status, 2);
         store.reset();
         for (const char* s : {"", "-wal", "-shm"}) ::unlink((dir / (std::string(qb3fdz::history::kDatabaseName) + s)).c_str());
     }
 }
 
-TEST_F(OrderCommand, UsageAndUnknownOrders) {
+TEST_P(OrderCommand, UsageAndUnknownOrders) {
     EXPECT_EQ(Fdz("order").status, 2);
     EXPECT_EQ(Fdz("order frobnicate 1").status, 2);
     EXPECT_EQ(Fdz("order new station.fdz --number 1 --reason x").status, 2);   // no --from
@@ -512,6 +607,180 @@ TEST_F(OrderCommand, UsageAndUnknownOrders) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no executed order of "), std::string::npos) << r.out;
     EXPECT_EQ(Fdz("order --help").status, 0);
+}
+
+// ------------------------------------------------------------------------ the server's functions
+
+// What a client could send the server past fdz: only the functions write the orders, and they
+// hold the table of moves and the four-eyes rule against session_user themselves.
+TEST(TeamOrders, OnlyTheFunctionsWriteOrdersAndTheyKeepFourEyesWhateverTheClient) {
+    qb3fdz_test::TeamDatabase db;
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    const std::string record = "decode(repeat('00', 6028), 'hex')";
+    const auto draft = [&](const std::string& number, const std::string& bytes) {
+        return "SELECT qb3fdz_order_draft(" + number + ", 'S', 'R', '/f', " + bytes + ", 'why', '', 'h')";
+    };
+    const auto advance = [](const char* action) {
+        return std::string("SELECT qb3fdz_order_advance('1', '") + action + "', '', 'h')";
+    };
+    const auto execute = [](const std::string& recorder, const std::string& bytes) {
+        return "SELECT * FROM qb3fdz_order_execute('S', " + recorder + ", NULL, NULL, '/f', 't', 'u', 'h', 'order 1',"
+               " '', NULL, " + bytes + ", NULL, '1', '')";
+    };
+    const struct {
+        const char* user;
+        std::string statement;
+        const char* refusal;   // null: accepted
+    } steps[] = {
+        {"alice", "INSERT INTO qb3fdz_orders VALUES ('1', 'S', 'R', '/f', " + record + ", 'why')", "permission denied"},
+        {"alice", draft("'1'", record), nullptr},
+        {"alice", "UPDATE qb3fdz_order_events SET db_user = 'bob'", "permission denied"},
+        {"alice", "DELETE FROM qb3fdz_order_events", "permission denied"},
+        {"alice", "UPDATE qb3fdz_order_chain SET last_id = 0", "permission denied"},
+        {"alice", "SELECT qb3fdz_order_event('1', 'reviewed', '', 'h', NULL, NULL)", "permission denied"},
+        {"alice", advance("review"), "order 1: review refused to alice: alice drafted the order"},
+        {"bob", advance("approve"), "order 1: approval refused to bob: the order is drafted"},
+        {"outsider", advance("review"), "permission denied"},
+        {"bob", advance("review"), nullptr},
+        {"bob", advance("approve"), "order 1: approval refused to bob: bob reviewed the order"},
+        {"alice", advance("approve"), "order 1: approval refused to alice: alice drafted the order"},
+        {"carol", execute("'R'", record), "order 1: execution refused to carol: the order is reviewed"},
+        {"carol", advance("approve"), nullptr},
+        {"carol", execute("'R'", "decode(repeat('01', 6028), 'hex')"), "the settings written are not the order's record"},
+        {"carol", execute("'other'", record), "order 1 is for S / R, not for S / other"},
+        {"carol", execute("'R'", record), nullptr},
+        {"alice", advance("void"), "order 1: voiding refused to alice: the order is executed"},
+        {"alice", draft("'1'", record), "order 1 exists already"},
+        {"alice", draft("'x''; --'", record), "is not an order number"},
+        {"alice", draft("'2'", "decode('00', 'hex')"), "one settings record of 6028 bytes"},
+    };
+    for (const auto& step : steps) {
+        std::string error;
+        const bool done = db.Run(step.statement, &error, step.user);
+        EXPECT_EQ(done, step.refusal == nullptr) << step.user << ": " << step.statement << "\n" << error;
+        if (step.refusal) {
+            EXPECT_NE(error.find(step.refusal), std::string::npos) << step.statement << "\n" << error;
+        }
+    }
+    // The events name the database's users, and the server's chain is the one this program checks.
+    const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
+    std::string error;
+    auto store = ord::Store::Chosen({}, error);
+    ASSERT_TRUE(store && store->Server()) << error;
+    EXPECT_EQ(store->User(), "alice");
+    ord::ChainVerdict verdict;
+    ASSERT_TRUE(store->Verify(verdict, error)) << error;
+    EXPECT_TRUE(verdict.whole) << verdict.problem;
+    EXPECT_EQ(verdict.events, 4u);
+    ord::Order o;
+    ASSERT_TRUE(store->Get("1", o, error)) << error;
+    ASSERT_EQ(o.events.size(), 4u);
+    const char* const users[] = {"alice", "bob", "carol", "carol"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(o.events[i].user, users[i]);
+    EXPECT_EQ(o.Current(), ord::State::Executed);
+    EXPECT_EQ(o.events.back().version, 0);
+    qb3fdz::history::pq::Result hash;
+    ASSERT_TRUE(db.Run("SELECT hash FROM versions WHERE station = 'S' AND recorder = 'R' AND number = 0", &error,
+                       "alice", &hash)) << error;
+    EXPECT_EQ(o.events.back().versionHash, hash.Text(0, 0));
+    EXPECT_GT(qb3fdz::history::UtcSeconds(o.events.back().time), 0) << "the server's time in the history's form: " << o.events.back().time;
+}
+
+// Programs that act on the server's orders at once: each finds the store whole (its reads are
+// one snapshot), and each does what it was asked.
+class TeamOrdersAtOnce : public OrderFolder {};
+
+TEST_F(TeamOrdersAtOnce, DraftsAndVoidsMadeAtOnceAllSucceedOnOneWholeChain) {
+    qb3fdz_test::TeamDatabase db;
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    const auto atOnce = [&](const std::string& user, const std::string& action) {
+        std::string script = "cd " + dir.path() + " && export QB3FDZ_HISTORY='" + db.As(user) + "' && : >errors";
+        for (int i = 0; i < 16; ++i) {
+            std::string words = action;
+            words.replace(words.find('N'), 1, "P" + std::to_string(i));
+            script += " && { " QB3FDZ_BIN_DIR "/fdz order " + words + " >/dev/null 2>>errors & }";
+        }
+        return RunShell(script + " && wait && cat errors");
+    };
+    FdzRun r = atOnce("alice", "new station.fdz --number N --from proposals/p.fdz --reason x");
+    EXPECT_EQ(r.out, "") << "every draft is made";
+    r = atOnce("bob", "void N --comment no");
+    EXPECT_EQ(r.out, "") << "every order is voided";
+    const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
+    std::string error;
+    auto store = ord::Store::Chosen({}, error);
+    ASSERT_TRUE(store) << error;
+    ord::ChainVerdict verdict;
+    ASSERT_TRUE(store->Verify(verdict, error)) << error;
+    EXPECT_TRUE(verdict.whole) << verdict.problem;
+    EXPECT_EQ(verdict.events, 32u);
+    std::vector<ord::Order> orders;
+    ASSERT_TRUE(store->List(orders, error)) << error;
+    ASSERT_EQ(orders.size(), 16u);
+    for (const ord::Order& o : orders) EXPECT_EQ(o.Current(), ord::State::Void) << o.number;
+}
+
+// A team history made before orders takes them when its owner runs setup again.
+TEST(TeamOrders, SetupRunAgainBringsTheOrdersToAnEarlierTeamHistory) {
+    qb3fdz_test::TeamDatabase db;
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    std::string error;
+    for (const char* drop : {"DROP TABLE qb3fdz_order_events, qb3fdz_order_chain, qb3fdz_orders",
+                             "DROP FUNCTION qb3fdz_order_execute, qb3fdz_order_advance, qb3fdz_order_draft,"
+                             " qb3fdz_order_lock, qb3fdz_order_event, qb3fdz_order_event_hash, qb3fdz_order_digest",
+                             "UPDATE qb3fdz_schema SET version = 1"})
+        ASSERT_TRUE(db.Run(drop, &error)) << drop << ": " << error;
+    const std::string env = "QB3FDZ_HISTORY='" + db.As("alice") + "'";
+    FdzRun r = RunFdz("order list", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("its owner runs fdz setup-history again"), std::string::npos) << r.err;
+    std::string done;
+    ASSERT_TRUE(qb3fdz::history::SetupServerHistory(db.As("qb3fdz_owner"), "engineers", done, error)) << error;
+    EXPECT_NE(done.find("brought up to date (schema version 2)"), std::string::npos) << done;
+    r = RunFdz("order list", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(qb3fdz::history::SetupServerHistory(db.As("qb3fdz_owner"), "engineers", done, error)) << error;
+    EXPECT_NE(done.find(": team history up to date (schema version 2)"), std::string::npos) << done;
+    EXPECT_TRUE(db.Run("SELECT qb3fdz_order_draft('1', 'S', 'R', '/f', decode(repeat('00', 6028), 'hex'), 'why', '',"
+                       " 'h')", &error, "alice")) << error;
+}
+
+// Edits by the database's owner, around the functions: the chain finds each where it was made,
+// and nothing is done on such a store.
+TEST(TeamOrders, AnEditedOrRemovedEventBreaksTheServersChain) {
+    const struct {
+        const char* edit;
+        long long firstBad;
+    } cases[] = {
+        {"UPDATE qb3fdz_order_events SET db_user = 'boss' WHERE id = 1", 1},
+        {"UPDATE qb3fdz_orders SET reason = 'other' WHERE number = '2'", 2},
+        {"DELETE FROM qb3fdz_order_events WHERE id = 2", 2},
+        {"UPDATE qb3fdz_orders SET record = decode(repeat('00', 70000), 'hex') WHERE number = '2'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        qb3fdz_test::TeamDatabase db;
+        QB3FDZ_NEED_TEAM_SERVER(db);
+        std::string error;
+        for (const char* number : {"1", "2"})
+            ASSERT_TRUE(db.Run(std::string("SELECT qb3fdz_order_draft('") + number +
+                                   "', 'S', 'R', '/f', decode(repeat('00', 6028), 'hex'), 'why', '', 'h')",
+                               &error, "alice")) << error;
+        ASSERT_TRUE(db.Run("SELECT qb3fdz_order_advance('1', 'void', '', 'h')", &error, "bob")) << error;
+        ASSERT_TRUE(db.Run(c.edit, &error)) << error;
+        const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
+        auto store = ord::Store::Chosen({}, error);
+        ASSERT_TRUE(store) << error;
+        ord::ChainVerdict verdict;
+        ASSERT_TRUE(store->Verify(verdict, error)) << error;
+        EXPECT_FALSE(verdict.whole);
+        EXPECT_EQ(verdict.firstBad, c.firstBad) << verdict.problem;
+        for (const char* command : {"order void 2", "order list"}) {
+            const FdzRun r = RunFdz(command, "QB3FDZ_HISTORY='" + db.As("alice") + "'");
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find("broken at event " + std::to_string(c.firstBad)), std::string::npos) << r.err;
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ CREATE ROLE qb3fdz_owner LOGIN CREATEDB;
 CREATE ROLE engineers NOLOGIN;
 CREATE ROLE alice LOGIN IN ROLE engineers;
 CREATE ROLE bob LOGIN IN ROLE engineers;
+CREATE ROLE carol LOGIN IN ROLE engineers;
 CREATE ROLE outsider LOGIN;
 SQL
 echo "$conninfo" >"$state/conninfo"

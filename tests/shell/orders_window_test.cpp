@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,7 +21,10 @@
 #include "printing/Printer.h"
 #include "shell/OrdersWindow.h"
 #include "shell_fixtures.h"
+#include "history/stores.h"
 #include "support/run_fdz.h"
+#include "support/scoped_env.h"
+#include "support/team_server.h"
 #include "support/temp_dir.h"
 
 using namespace qb3fdz;
@@ -68,6 +72,14 @@ protected:
         ASSERT_TRUE(store->Advance(number, ord::Action::Approve, "", error)) << error;
         history::testing::SetOrderUser("field");
     }
+    // Apply, answered Yes: the file written, nothing said but the question.
+    static void Apply(CDZFrame& frame) {
+        test::ScriptedMessageBoxes boxes;
+        boxes.Answer(IDYES);
+        frame.Action(ID_APPLY)->trigger();
+        test::ProcessEvents();
+        EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();   // the question only
+    }
     std::string StatusText(CDZFrame* frame) {
         auto* label = frame->findChild<QLabel*>(QStringLiteral("orderStatus"));
         return label ? label->text().toStdString() : std::string();
@@ -91,11 +103,7 @@ TEST_F(OrdersWindowTest, AnApprovedOrderIsOneUndoStepAndApplyExecutesIt) {
     EXPECT_EQ(ord::StoredRecord(*doc->WorkingFile()), proposed);
     EXPECT_EQ(ReadAll(path), std::string(reinterpret_cast<const char*>(ord::StoredRecord(host).data()), 6028));
 
-    test::ScriptedMessageBoxes boxes;
-    boxes.Answer(IDYES);
-    w.frame->Action(ID_APPLY)->trigger();
-    test::ProcessEvents();
-    EXPECT_EQ(boxes.Count(), 1) << boxes.LastText();   // the question only
+    Apply(*w.frame);
     const std::string written = ReadAll(path);
     EXPECT_EQ(written, std::string(proposed.begin(), proposed.end()));
 
@@ -186,4 +194,67 @@ TEST_F(OrdersWindowTest, TheRecordOfOrdersPrintsTheSelectedOrder) {
     EXPECT_EQ(printDialogs, 1);
     EXPECT_TRUE(boxes.Saw("定值单记录已损坏")) << boxes.LastText();
     EXPECT_FALSE(std::ifstream(pdf));
+    EXPECT_EQ(OrderStatus(host), Utf8ToGbk("定值单记录已损坏")) << "the status bar vouches for nothing either";
 }
+
+namespace {
+
+// With the team history chosen, the orders are the server's: Apply of an order records its
+// version there and marks the order with it in the same step, as fdz order execute does.
+class TeamOrdersWindow : public OrdersWindowTest {
+protected:
+    // Acts on the server as role.
+    void As(const std::string& role, const std::function<void(ord::Store&)>& act) {
+        const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As(role));
+        std::string error;
+        auto store = ord::Store::Chosen(path, error);
+        ASSERT_TRUE(store && store->Server()) << error;
+        act(*store);
+    }
+    qb3fdz_test::TeamDatabase db;
+};
+
+TEST_F(TeamOrdersWindow, ApplyOfAnOrderRecordsAndMarksItOnTheServer) {
+    QB3FDZ_NEED_TEAM_SERVER(db);
+    std::string error;
+    As("bob", [&](ord::Store& store) {
+        ord::Order o;
+        o.number = "2027-015";
+        o.recorder = ord::KeyOf(*host.SCFFile());
+        o.file = path;
+        o.record = proposed;
+        o.reason = "test";
+        ASSERT_TRUE(store.Draft(o, "", error)) << error;
+    });
+    As("carol", [&](ord::Store& store) { ASSERT_TRUE(store.Advance("2027-015", ord::Action::Review, "", error)) << error; });
+    As("alice", [&](ord::Store& store) { ASSERT_TRUE(store.Advance("2027-015", ord::Action::Approve, "", error)) << error; });
+
+    const qb3fdz_test::ScopedEnv chosen("QB3FDZ_HISTORY", db.As("alice"));
+    {
+        auto w = test::OpenWindow(host);
+        ASSERT_NE(w.frame, nullptr);
+        ASSERT_TRUE(LoadOrderIntoWindow(*w.frame, "2027-015"));
+        Apply(*w.frame);
+    }
+    const std::string written = ReadAll(path);
+    EXPECT_EQ(written, std::string(proposed.begin(), proposed.end()));
+
+    auto store = ord::Store::Chosen(path, error);
+    ord::Order o;
+    ASSERT_TRUE(store && store->Get("2027-015", o, error)) << error;
+    ASSERT_EQ(o.Current(), ord::State::Executed);
+    EXPECT_EQ(o.events.back().user, "alice");
+    auto versions = history::OpenChosen(path, error);
+    history::Version v;
+    ASSERT_TRUE(versions && versions->Get(o.events.back().version, v, error)) << error;
+    EXPECT_EQ(v.hash, o.events.back().versionHash);
+    EXPECT_EQ(v.origin, "order 2027-015");
+    EXPECT_EQ(std::string(v.content.begin(), v.content.end()), written);
+    EXPECT_FALSE(std::ifstream(dir.filePath(history::kDatabaseName).toStdString())) << "nothing kept beside the file";
+
+    CQB3FDZFile reread;
+    ASSERT_TRUE(reread.ReadSCF(ConfigPathFor(path)) && reread.ReadFile(path));
+    EXPECT_EQ(OrderStatus(reread), Utf8ToGbk("定值单 2027-015 已执行"));
+}
+
+}  // namespace

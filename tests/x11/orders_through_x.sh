@@ -2,7 +2,7 @@
 # A settings order executed through the settings window under a real X server: user A (3001)
 # drafts order 2027-001, user B (3002) reviews it and root approves it with fdz; in the window
 # 定值单 → 按定值单执行… lists it, Enter loads it, Ctrl+Shift+F5 and Enter apply it. The file is
-# then byte-identical to the order's record, the history holds the window's version, and the
+# then byte-identical to the order's record, the history holds its version (origin "order 2027-001"), and the
 # order is executed with that version's number and hash.
 #
 #   orders_through_x.sh HOST_PROGRAM SAMPLE.fdz
@@ -81,7 +81,7 @@ grep -q '"state": "executed"' "$work/list.out" || fail "the order is not execute
 version=$(sed -n 's/.*"version": \([0-9]*\), "version_hash": "\([0-9a-f]*\)".*/\1 \2/p' "$work/list.out")
 [ -n "$version" ] || fail "the executed order names no version"
 "$fdz" history "$station/station.fdz" >"$work/history.out" 2>&1
-grep -q "^ *${version%% *} .*window" "$work/history.out" || fail "version ${version%% *} is not the window's: $(cat "$work/history.out")"
+grep -q "^ *${version%% *} .*order 2027-001" "$work/history.out" || fail "version ${version%% *} is not the order's: $(cat "$work/history.out")"
 "$fdz" history "$station/station.fdz" --verify --head "${version#* }" >"$work/verify.out" 2>&1 ||
   fail "the order's hash is not the history's: $(cat "$work/verify.out")"
 (cd "$station" && "$fdz" order check station.fdz) >"$work/check.out" 2>&1 || fail "order check: $(cat "$work/check.out")"
