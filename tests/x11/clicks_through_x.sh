@@ -12,12 +12,9 @@
 set -u
 probe=$1
 . "$(dirname "$0")/x_server.sh"
+. "$(dirname "$0")/probe_window.sh"
 
-"$probe" >"$work/probe.out" 2>"$work/probe.err" &
-pids+=($!)
-window=$(find_window 20 'qb3fdz header probe')
-[ -n "$window" ] || fail "the probe's window did not appear"
-xdotool windowactivate --sync "$window" || fail "cannot activate the probe's window"
+open_probe "$probe"
 wait_for '^cell 3 3 ' "$work/probe.out" || fail "the probe did not say where the cells are"
 read -r _ _ _ vx vy < <(grep '^cell 2 2 ' "$work/probe.out")
 read -r _ _ _ sx sy < <(grep '^cell 3 3 ' "$work/probe.out")
