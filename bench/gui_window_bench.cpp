@@ -167,7 +167,7 @@ void BM_TabSwitch(benchmark::State& state) {
     QCoreApplication::processEvents();
     const int analog = qb3fdz::shell::Module().pageIndex[qb3fdz::shell::PAGE_ANALOG];
     const int other = analog == 1 && frame->PageCount() > 2 ? 2 : 0;
-    std::vector<double> times;
+    std::vector<double> times, toAnalogTimes, toOtherTimes;
     bool toAnalog = false;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -176,10 +176,15 @@ void BM_TabSwitch(benchmark::State& state) {
         const double ms = t.nsecsElapsed() / 1e6;
         if (frame->CurrentPage() != (toAnalog ? analog : other)) state.SkipWithError("the switch was refused");
         times.push_back(ms);
+        (toAnalog ? toAnalogTimes : toOtherTimes).push_back(ms);
         state.SetIterationTime(ms / 1000.0);
         toAnalog = !toAnalog;
     }
+    // Half the switches go to the 96-channel page and cost far more than the others: the median
+    // of all lies between the two kinds, so each kind's is given too.
     state.counters["median_ms"] = Median(times);
+    state.counters["to_analog_median_ms"] = Median(toAnalogTimes);
+    state.counters["to_other_median_ms"] = Median(toOtherTimes);
     CloseSettingsWindow();
 }
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);

@@ -18,8 +18,6 @@ Qt::Alignment AlignmentOf(UINT format) {
 
 QColor ColourOf(DWORD c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-DWORD RgbOf(const QColor& c) { return c.isValid() ? RGBColour(c.red(), c.green(), c.blue()) : COLOUR_DEFAULT; }
-
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 std::string Gbk(const QVariant& v) {
@@ -390,8 +388,10 @@ QVariant GridModel::Value(const GridCell& c, bool fixed, int role) const {
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    // Qt's path is the views': the user's edit, list choice and toggle. A page sets a cell's
+    // properties through the setters, the one way of each.
     const int row = index.row(), column = index.column();
-    GridCell* cell = MutableCell(row, column);
+    const GridCell* cell = Cell(row, column);
     if (!cell) return false;
     switch (role) {
     case Qt::EditRole:
@@ -401,47 +401,22 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         EditCell(row, column, cell->text, value.toInt() >= 0 ? value.toInt() : -1);
         return true;
     case ToggleRole: return ToggleCell(row, column);
-    case Qt::DisplayRole:
-    case GbkTextRole:
-        SetText(row, column, Gbk(value));
-        return true;
-    case Qt::ToolTipRole: SetToolTip(row, column, Gbk(value)); return true;
-    case CompareTextRole: SetMark(row, column, CompareMarkRole, Gbk(value)); return true;
-    case LintTextRole: SetMark(row, column, LintMarkRole, Gbk(value)); return true;
-    case InitialTextRole:
-    case InitialGbkRole:
-        if (!value.isValid()) {
-            if (!cell->hasInit) return true;
-            cell->hasInit = false;
-            cell->initText.clear();
-            Touched(row, column, {InitialTextRole, InitialGbkRole});
-        } else {
-            SetInitialText(row, column, Gbk(value));
-        }
-        return true;
-    case Qt::BackgroundRole: SetBackground(row, column, RgbOf(value.value<QColor>())); return true;
-    case Qt::ForegroundRole: SetForeground(row, column, RgbOf(value.value<QColor>())); return true;
-    case FormatRole: SetFormat(row, column, UINT(value.toUInt())); return true;
-    case ImageRole: SetImage(row, column, value.toInt()); return true;
-    case InputKindRole: SetInputKind(row, column, value.toInt()); return true;
-    case ListIndexRole: SetListIndex(row, column, value.toInt()); return true;
-    case ModifiedRole:
-    case CompareMarkRole:
-    case LintMarkRole: SetFlag(row, column, Role(role), value.toBool()); return true;
-    case StoredValueRole:
-        if (!value.isValid()) {
-            Assign(row, column, &GridCell::hasStored, false, {StoredValueRole});
-            return true;
-        }
-        // Compared by bits: -0 and 0, and every NaN, are values of their own.
-        if (cell->hasStored && std::bit_cast<quint32>(cell->stored) == std::bit_cast<quint32>(value.toFloat()))
-            return true;
-        cell->hasStored = true;
-        cell->stored = value.toFloat();
-        Touched(row, column, {StoredValueRole});
-        return true;
     default: return false;
     }
+}
+
+void GridModel::SetStoredValue(int row, int column, std::optional<float> value) {
+    GridCell* cell = MutableCell(row, column);
+    if (!cell) return;
+    if (!value) {
+        Assign(row, column, &GridCell::hasStored, false, {StoredValueRole});
+        return;
+    }
+    // Compared by bits: -0 and 0, and every NaN, are values of their own.
+    if (cell->hasStored && std::bit_cast<quint32>(cell->stored) == std::bit_cast<quint32>(*value)) return;
+    cell->hasStored = true;
+    cell->stored = *value;
+    Touched(row, column, {StoredValueRole});
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {

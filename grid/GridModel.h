@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,21 @@
 
 namespace qb3fdz::grid {
 
-// The cell roles beyond Qt's own. Qt's roles the model serves:
-//   Qt::DisplayRole, Qt::EditRole   the text (QString). setData(Qt::DisplayRole) stores a text as
-//                                   the page gives it; setData(Qt::EditRole) is a user's edit
+// The cell roles beyond Qt's own. setData takes only the user's actions (Qt::EditRole,
+// ListChoiceRole, ToggleRole); every property has its one setter below. Qt's roles the model
+// serves:
+//   Qt::DisplayRole, Qt::EditRole   the text (QString); setData(Qt::EditRole) is a user's edit
 //                                   (the initial-text rule, list lookup, cellEdited; see EditCell).
 //   Qt::BackgroundRole              the cell's background (QColor): its own colour, or the grid's
-//                                   colour for fixed or ordinary cells. setData takes a QColor;
-//                                   an invalid QColor returns the cell to the grid's colour.
-//   Qt::ForegroundRole              the text colour, resolved the same way.
+//                                   colour for fixed or ordinary cells (SetBackground).
+//   Qt::ForegroundRole              the text colour, resolved the same way (SetForeground).
 //   Qt::DecorationRole              the cell's image as a QPixmap from the image list, or nothing.
 //   Qt::TextAlignmentRole           the alignment that the cell's Format gives.
 //   Qt::ToolTipRole                 the cell's tool-tip text (QString, empty when none): its own
 //                                   text, else what the tool-tip source gives for it when asked;
 //                                   then the lines of its compare mark and its warning. When all
 //                                   are empty the delegate shows a cut text whole instead.
-//                                   setData sets the cell's own text.
+//                                   SetToolTip sets the cell's own text.
 enum Role : int {
     GbkTextRole = Qt::UserRole + 1,   // the text as the record's GBK bytes (QByteArray)
     FormatRole,                       // FMT_ flags (uint)
@@ -129,7 +130,7 @@ public:
     void SetImageList(const std::vector<QPixmap>* images);   // not owned
 
     // The setters of every cell property, each announcing the cell when it changed: the one way a
-    // page sets a cell (setData is Qt's path, for the views and the user's edits).
+    // page sets a cell (setData is Qt's path, for the views' user edits).
     void SetText(int row, int column, const std::string& gbk);
     // What an in-place editor opens with (Qt::EditRole) while the cell keeps its text: the exact
     // number behind a rounded one. Empty for the text itself; a change of the text clears it.
@@ -143,6 +144,9 @@ public:
     void SetInputKind(int row, int column, int kind);                 // InputKindRole
     void SetListIndex(int row, int column, int index);                // ListIndexRole
     void SetFlag(int row, int column, Role role, bool on);           // ModifiedRole, CompareMarkRole, LintMarkRole
+    // The exact value the page read from the record (StoredValueRole), compared by bits; none
+    // for nullopt.
+    void SetStoredValue(int row, int column, std::optional<float> value);
     void SetList(int row, int column, const std::vector<std::string>& texts, const std::vector<DWORD>& values);
     void SetInitialText(int row, int column, const std::string& gbk);
     // The image a switch first showed: from then on its modified mark follows its image.

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <array>
+#include <cmath>
 
 namespace qb3fdz::grid {
 
@@ -41,37 +42,51 @@ QRect GridDelegate::TextRect(const QRect& cellRect, const QPixmap& image, bool h
     return rect;
 }
 
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    // Qt's roles of a cell in one call to the model: Qt's own asks role by role, and a table
+    // of this size is painted far more often than it changes.
+    std::array<QModelRoleData, 4> roles = {QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::TextAlignmentRole),
+                                           QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole)};
+    index.multiData(roles);
+    option->index = index;
+    option->text = roles[0].data().toString();
+    if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
+    option->displayAlignment = roles[1].data().value<Qt::Alignment>();
+    option->backgroundBrush = roles[2].data().value<QColor>();
+    const QColor text = roles[3].data().value<QColor>();
+    if (option->palette.color(QPalette::Text) != text) option->palette.setColor(QPalette::Text, text);
+}
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid()) return;
-    // Qt's roles give the option its text, alignment, colours and image; the grid's own roles
-    // add how the text is cut and the marks drawn on top.
+    // The option gives the cell's text, alignment and colours; the grid's own roles add its
+    // image, how the text is cut, and the marks drawn on top.
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    std::array<QModelRoleData, 5> roles = {
-        QModelRoleData(FormatRole), QModelRoleData(ModifiedRole), QModelRoleData(CompareMarkRole),
-        QModelRoleData(LintMarkRole), QModelRoleData(FixedRole),
+    std::array<QModelRoleData, 6> roles = {
+        QModelRoleData(FormatRole),      QModelRoleData(Qt::DecorationRole), QModelRoleData(ModifiedRole),
+        QModelRoleData(CompareMarkRole), QModelRoleData(LintMarkRole),       QModelRoleData(FixedRole),
     };
     index.multiData(roles);
     const QString& text = opt.text;
     const UINT format = UINT(roles[0].data().toUInt());
+    const QPixmap image = roles[1].data().value<QPixmap>();
     const QRect r = opt.rect;
 
     painter->save();
     painter->fillRect(r, opt.backgroundBrush);
 
-    QPixmap image;
-    if (opt.features & QStyleOptionViewItem::HasDecoration) {
-        image = opt.icon.pixmap(opt.decorationSize, painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
-        const QSize size = opt.decorationSize;
+    if (!image.isNull()) {
+        const QSizeF size = image.deviceIndependentSize();
         const QRect area = r.adjusted(kTextMargin, 0, -kTextMargin - 1, -1);
         int x = area.left();
         if (text.isEmpty()) {   // an image alone follows the cell's alignment
-            if (opt.displayAlignment & Qt::AlignRight) x = area.right() + 1 - size.width();
-            else if (opt.displayAlignment & Qt::AlignHCenter) x = area.left() + (area.width() - size.width()) / 2;
+            if (opt.displayAlignment & Qt::AlignRight) x = area.right() + 1 - int(size.width());
+            else if (opt.displayAlignment & Qt::AlignHCenter) x = area.left() + (area.width() - int(size.width())) / 2;
         }
-        const int y = (opt.displayAlignment & Qt::AlignVCenter) ? r.top() + (r.height() - 1 - size.height()) / 2
+        const int y = (opt.displayAlignment & Qt::AlignVCenter) ? r.top() + (r.height() - 1 - int(size.height())) / 2
                                                                 : r.top() + 1;
-        painter->drawPixmap(QRect(QPoint(x, y), size), image);
+        painter->drawPixmap(QPoint(x, y), image);
     }
     if (!text.isEmpty()) {
         const QRect textRect = TextRect(r, image, true);
@@ -81,7 +96,23 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             const QString shown = (format & FMT_END_ELLIPSIS) && !Fits(opt.font, text, textRect.width())
                                       ? opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width())
                                       : text;
-            painter->drawText(textRect, int(opt.displayAlignment | Qt::TextSingleLine), shown);
+            const QStaticText& laidOut = LaidOut(opt.font, shown);
+            const QSizeF size = laidOut.size();
+            QPointF at(textRect.topLeft());
+            if (opt.displayAlignment & Qt::AlignRight) at.rx() += textRect.width() - size.width();
+            else if (opt.displayAlignment & Qt::AlignHCenter) at.rx() += (textRect.width() - size.width()) / 2;
+            if (opt.displayAlignment & Qt::AlignVCenter) at.ry() += (textRect.height() - size.height()) / 2;
+            else if (opt.displayAlignment & Qt::AlignBottom) at.ry() += textRect.height() - size.height();
+            at.ry() = std::round(at.y());   // on a whole pixel row, as a text drawn in a rectangle
+            if (size.width() > textRect.width()) {
+                // A text wider than its cell (one not cut with an ellipsis) stays inside it.
+                painter->save();
+                painter->setClipRect(textRect, Qt::IntersectClip);
+                painter->drawStaticText(at, laidOut);
+                painter->restore();
+            } else {
+                painter->drawStaticText(at, laidOut);
+            }
         } else {
             painter->drawText(textRect, int(opt.displayAlignment | Qt::TextWordWrap), text);
         }
@@ -92,14 +123,14 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), m_gridLine);
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), m_gridLine);
 
-    if (roles[1].data().toBool())   // the value differs from the file's
+    if (roles[2].data().toBool())   // the value differs from the file's
         DrawMark(painter, QPoint(r.right() - 1, r.top()), -kMarkSize, kMarkSize, QColor(220, 0, 0));
-    if (roles[2].data().toBool())   // the value differs from a compared file's
+    if (roles[3].data().toBool())   // the value differs from a compared file's
         DrawMark(painter, r.topLeft(), kMarkSize, kMarkSize, QColor(0, 0, 230));
-    if (roles[3].data().toBool())   // the settings check warns about the value
+    if (roles[4].data().toBool())   // the settings check warns about the value
         DrawMark(painter, QPoint(r.left(), r.bottom() - 1), kMarkSize, -kMarkSize, QColor(240, 200, 0));
 
-    if (!roles[4].data().toBool() && m_view && m_view->currentIndex() == index) {
+    if (!roles[5].data().toBool() && m_view && m_view->currentIndex() == index) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor(0, 0, 0), 1));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
@@ -107,13 +138,30 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->restore();
 }
 
+void GridDelegate::KeepFont(const QFont& font) const {
+    if (font == m_measuredFont) return;
+    m_measuredFont = font;
+    m_advances.clear();
+    m_laidOut.clear();
+}
+
+const QStaticText& GridDelegate::LaidOut(const QFont& font, const QString& text) const {
+    KeepFont(font);
+    auto it = m_laidOut.find(text);
+    if (it == m_laidOut.end()) {
+        if (m_laidOut.size() >= kMeasuredTexts) m_laidOut.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);   // a cell's text is never markup
+        laidOut.prepare(QTransform(), font);
+        it = m_laidOut.insert(text, laidOut);
+    }
+    return *it;
+}
+
 bool GridDelegate::Fits(const QFont& font, const QString& text, int width) const {
     // A text with the mark of several lengths is the elision's own business.
     if (text.contains(QChar(0x9C))) return false;
-    if (font != m_measuredFont) {
-        m_measuredFont = font;
-        m_advances.clear();
-    }
+    KeepFont(font);
     auto it = m_advances.constFind(text);
     if (it == m_advances.cend()) {
         if (m_advances.size() >= kMeasuredTexts) m_advances.clear();

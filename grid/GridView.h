@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QStaticText>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -52,6 +53,8 @@ public:
     void StopEditing() { m_editing = false; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cell's text, alignment, background and text colour from Qt's roles.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -79,9 +82,14 @@ private:
     // Whether a text fits a width whole in a font. Cells are painted far more often than their
     // texts change, and measuring a text shapes it: the advances are kept, per font.
     bool Fits(const QFont& font, const QString& text, int width) const;
+    // A one-line text laid out once: drawing a laid-out text is a fraction of laying it out.
+    const QStaticText& LaidOut(const QFont& font, const QString& text) const;
+    // The caches hold what was measured and laid out in this font.
+    void KeepFont(const QFont& font) const;
     static constexpr qsizetype kMeasuredTexts = 8192;
     mutable QFont m_measuredFont;
     mutable QHash<QString, qreal> m_advances;
+    mutable QHash<QString, QStaticText> m_laidOut;
 
     QAbstractItemView* m_view;   // whose current cell shows the focus frame
     QColor m_gridLine{192, 192, 192};

@@ -243,8 +243,7 @@ void CDZForm::FillValueCell(CGridCtrl* grid, int row, int column, const std::str
     const bool first = !grid->HasItemInitText(row, column);
     FillValueCell(grid, row, column, text, format, inputKind);
     // The model keeps the exact value too, for what compares the table with a file.
-    if (GridModel* model = grid->Model())
-        model->setData(model->index(row, column), QVariant::fromValue(stored), qb3fdz::grid::StoredValueRole);
+    grid->Model()->SetStoredValue(row, column, stored);
     ShownNumber& shown = m_shownNumbers[{grid, row, column}];
     const bool sameNumber = std::bit_cast<std::uint32_t>(shown.last) == std::bit_cast<std::uint32_t>(stored);
     if (first || shown.lastText != text || !sameNumber || !shown.typedText.empty()) ++m_shownRevision;
@@ -291,8 +290,7 @@ void CDZForm::ShowCommittedValue(CGridCtrl* grid, int row, int column) {
         grid->Model()->SetText(row, column, text);
         // The editor opens with what was typed, so that committing it unchanged changes nothing.
         grid->Model()->SetEditText(row, column, typedText == text ? std::string() : typedText);
-        if (GridModel* model = grid->Model())
-            model->setData(model->index(row, column), QVariant::fromValue(value), qb3fdz::grid::StoredValueRole);
+        grid->Model()->SetStoredValue(row, column, value);
         if (shown.lastText != text || !SameBits(shown.last, value) || shown.typedText != typedText) ++m_shownRevision;
         shown.lastText = text;
         shown.last = value;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST_F(GridModelTest, ToolTipsComeFromTheSourceWhenReadAndACellsOwnTipWins) {
     std::array<QModelRoleData, 1> roles = {QModelRoleData(Qt::ToolTipRole)};
     model->index(2, 1).multiData(roles);
     EXPECT_EQ(roles[0].data().toString(), QString::fromUtf8("上限 12 列 1"));
-    model->setData(model->index(2, 3), QString::fromUtf8("自己的"), Qt::ToolTipRole);
+    model->SetToolTip(2, 3, qb3fdz::Utf8ToGbk("自己的"));
     EXPECT_EQ(Data(2, 3, Qt::ToolTipRole).toString(), QString::fromUtf8("自己的"));
     model->SetToolTipSource(nullptr);
     EXPECT_TRUE(Data(2, 1, Qt::ToolTipRole).toString().isEmpty());
@@ -129,24 +130,31 @@ TEST_F(GridModelTest, EachChangeAnnouncesExactlyItsCellAndNoChangeNothing) {
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     struct C {
         int role;
-        QVariant value;
+        std::function<void()> set;   // the one setter of the property
     };
     const C cases[] = {
-        {Qt::DisplayRole, QString("1.5")}, {FormatRole, uint(FMT_CENTER)}, {ImageRole, IMG_OFF},
-        {Qt::BackgroundRole, QColor(225, 225, 225)}, {Qt::ForegroundRole, QColor(1, 2, 3)},
-        {InputKindRole, int(INPUT_EDIT)}, {ModifiedRole, true}, {CompareMarkRole, true},
-        {LintMarkRole, true}, {StoredValueRole, 0.1f}, {Qt::ToolTipRole, QString::fromUtf8("上限 10")},
-        {InitialTextRole, QString("1.5")},
+        {Qt::DisplayRole, [&] { model->SetText(2, 3, "1.5"); }},
+        {FormatRole, [&] { model->SetFormat(2, 3, FMT_CENTER); }},
+        {ImageRole, [&] { model->SetImage(2, 3, IMG_OFF); }},
+        {Qt::BackgroundRole, [&] { model->SetBackground(2, 3, RGBColour(225, 225, 225)); }},
+        {Qt::ForegroundRole, [&] { model->SetForeground(2, 3, RGBColour(1, 2, 3)); }},
+        {InputKindRole, [&] { model->SetInputKind(2, 3, INPUT_EDIT); }},
+        {ModifiedRole, [&] { model->SetFlag(2, 3, ModifiedRole, true); }},
+        {CompareMarkRole, [&] { model->SetFlag(2, 3, CompareMarkRole, true); }},
+        {LintMarkRole, [&] { model->SetFlag(2, 3, LintMarkRole, true); }},
+        {StoredValueRole, [&] { model->SetStoredValue(2, 3, 0.1f); }},
+        {Qt::ToolTipRole, [&] { model->SetToolTip(2, 3, qb3fdz::Utf8ToGbk("上限 10")); }},
+        {InitialTextRole, [&] { model->SetInitialText(2, 3, "1.5"); }},
     };
     for (const C& c : cases) {
         SCOPED_TRACE(c.role);
         changed.clear();
-        ASSERT_TRUE(model->setData(model->index(2, 3), c.value, c.role));
+        c.set();
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed[0][0].value<QModelIndex>(), model->index(2, 3));
         EXPECT_EQ(changed[0][1].value<QModelIndex>(), model->index(2, 3));
         EXPECT_TRUE(changed[0][2].value<QList<int>>().isEmpty() || changed[0][2].value<QList<int>>().contains(c.role));
-        model->setData(model->index(2, 3), c.value, c.role);   // the same again
+        c.set();   // the same again
         EXPECT_EQ(changed.count(), 1);
     }
     EXPECT_EQ(Data(2, 3, Qt::ToolTipRole).toString(), QString::fromUtf8("上限 10"));
@@ -154,11 +162,11 @@ TEST_F(GridModelTest, EachChangeAnnouncesExactlyItsCellAndNoChangeNothing) {
     EXPECT_TRUE(Data(2, 3, CompareMarkRole).toBool());
     // The stored value is the exact float; -0 is a value of its own.
     EXPECT_EQ(Data(2, 3, StoredValueRole).toFloat(), 0.1f);
-    model->setData(model->index(2, 3), -0.0f, StoredValueRole);
-    model->setData(model->index(2, 3), 0.0f, StoredValueRole);
+    model->SetStoredValue(2, 3, -0.0f);
+    model->SetStoredValue(2, 3, 0.0f);
     EXPECT_FALSE(std::signbit(Data(2, 3, StoredValueRole).toFloat()));
     EXPECT_EQ(changed.count(), 3);
-    model->setData(model->index(2, 3), QVariant(), StoredValueRole);
+    model->SetStoredValue(2, 3, std::nullopt);
     EXPECT_FALSE(Data(2, 3, StoredValueRole).isValid());
 }
 

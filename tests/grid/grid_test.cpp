@@ -24,6 +24,7 @@
 #include "grid/GridHeader.h"
 #include "grid/GridModel.h"
 #include "support/gui_support.h"
+#include "ui/QtText.h"
 
 using namespace qb3fdz::grid;
 
@@ -782,7 +783,7 @@ TEST_F(GridTest, FixedRowCellsShowTheirOwnToolTipsAsBodyCellsDo) {
     for (const auto& [row, column] : {std::pair{0, 2}, std::pair{2, 2}}) {
         SCOPED_TRACE(row);
         const QString tip = QString("tip %1").arg(row);
-        grid->Model()->setData(grid->Model()->index(row, column), tip, Qt::ToolTipRole);
+        grid->Model()->SetToolTip(row, column, qb3fdz::FromQt(tip));
         const QPoint p = CellPoint(*grid, row, column);
         QWidget* viewport = grid->childAt(p);
         ASSERT_NE(viewport, nullptr);
@@ -794,6 +795,38 @@ TEST_F(GridTest, FixedRowCellsShowTheirOwnToolTipsAsBodyCellsDo) {
 }
 
 // --------------------------------------------------------------------------- drawing
+
+// A one-line text wider than its cell and not cut with an ellipsis stays inside the cell, and
+// the cell's mark is still drawn over it.
+TEST_F(GridTest, AWideTextStaysInItsCellUnderItsMark) {
+    Build(3, 4);
+    // Right-aligned, so that it would run over the cell to its left, which is painted first.
+    grid->Model()->SetText(1, 2, std::string(40, 'W'));
+    grid->Model()->SetFormat(1, 2, FMT_RIGHT | FMT_VCENTER | FMT_SINGLELINE);
+    grid->Model()->SetForeground(1, 2, RGBColour(0, 0, 255));
+    grid->Model()->SetFlag(1, 2, qb3fdz::grid::ModifiedRole, true);
+    Show();
+    const QImage image = grid->grab().toImage();
+    const auto count = [&](const QRect& r, QColor colour, int tolerance) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                n += std::abs(p.red() - colour.red()) <= tolerance && std::abs(p.green() - colour.green()) <= tolerance &&
+                     std::abs(p.blue() - colour.blue()) <= tolerance;
+            }
+        return n;
+    };
+    const auto rectOf = [&](int column) {
+        const QPoint centre = CellPoint(*grid, 1, column);
+        return QRect(centre.x() - grid->GetColumnWidth(column) / 2, centre.y() - grid->GetRowHeight(1) / 2,
+                     grid->GetColumnWidth(column), grid->GetRowHeight(1));
+    };
+    const QRect own = rectOf(2);
+    EXPECT_GT(count(own, QColor(0, 0, 255), 60), 10);
+    EXPECT_EQ(count(rectOf(1), QColor(0, 0, 255), 60), 0);
+    EXPECT_GE(count(QRect(own.right() - 8, own.top(), 8, 6), QColor(220, 0, 0), 0), 10);
+}
 
 TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     Build(4, 4);
@@ -808,8 +841,8 @@ TEST_F(GridTest, DrawsCornerTextImagesColoursAndTheModifiedMark) {
     grid->Model()->SetBackground(1, 3, COLOUR_GREY_CELL);
     grid->Model()->SetText(1, 3, "");
     grid->Model()->SetFlag(2, 1, qb3fdz::grid::ModifiedRole, true);
-    grid->Model()->setData(grid->Model()->index(3, 2), true, CompareMarkRole);
-    grid->Model()->setData(grid->Model()->index(3, 3), true, LintMarkRole);
+    grid->Model()->SetFlag(3, 2, CompareMarkRole, true);
+    grid->Model()->SetFlag(3, 3, LintMarkRole, true);
     Show();
     // The fixed row repaints a cell that changes once shown.
     grid->Model()->SetImage(0, 3, IMG_FLAG);

@@ -10,12 +10,9 @@
 set -u
 probe=$1
 . "$(dirname "$0")/x_server.sh"
+. "$(dirname "$0")/probe_window.sh"
 
-"$probe" >"$work/probe.out" 2>"$work/probe.err" &
-pids+=($!)
-window=$(find_window 20 'qb3fdz header probe')
-[ -n "$window" ] || fail "the probe's window did not appear"
-xdotool windowactivate --sync "$window" || fail "cannot activate the probe's window"
+open_probe "$probe"
 wait_for '^border 0 ' "$work/probe.out" || fail "the probe did not say where the borders are"
 
 # Drags from (x, y) of the window by dx pixels with the left button, in steps as a hand does.
