@@ -33,33 +33,52 @@ namespace {
 namespace ord = qb3fdz::order;
 constexpr int kRecorders = 1000;
 
+// A folder of 1,000 recorders' files, removed at the end unless QB3FDZ_BENCH_KEEP asks to look
+// at it after the run.
+struct Recorders {
+    std::string dir = qb3fdz::bench::MakeBenchFolder();
+    std::vector<std::string> files;
+    ~Recorders() {
+        if (std::getenv("QB3FDZ_BENCH_KEEP")) {
+            std::fprintf(stderr, "kept %s\n", dir.c_str());
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // Writes r<i>.fdz holding r and r<i>.scff, cfg naming recorder r<i>; the order (numbered
+    // number) that gives the file its record.
+    ord::Order Write(int i, CSCFFile& cfg, const QB3_FDZ& r, const std::string& number) {
+        const std::string stem = dir + "/r" + std::to_string(i);
+        std::snprintf(cfg.GetHead()->szRecorder, sizeof cfg.GetHead()->szRecorder, "r%d", i);
+        if (!cfg.Save(stem + ".scff")) std::abort();
+        std::FILE* f = std::fopen((stem + ".fdz").c_str(), "wb");
+        if (!f || std::fwrite(&r, sizeof r, 1, f) != 1 || std::fclose(f) != 0) std::abort();
+        files.push_back(stem + ".fdz");
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(&r);
+        ord::Order o;
+        o.number = number;
+        o.recorder = ord::KeyOf(cfg);
+        o.file = stem + ".fdz";
+        o.record.assign(bytes, bytes + sizeof r);
+        o.reason = "benchmark";
+        return o;
+    }
+};
+
 // 1,000 recorders in one folder: r<i>.fdz with its configuration naming recorder r<i>, and in
 // the folder's store one executed order of each, the record the file holds.
-struct Fleet {
-    std::string dir;
-    std::vector<std::string> files;
-    Fleet() : dir(qb3fdz::bench::MakeBenchFolder()) {
+struct Fleet : Recorders {
+    Fleet() {
         qb3fdz::history::testing::SetHistorySync(false);   // the set-up, not the measure
         CSCFFile cfg;
         qb3fdz::test::SmallStation(cfg);
         const QB3_FDZ r = qb3fdz::test::ValidSettings(1, 1);
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(&r);
         std::string error;
         auto store = ord::Store::ForFolder(dir, error);
         if (!store) std::abort();
         for (int i = 0; i < kRecorders; ++i) {
-            const std::string stem = dir + "/r" + std::to_string(i);
-            std::snprintf(cfg.GetHead()->szRecorder, sizeof cfg.GetHead()->szRecorder, "r%d", i);
-            if (!cfg.Save(stem + ".scff")) std::abort();
-            std::FILE* f = std::fopen((stem + ".fdz").c_str(), "wb");
-            if (!f || std::fwrite(&r, sizeof r, 1, f) != 1 || std::fclose(f) != 0) std::abort();
-            files.push_back(stem + ".fdz");
-            ord::Order o;
-            o.number = "2027-" + std::to_string(i);
-            o.recorder = ord::KeyOf(cfg);
-            o.file = stem + ".fdz";
-            o.record.assign(bytes, bytes + sizeof r);
-            o.reason = "benchmark";
+            const ord::Order o = Write(i, cfg, r, "2027-" + std::to_string(i));
             const char* users[] = {"drafter", "reviewer", "approver", "executor"};
             qb3fdz::history::testing::SetOrderUser(users[0]);
             bool ok = store->Draft(o, "", error);
@@ -75,14 +94,6 @@ struct Fleet {
         }
         qb3fdz::history::testing::SetOrderUser(nullptr);
         qb3fdz::history::testing::SetHistorySync(true);
-    }
-    ~Fleet() {
-        if (std::getenv("QB3FDZ_BENCH_KEEP")) {   // to look at the folder after the run
-            std::fprintf(stderr, "kept %s\n", dir.c_str());
-            return;
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -115,10 +126,8 @@ const char* Server() {
 
 // The same 1,000 recorders under a station name of this run, their orders drafted and executed
 // by the first engineer, reviewed and approved by the other two, on the server.
-struct ServerFleet {
-    std::string dir;
-    std::vector<std::string> files;
-    ServerFleet() : dir(qb3fdz::bench::MakeBenchFolder()) {
+struct ServerFleet : Recorders {
+    ServerFleet() {
         std::string reviewer, approver;
         {
             const std::string users = std::getenv("QB3FDZ_BENCH_PG_USERS");
@@ -141,20 +150,9 @@ struct ServerFleet {
         std::snprintf(cfg.GetHead()->szStation, sizeof cfg.GetHead()->szStation, "bench %d-%ld", ::getpid(),
                       static_cast<long>(std::time(nullptr)));
         const QB3_FDZ r = qb3fdz::test::ValidSettings(1, 1);
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(&r);
         for (int i = 0; i < kRecorders; ++i) {
-            const std::string stem = dir + "/r" + std::to_string(i);
-            std::snprintf(cfg.GetHead()->szRecorder, sizeof cfg.GetHead()->szRecorder, "r%d", i);
-            if (!cfg.Save(stem + ".scff")) std::abort();
-            std::FILE* f = std::fopen((stem + ".fdz").c_str(), "wb");
-            if (!f || std::fwrite(&r, sizeof r, 1, f) != 1 || std::fclose(f) != 0) std::abort();
-            files.push_back(stem + ".fdz");
-            ord::Order o;
-            o.number = std::string(cfg.GetHead()->szStation).substr(6) + "-" + std::to_string(i);
-            o.recorder = ord::KeyOf(cfg);
-            o.file = stem + ".fdz";
-            o.record.assign(bytes, bytes + sizeof r);
-            o.reason = "benchmark";
+            const ord::Order o =
+                Write(i, cfg, r, std::string(cfg.GetHead()->szStation).substr(6) + "-" + std::to_string(i));
             std::string error;
             bool ok = drafter->Draft(o, "", error) && reviewing->Advance(o.number, ord::Action::Review, "", error) &&
                       approving->Advance(o.number, ord::Action::Approve, "", error);
@@ -168,14 +166,6 @@ struct ServerFleet {
                 std::abort();
             }
         }
-    }
-    ~ServerFleet() {
-        if (std::getenv("QB3FDZ_BENCH_KEEP")) {
-            std::fprintf(stderr, "kept %s\n", dir.c_str());
-            return;
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

@@ -16,6 +16,7 @@ sample=$2
 [ "$(id -u)" = 0 ] || { echo "skipped: the three users of an order need root"; exit 77; }
 command -v setpriv >/dev/null || { echo "skipped: setpriv is not installed"; exit 77; }
 . "$(dirname "$0")/x_server.sh"
+. "$(dirname "$0")/settings_window.sh"
 fdz=$(dirname "$host")/fdz
 
 # A team's folder that the second users reach, whatever folder the build sits in: the station,
@@ -52,13 +53,7 @@ as_user 3002 order review 2027-001 >"$work/review.out" 2>&1 || fail "user B cann
 cp "$station/station.fdz" "$work/before.fdz"
 cp "$station/station.scff" "$work/before.scff"
 
-"$host" --report-boxes "$station/station.fdz" >"$work/window.out" 2>"$work/window.err" &
-hostpid=$!
-pids+=("$hostpid")
-window=$(find_window 20 '修改定值')
-[ -n "$window" ] || fail "the settings window did not appear"
-xdotool windowactivate --sync "$window" || fail "cannot activate the window"
-sleep 0.3
+show_window "$station/station.fdz" window
 
 xdotool key alt+o e                  # 定值单 → 按定值单执行…
 chooser=$(find_window 15 '^按定值单执行$')
